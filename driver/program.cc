@@ -1,0 +1,111 @@
+// Program entry: environment, option files, runs.
+#include "driver/program.h"
+
+#include <memory>
+
+#include "driver/option_file.h"
+#include "engine/line_reader.h"
+#include "engine/run.h"
+#include "options/option_store.h"
+#include "options/shorthand.h"
+#include "platform/stream.h"
+
+namespace vx {
+
+namespace {
+
+Words program_path_and(const Words& words, std::size_t first, std::size_t last) {
+    Words out;
+    out.push_back(words.empty() ? std::string() : words[0]);
+    for (std::size_t i = first; i <= last && i < words.size(); ++i) out.push_back(words[i]);
+    return out;
+}
+
+void read_environment(const std::vector<std::string>& environment) {
+    bool temp_set = false;
+    for (const std::string& entry : environment) {
+        std::string_view e = entry;
+        if (e.substr(0, 8) == "VXFILES=") {
+            shorthand_files = split_list(e.substr(8), ';');
+        } else if (e.substr(0, 7) == "TMPDIR=" && !temp_set) {
+            temp_dir = std::string(e.substr(7));
+            temp_set = true;
+        }
+    }
+}
+
+// Option files are often written on DOS or Windows: a carriage return
+// right before the line feed, or at the end of the file, is dropped.
+void drop_carriage_return(std::string& line) {
+    const std::size_t n = line.size();
+    if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r') {
+        line.erase(n - 2, 1);
+    } else if (n >= 1 && line[n - 1] == '\r') {
+        line.pop_back();
+    }
+}
+
+int run_option_file(const std::string& program_path, const std::string& name, int result) {
+    std::unique_ptr<platform::Stream> file = platform::Stream::open(name, platform::Stream::Mode::read);
+    if (!file) return result;
+    LineReader reader(*file);
+    std::string_view view;
+    while (reader.next(view)) {
+        std::string line(view);
+        drop_carriage_return(line);
+        if (is_blank_line(line)) continue;
+        Words words = split_option_line(line);
+        words.insert(words.begin(), program_path);
+        result = run_command_line(words);
+    }
+    return result;
+}
+
+}  // namespace
+
+int run_command_line(const Words& words, const LetterClasses& classes) {
+    const std::size_t n = option_word_count(words, classes);
+    OptionScanner scanner;
+    scanner.reset();
+    std::size_t p = 0;
+    int result = 0;
+    for (;;) {
+        std::optional<OptionScanner::Hit> hit = scanner.next(words, n, classes.strings, ';');
+        const std::size_t q = hit ? hit->word : (words.empty() ? 0 : words.size() - 1);
+        Words run = program_path_and(words, p + 1, q);
+        result = execute_run(run, classes);
+        p = q;
+        if (!hit) break;
+    }
+    return result;
+}
+
+int run_program(const Words& words, const std::vector<std::string>& environment) {
+    read_environment(environment);
+    const LetterClasses classes;
+    const std::size_t n = option_word_count(words, classes);
+
+    List option_files = filter_letter(build_string_options(words, n, classes), '<');
+    resolve_shorthand(option_files, shorthand_files);
+
+    OptionScanner scanner;
+    scanner.reset();
+    std::size_t first = 0, last = 0;
+    while (auto hit = scanner.next(words, n, classes.strings, '<')) {
+        if (first == 0) first = hit->word;
+        last = hit->word;
+    }
+
+    int result = 0;
+    if (!option_files.empty() && first >= 2) result = run_command_line(program_path_and(words, 1, last), classes);
+    const std::string program_path = words.empty() ? std::string() : words[0];
+    for (const ListNode& file : option_files) {
+        result = run_option_file(program_path, std::string(file.text), result);
+    }
+    if (last == 0 || last + 1 < words.size()) {
+        result = run_command_line(program_path_and(words, last + 1, words.size() - 1), classes);
+    }
+    return result;
+}
+
+}  // namespace vx

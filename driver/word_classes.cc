@@ -1,0 +1,83 @@
+// Option words: counting them, the @ end mark, finding a letter in them.
+#include "driver/word_classes.h"
+
+namespace vx {
+
+namespace {
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+bool ends_option_words(std::string_view word, std::string_view strings) {
+    for (char c : word) {
+        if (letter_in_set(strings, c)) return false;
+        if (c == '@') return true;
+    }
+    return false;
+}
+
+std::size_t option_word_count(const Words& words, const LetterClasses& classes) {
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w.empty() || w[0] != '-') break;
+        bool marked = false;
+        std::size_t p = 1;
+        while (p < w.size()) {
+            char c = w[p];
+            if (letter_in_set(classes.strings, c)) break;
+            if (letter_in_set(classes.numbers, c)) {
+                std::size_t q = p + 1;
+                while (q < w.size() && (is_digit(w[q]) || (w[q] == '-' && q == p + 1))) ++q;
+                p = q;
+                continue;
+            }
+            if (!letter_in_set(classes.flags, c) && c != '@') marked = true;
+            ++p;
+        }
+        if (marked) break;
+        ++count;
+        if (ends_option_words(w, classes.strings)) break;
+    }
+    return count;
+}
+
+bool letter_in_option_words(std::size_t n, const Words& words, std::string_view strings, char letter) {
+    for (std::size_t i = 1; i <= n && i < words.size(); ++i) {
+        const std::string& w = words[i];
+        for (std::size_t p = 1; p < w.size(); ++p) {
+            if (letter_in_set(strings, w[p])) break;
+            if (w[p] == letter) return true;
+        }
+    }
+    return false;
+}
+
+std::optional<OptionScanner::Hit> OptionScanner::next(const Words& words, std::size_t n,
+                                                      std::string_view strings, char letter) {
+    const std::size_t limit = words.size() < n + 1 ? words.size() : n + 1;
+    while (word_ < limit) {
+        const std::string& w = words[word_];
+        while (pos_ < w.size()) {
+            char c = w[pos_];
+            if (c == letter) {
+                Hit hit{word_, pos_, std::string_view(w).substr(pos_ + 1)};
+                pos_ = w.size();
+                return hit;
+            }
+            if (letter_in_set(strings, c)) break;
+            ++pos_;
+        }
+        pos_ = 0;
+        ++word_;
+    }
+    return std::nullopt;
+}
+
+bool is_blank_line(std::string_view s) {
+    for (char c : s) {
+        if (c != ' ' && c != '\t' && c != '\n') return false;
+    }
+    return true;
+}
+
+}  // namespace vx

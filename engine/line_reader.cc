@@ -1,0 +1,107 @@
+// The line reader: block reads into one buffer, lines found with memchr.
+#include "engine/line_reader.h"
+
+#include <cstring>
+
+namespace vx {
+
+std::int16_t max_line_width = 21844;
+bool line_overflow = false;
+
+namespace {
+// Room for the longest possible line in front of a full block.
+constexpr std::size_t kMaxWidth = 65536;
+}  // namespace
+
+LineReader::LineReader(platform::ByteSource& source, std::size_t block)
+    : source_(source), block_(block == 0 ? 1 : block) {
+    buf_.resize(block_ + kMaxWidth);
+}
+
+bool LineReader::refill() {
+    if (eof_) return false;
+    if (begin_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    std::size_t room = buf_.size() - end_;
+    if (room > block_) room = block_;
+    long n = source_.read_block(buf_.data() + end_, room);
+    if (n <= 0) {
+        eof_ = true;
+        return false;
+    }
+    // A NUL byte is taken as a blank, so every line is a proper C string too.
+    char* p = buf_.data() + end_;
+    char* stop = p + n;
+    while ((p = static_cast<char*>(std::memchr(p, '\0', static_cast<std::size_t>(stop - p))))) *p++ = ' ';
+    end_ += static_cast<std::size_t>(n);
+    return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+    for (;;) {
+        const std::size_t avail = end_ - begin_;
+        const std::size_t limit = effective_line_width();
+        const std::size_t scan = avail < limit ? avail : limit;
+        const char* start = buf_.data() + begin_;
+        std::size_t len = 0;
+        if (const char* nl = static_cast<const char*>(std::memchr(start, '\n', scan))) {
+            len = static_cast<std::size_t>(nl - start) + 1;
+            if (len == limit) line_overflow = true;
+        } else if (avail >= limit) {
+            len = limit;
+            line_overflow = true;
+        } else if (!refill()) {
+            if (avail == 0) return false;
+            len = avail;
+        } else {
+            continue;
+        }
+        line = std::string_view(start, len);
+        begin_ += len;
+        column_ = 0;
+        return true;
+    }
+}
+
+// Follows the line boundaries next() would draw inside a span and sets
+// line_overflow when one of them is a cut at the width. Short lines cost
+// nothing: each step jumps to the last line feed within one width.
+void LineReader::note_span_width(const char* p, std::size_t n) {
+    const std::size_t limit = effective_line_width();
+    std::size_t pos = 0;
+    while (pos < n) {
+        const std::size_t allowed = limit - column_;
+        const std::size_t window = (n - pos) < allowed ? (n - pos) : allowed;
+        const char* w = p + pos;
+        const char* last = static_cast<const char*>(memrchr(w, '\n', window));
+        if (last) {
+            const std::size_t e = static_cast<std::size_t>(last - w);
+            // Only a line whose one line feed is the width-th byte reaches it.
+            if (e + 1 == allowed && !std::memchr(w, '\n', e)) line_overflow = true;
+            pos += e + 1;
+            column_ = 0;
+        } else if (window == allowed) {
+            line_overflow = true;
+            pos += window;
+            column_ = 0;
+        } else {
+            column_ += window;
+            pos += window;
+        }
+    }
+}
+
+bool LineReader::next_span(std::string_view& span) {
+    if (begin_ == end_ && !refill()) return false;
+    const char* start = buf_.data() + begin_;
+    const std::size_t n = end_ - begin_;
+    note_span_width(start, n);
+    span = std::string_view(start, n);
+    begin_ = end_;
+    return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,64 @@
+// The one line reader of the system: block reads, lines split at the line
+// feed or at max_line_width, NUL bytes taken as blanks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "options/memory.h"
+#include "platform/stream.h"
+
+namespace vx {
+
+// Process-wide and never reset: the most bytes, line feed included, that
+// form one line, and whether a line was ever cut at that width.
+extern std::int16_t max_line_width;
+extern bool line_overflow;
+
+// The width in force as a count of bytes. A width that wrapped below 1
+// (only -j-32768 does that) is taken as its unsigned value.
+inline std::size_t effective_line_width() {
+    return max_line_width > 0 ? static_cast<std::size_t>(max_line_width)
+                              : static_cast<std::size_t>(static_cast<std::uint16_t>(max_line_width));
+}
+
+class LineReader {
+public:
+    static constexpr std::size_t kDefaultBlock = 128 * 1024;
+
+    explicit LineReader(platform::ByteSource& source, std::size_t block = kDefaultBlock);
+
+    // The next line, its line feed included when one was read; the view is
+    // valid until the next call. false when the input was already at its end.
+    bool next(std::string_view& line);
+
+    // For a run that changes no line: the rest of the input in large spans,
+    // exactly the bytes next() would hand out line by line, with the same
+    // width bookkeeping. false at the end.
+    bool next_span(std::string_view& span);
+
+private:
+    bool refill();
+    void note_span_width(const char* p, std::size_t n);
+
+    platform::ByteSource& source_;
+    std::size_t block_;
+    std::vector<char> buf_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    std::size_t column_ = 0;  // bytes of the current line already handed out by next_span
+};
+
+// The line reader in its owning-string form: the next line into line,
+// false when the input was already at its end.
+inline bool read_line(LineReader& reader, Text& line) {
+    std::string_view v;
+    if (!reader.next(v)) return false;
+    line.assign(v.data(), v.size());
+    return true;
+}
+
+}  // namespace vx

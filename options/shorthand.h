@@ -1,0 +1,34 @@
+// Shorthand file names (//# as the #-th item of VXFILES), ;-separated path
+// lists, and the prefix test a directory name must pass before a descent.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "options/list.h"
+
+namespace vx {
+
+// Process-wide, set once at program start and only read afterwards.
+extern List shorthand_files;                // the items of VXFILES, numbered from 1
+extern std::optional<std::string> temp_dir;  // TMPDIR, the directory for temporary files
+
+// One node per item of the text, split at sep; key given to each node when
+// not 0. "a;;b" gives a, (empty), b; "a;" gives only a. Empty for "".
+List split_list(std::string_view text, char sep, char key = 0);
+
+// Replaces every text "//k" that names an existing item k (from 1) of the
+// shorthand list by a copy of that item. true when any text was replaced.
+bool resolve_shorthand(List& options, const List& shorthand);
+
+// Replaces every node whose text begins with "//" by the nodes of its path
+// list (split at sep, each keeping the node's letter). true when any was.
+bool expand_path_lists(List& list, char sep);
+
+// Whether the name could still grow into a match of every mask: each
+// mask's part before its first * agrees with the name where both have
+// bytes (? matches any). A mask without * fails a longer name.
+bool mask_prefix_ok(const char* name, const List& masks);
+
+}  // namespace vx

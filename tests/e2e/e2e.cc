@@ -1,0 +1,171 @@
+// The end-to-end runner: a temporary directory per case, the binary run
+// with exact standard input, environment and word 0.
+#include "e2e.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace vx_e2e {
+
+namespace {
+
+std::string read_file(const std::string& path, bool* ok = nullptr) {
+    std::ifstream f(path, std::ios::binary);
+    if (ok) *ok = static_cast<bool>(f);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream f(path, std::ios::binary);
+    f << content;
+}
+
+void make_parents(const std::string& root, const std::string& name) {
+    for (std::size_t p = name.find('/'); p != std::string::npos; p = name.find('/', p + 1)) {
+        ::mkdir((root + "/" + name.substr(0, p)).c_str(), 0777);
+    }
+}
+
+void remove_tree(const std::string& path) {
+    std::string cmd = "rm -rf '" + path + "'";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
+}
+
+std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+struct Outcome {
+    std::string out, err;
+    int code = -1;
+};
+
+Outcome run_binary(const Case& c, const std::string& base, const std::string& work) {
+    const std::string in_path = base + "/stdin", out_path = base + "/stdout", err_path = base + "/stderr";
+    write_file(in_path, c.in);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = ::open(in_path.c_str(), O_RDONLY);
+        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || chdir(work.c_str()) != 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<std::string> words;
+        words.push_back(c.argv0.empty() ? std::string(VX_BINARY) : c.argv0);
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = c.env;
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        alarm(30);  // a hang fails the case instead of the whole suite
+        execve(VX_BINARY, argv.data(), envp.data());
+        _exit(127);
+    }
+    Outcome o;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) o.code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) o.code = 128 + WTERMSIG(status);
+    o.out = read_file(out_path);
+    o.err = read_file(err_path);
+    return o;
+}
+
+std::string replay(const Case& c, const std::string& work) {
+    std::string format;
+    for (char ch : escaped(c.in)) format += ch == '%' ? std::string("%%") : std::string(1, ch);
+    std::string cmd = "cd " + shell_quote(work) + " && printf " + shell_quote(format) + " | env -i";
+    for (const std::string& e : c.env) cmd += " " + shell_quote(e);
+    cmd += " " VX_BINARY;
+    for (const std::string& a : c.args) cmd += " " + shell_quote(a);
+    return cmd;
+}
+
+}  // namespace
+
+std::string escaped(const std::string& s) {
+    std::string out;
+    char buf[8];
+    for (unsigned char c : s) {
+        switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\\': out += "\\\\"; break;
+            default:
+                if (c < 32 || c >= 127) {
+                    std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out;
+}
+
+std::string repeat(const std::string& text, std::size_t n) {
+    std::string out;
+    out.reserve(text.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+void run_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        char tmpl[] = "/tmp/vx-e2e-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        ASSERT_NE(made, nullptr) << "cannot make a temporary directory";
+        const std::string base = made, work = base + "/work";
+        ::mkdir(work.c_str(), 0777);
+        for (const std::string& d : c.dirs) {
+            make_parents(work, d + "/");
+        }
+        for (const File& f : c.files) {
+            make_parents(work, f.name);
+            write_file(work + "/" + f.name, f.content);
+        }
+        const Outcome o = run_binary(c, base, work);
+        bool ok = o.out == c.out && o.err == c.err && o.code == c.code;
+        std::string diff;
+        if (o.out != c.out) diff += "\n  stdout expected: \"" + escaped(c.out) + "\"\n  stdout actual:   \"" + escaped(o.out) + "\"";
+        if (o.err != c.err) diff += "\n  stderr expected: \"" + escaped(c.err) + "\"\n  stderr actual:   \"" + escaped(o.err) + "\"";
+        if (o.code != c.code) diff += "\n  exit expected " + std::to_string(c.code) + ", actual " + std::to_string(o.code);
+        for (const File& f : c.after) {
+            bool exists = false;
+            const std::string got = read_file(work + "/" + f.name, &exists);
+            if (!exists || got != f.content) {
+                ok = false;
+                diff += "\n  file " + f.name + " expected: \"" + escaped(f.content) + "\"\n  file " + f.name +
+                        (exists ? " actual:   \"" + escaped(got) + "\"" : " is missing");
+            }
+        }
+        EXPECT_TRUE(ok) << "case: " << c.name << diff << "\n  replay: " << replay(c, work);
+        if (ok) remove_tree(base);
+    }
+}
+
+}  // namespace vx_e2e

@@ -1,0 +1,41 @@
+// End-to-end cases: each runs the real vx binary in a fresh temporary
+// directory and compares standard output, standard error, the exit code
+// and the files left behind, byte for byte.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vx_e2e {
+
+struct File {
+    std::string name;     // relative to the case's directory; parents are made
+    std::string content;  // exact bytes
+};
+
+struct Case {
+    std::string name;
+    std::vector<std::string> args;  // the words after word 0
+    std::string in;                 // standard input
+    std::string out;                // expected standard output
+    std::string err = {};           // expected standard error
+    int code = 0;                   // expected exit status
+    std::vector<File> files = {};   // made before the run
+    std::vector<File> after = {};   // expected afterwards
+    std::vector<std::string> dirs = {};  // empty directories made before the run
+    std::vector<std::string> env = {};   // the whole environment, NAME=value
+    std::string argv0 = {};         // word 0; the binary's path when empty
+};
+
+// Runs every case; each mismatch is reported with the command to replay
+// it and the bytes seen, escaped.
+void run_cases(const std::vector<Case>& cases);
+
+// The bytes of s with every byte outside the printable ASCII range shown
+// as an escape (\n, \t, \0, \xff).
+std::string escaped(const std::string& s);
+
+// n copies of the text.
+std::string repeat(const std::string& text, std::size_t n);
+
+}  // namespace vx_e2e
