@@ -1,6 +1,7 @@
 // The line reader: block reads into one buffer, lines found with memchr.
 #include "engine/line_reader.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace vx {
@@ -11,29 +12,34 @@ bool line_overflow = false;
 namespace {
 // Room for the longest possible line in front of a full block.
 constexpr std::size_t kMaxWidth = 65536;
+constexpr std::size_t kPage = 4096;
 }  // namespace
 
 LineReader::LineReader(platform::ByteSource& source, std::size_t block)
     : source_(source), block_(block == 0 ? 1 : block) {
-    buf_.resize(block_ + kMaxWidth);
+    // Reads into a page-aligned buffer copy much faster in the kernel.
+    size_ = block_ + kMaxWidth;
+    storage_.resize(size_ + kPage);
+    const auto addr = reinterpret_cast<std::uintptr_t>(storage_.data());
+    buf_ = storage_.data() + ((kPage - addr % kPage) % kPage);
 }
 
 bool LineReader::refill() {
     if (eof_) return false;
     if (begin_ > 0) {
-        std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+        std::memmove(buf_, buf_ + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
     }
-    std::size_t room = buf_.size() - end_;
+    std::size_t room = size_ - end_;
     if (room > block_) room = block_;
-    long n = source_.read_block(buf_.data() + end_, room);
+    long n = source_.read_block(buf_ + end_, room);
     if (n <= 0) {
         eof_ = true;
         return false;
     }
     // A NUL byte is taken as a blank, so every line is a proper C string too.
-    char* p = buf_.data() + end_;
+    char* p = buf_ + end_;
     char* stop = p + n;
     while ((p = static_cast<char*>(std::memchr(p, '\0', static_cast<std::size_t>(stop - p))))) *p++ = ' ';
     end_ += static_cast<std::size_t>(n);
@@ -45,7 +51,7 @@ bool LineReader::next(std::string_view& line) {
         const std::size_t avail = end_ - begin_;
         const std::size_t limit = effective_line_width();
         const std::size_t scan = avail < limit ? avail : limit;
-        const char* start = buf_.data() + begin_;
+        const char* start = buf_ + begin_;
         std::size_t len = 0;
         if (const char* nl = static_cast<const char*>(std::memchr(start, '\n', scan))) {
             len = static_cast<std::size_t>(nl - start) + 1;
@@ -96,7 +102,7 @@ void LineReader::note_span_width(const char* p, std::size_t n) {
 
 bool LineReader::next_span(std::string_view& span) {
     if (begin_ == end_ && !refill()) return false;
-    const char* start = buf_.data() + begin_;
+    const char* start = buf_ + begin_;
     const std::size_t n = end_ - begin_;
     note_span_width(start, n);
     span = std::string_view(start, n);

@@ -45,7 +45,9 @@ private:
 
     platform::ByteSource& source_;
     std::size_t block_;
-    std::vector<char> buf_;
+    std::vector<char> storage_;
+    char* buf_ = nullptr;  // page-aligned start within storage_
+    std::size_t size_ = 0;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;

@@ -37,7 +37,7 @@ public:
     long read_block(char* buf, std::size_t n) override;
 
     void write(std::string_view s) {
-        if (s.size() <= out_.size() - used_) {
+        if (s.size() < out_.size() - used_) {
             if (!s.empty()) std::memcpy(out_.data() + used_, s.data(), s.size());
             used_ += s.size();
             if (autoflush_) flush();

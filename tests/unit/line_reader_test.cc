@@ -1,0 +1,145 @@
+// The line reader: line feeds kept, NUL taken as blank, the width limit,
+// and the block path, each also with a tiny buffer so lines span reads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/line_reader.h"
+
+namespace vx {
+namespace {
+
+using namespace std::string_literals;
+
+// Hands out a string in reads of at most `chunk` bytes.
+class StringSource : public platform::ByteSource {
+public:
+    StringSource(std::string data, std::size_t chunk) : data_(std::move(data)), chunk_(chunk) {}
+    long read_block(char* buf, std::size_t n) override {
+        std::size_t k = std::min({n, chunk_, data_.size() - pos_});
+        std::copy_n(data_.data() + pos_, k, buf);
+        pos_ += k;
+        return static_cast<long>(k);
+    }
+
+private:
+    std::string data_;
+    std::size_t chunk_;
+    std::size_t pos_ = 0;
+};
+
+// Restores the process-wide reader state a test changes.
+struct WidthGuard {
+    std::int16_t width = max_line_width;
+    bool overflow = line_overflow;
+    ~WidthGuard() {
+        max_line_width = width;
+        line_overflow = overflow;
+    }
+};
+
+std::vector<std::string> lines_of(const std::string& data, std::size_t block, std::size_t chunk) {
+    StringSource src(data, chunk);
+    LineReader reader(src, block);
+    std::vector<std::string> out;
+    std::string_view v;
+    while (reader.next(v)) out.emplace_back(v);
+    return out;
+}
+
+std::string spans_of(const std::string& data, std::size_t block, std::size_t chunk) {
+    StringSource src(data, chunk);
+    LineReader reader(src, block);
+    std::string out;
+    std::string_view v;
+    while (reader.next_span(v)) out += v;
+    return out;
+}
+
+TEST(LineReader, SplitsAtLineFeedsAndWidth) {
+    struct Case {
+        const char* name;
+        std::string data;
+        std::int16_t width;
+        std::vector<std::string> lines;
+        bool overflow;
+    };
+    const Case cases[] = {
+        {"empty input", "", 100, {}, false},
+        {"last line without line feed", "a\nbc", 100, {"a\n", "bc"}, false},
+        {"empty lines", "\n\n", 100, {"\n", "\n"}, false},
+        {"NUL is a blank", "a\0b\n"s, 100, {"a b\n"}, false},
+        {"carriage return is ordinary", "a\r\n", 100, {"a\r\n"}, false},
+        {"line one short of the width", "abc\n", 5, {"abc\n"}, false},
+        {"line feed as the width-th byte", "abc\n", 4, {"abc\n"}, true},
+        {"long line continues", "abcdefg\n", 3, {"abc", "def", "g\n"}, true},
+        {"width without a line feed at the end", "abc", 3, {"abc"}, true},
+        {"byte 255 passes", "\xff\xfe\n", 100, {"\xff\xfe\n"}, false},
+    };
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
+        for (const Case& c : cases) {
+            WidthGuard guard;
+            max_line_width = c.width;
+            line_overflow = false;
+            EXPECT_EQ(lines_of(c.data, 3, chunk), c.lines) << c.name << " chunk " << chunk;
+            EXPECT_EQ(line_overflow, c.overflow) << c.name << " chunk " << chunk;
+
+            line_overflow = false;
+            std::string joined;
+            for (const std::string& l : c.lines) joined += l;
+            EXPECT_EQ(spans_of(c.data, 3, chunk), joined) << c.name << " (spans) chunk " << chunk;
+            EXPECT_EQ(line_overflow, c.overflow) << c.name << " (spans) chunk " << chunk;
+        }
+    }
+}
+
+TEST(LineReader, ThirtyThousandBytesAtTheDefaultWidth) {
+    WidthGuard guard;
+    max_line_width = 21844;
+    line_overflow = false;
+    const std::string line = std::string(30000, 'x') + "\n";
+    std::vector<std::string> lines = lines_of(line, LineReader::kDefaultBlock, 1000);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), 21844u);
+    EXPECT_EQ(lines[1].size(), 8157u);
+    EXPECT_TRUE(line_overflow);
+}
+
+// The block path must see exactly the cuts the line path makes, whatever
+// the line lengths and read sizes.
+TEST(LineReader, SpansAgreeWithLinesOnOverflow) {
+    WidthGuard guard;
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int round = 0; round < 300; ++round) {
+        std::string data;
+        const int lines = static_cast<int>(next() % 6);
+        for (int i = 0; i < lines; ++i) {
+            data.append(next() % 12, 'a');
+            if (next() % 4 != 0) data += '\n';
+        }
+        max_line_width = static_cast<std::int16_t>(1 + next() % 9);
+        const std::size_t chunk = 1 + next() % 7;
+        line_overflow = false;
+        lines_of(data, 1 + next() % 5, chunk);
+        const bool by_lines = line_overflow;
+        line_overflow = false;
+        EXPECT_EQ(spans_of(data, 1 + next() % 5, chunk), data);
+        EXPECT_EQ(line_overflow, by_lines) << "width " << max_line_width << " data " << data;
+    }
+}
+
+TEST(ReadLine, CopiesIntoAnOwnedText) {
+    StringSource src("one\ntwo", 2);
+    LineReader reader(src, 2);
+    Text line;
+    ASSERT_TRUE(read_line(reader, line));
+    EXPECT_EQ(line, "one\n");
+    ASSERT_TRUE(read_line(reader, line));
+    EXPECT_EQ(line, "two");
+    EXPECT_FALSE(read_line(reader, line));
+}
+
+}  // namespace
+}  // namespace vx

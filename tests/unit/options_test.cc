@@ -1,0 +1,197 @@
+// The option store: scanning option words into lists, char codes, the
+// list operations and the counting of live blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "options/list.h"
+#include "options/memory.h"
+#include "options/option_store.h"
+
+namespace vx {
+namespace {
+
+// A list written as "k=v" for number nodes, "k'text'" for string nodes.
+std::string show(const List& list) {
+    std::string out;
+    for (const ListNode& n : list) {
+        if (!out.empty()) out += ' ';
+        out += n.key ? n.key : '?';
+        if (!n.has_text) out += "#" + std::to_string(n.value16());
+        else if (!n.text.empty() || n.value == 0) out += "'" + std::string(n.text) + "'";
+        else out += "=" + std::to_string(n.value16());
+    }
+    return out;
+}
+
+std::string show_numbers(const List& list) {
+    std::string out;
+    for (const ListNode& n : list) {
+        if (!out.empty()) out += ' ';
+        out += n.key;
+        out += "=" + std::to_string(n.value16());
+    }
+    return out;
+}
+
+TEST(BuildOptionList, ScansEachWordIntoTheThreeLists) {
+    struct Case {
+        const char* word;
+        const char* strings;  // before char codes are resolved
+        const char* numbers;
+        const char* flags;
+    };
+    const Case cases[] = {
+        {"-l3L7", "", "l=3 L=7", ""},
+        {"-i-3", "", "i=-3", ""},
+        {"-qab1", "q'ab1'", "", ""},
+        {"-aqx", "q'x'", "", "a=0"},
+        {"-lfoo", "f'oo'", "l=0", ""},
+        {"-kK0", "", "k=0 K=0", ""},
+        {"-x+", "", "x=0 +=0", ""},
+        {"-/32q1", "/=32 q'1'", "/=32", ""},
+        {"-l70000", "", "l=4464", ""},
+        {"-l65535", "", "l=-1", ""},
+        {"-l5-3", "", "l=5", ""},
+        {"-q", "q''", "", ""},
+        {"-", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        Words w{"vx", c.word};
+        List s = build_option_list(w, 1, string_letters, "/", string_letters);
+        List n = build_option_list(w, 1, "", number_letters, string_letters);
+        List f = build_option_list(w, 1, "", flag_letters, string_letters);
+        std::string strings;
+        for (const ListNode& node : s) {
+            if (!strings.empty()) strings += ' ';
+            strings += node.key;
+            if (node.key == '/') strings += "=" + std::to_string(node.value16());
+            else strings += "'" + std::string(node.text) + "'";
+        }
+        EXPECT_EQ(strings, c.strings) << c.word;
+        EXPECT_EQ(show_numbers(n), c.numbers) << c.word;
+        EXPECT_EQ(show_numbers(f), c.flags) << c.word;
+    }
+}
+
+TEST(BuildOptionList, AValueNeverReachesIntoTheNextWordAndStopsAtN) {
+    Words w{"vx", "-l", "5", "-q"};
+    EXPECT_EQ(show_numbers(build_option_list(w, 1, "", number_letters, string_letters)), "l=0");
+    EXPECT_TRUE(build_option_list(w, 0, string_letters, "/", string_letters).empty());
+    EXPECT_TRUE(build_option_list(w, 3, "", "", string_letters).empty());
+    Words short_words{"vx", "-l1"};
+    EXPECT_EQ(build_option_list(short_words, 9, "", number_letters, string_letters).size(), 1u);
+}
+
+TEST(ResolveCharCodes, JoinsCodesIntoNeighbouringStringOptions) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"-qab", "-/32", "-qcd"}, "q'ab cd'"},
+        {{"-qab", "-/+", "-qcd"}, "q'abcd'"},
+        {{"-qab", "-/32", "-rcd"}, "q'ab' r' cd'"},
+        {{"-qab", "-/32"}, "q'ab '"},
+        {{"-/255$;"}, "$'\xff;'"},
+        {{"-/65", "-/66"}, ""},
+        {{"-qa", "-/32", "-qb", "-/32", "-qc"}, "q'a b c'"},
+        {{"-/65/66q"}, "q'AB'"},
+        {{"-qa", "-/0", "-/-5", "-qb"}, "q'ab'"},
+        {{"-qa", "-/256", "-qb"}, "q'a'"},  // a code whose low 8 bits are 0 ends the text
+        {{"-qa", "-/321", "-qb"}, "q'aAb'"},
+    };
+    for (const Case& c : cases) {
+        Words w{"vx"};
+        w.insert(w.end(), c.words.begin(), c.words.end());
+        List s = build_string_options(w, w.size() - 1);
+        EXPECT_EQ(show(s), c.expected) << c.words[0];
+    }
+}
+
+TEST(FilterLetterMap, MapsTheTwoValuesToZeroAndOne) {
+    Words w{"vx", "-j2", "-j5", "-j1", "-x1", "-j2"};
+    OptionStore store = build_option_store(w, w.size() - 1);
+    List j = filter_letter_map(store.number_options, 'j', 1, 2);
+    EXPECT_EQ(show_numbers(j), "j=1 j=0 j=1");
+}
+
+TEST(ListQueries, HasValueAndExtreme) {
+    List l;
+    for (int v : {3, -2, 0, 7}) {
+        ListNode n;
+        n.key = 'x';
+        n.value = v;
+        l.push_back(n);
+    }
+    EXPECT_EQ(list_has_value(l, 7), 7);
+    EXPECT_EQ(list_has_value(l, 0), 1);  // presence of 0 answers 1, never the value
+    EXPECT_EQ(list_has_value(l, 5), 0);
+    EXPECT_EQ(list_extreme(l, true), 7);
+    EXPECT_EQ(list_extreme(l, false), -2);
+    EXPECT_EQ(list_extreme(List{}, true), 0);
+    EXPECT_EQ(list_has_value(List{}, 0), 0);
+}
+
+TEST(ListOperations, ConcatAndInsertMoveNodes) {
+    List a, b, c;
+    a.push_back(make_node("1"));
+    a.push_back(make_node("4"));
+    b.push_back(make_node("2"));
+    b.push_back(make_node("3"));
+    list_insert_after(a, a.begin(), b);
+    EXPECT_TRUE(b.empty());
+    c.push_back(make_node("5"));
+    list_concat(a, c);
+    std::string order;
+    for (const ListNode& n : a) order += std::string(n.text);
+    EXPECT_EQ(order, "12345");
+}
+
+TEST(AllocLevel, CountsLiveBlocksAndReturnsToItsStart) {
+    const std::int16_t start = alloc_level;
+    {
+        Words w{"vx", "-qa-long-enough-text-to-leave-the-small-buffer", "-l3", "-a", "-/32", "-rb"};
+        OptionStore store = build_option_store(w, w.size() - 1);
+        List copy = filter_letters(store.string_options, "qr");
+        EXPECT_GT(alloc_level, start);
+    }
+    EXPECT_EQ(alloc_level, start);
+}
+
+TEST(FindSub, FindsTheLeftmostOccurrence) {
+    struct Case {
+        std::string text, pattern;
+        bool fold;
+        std::size_t end;  // find_end
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"aaab", "aab", false, 4},
+        {"aaab", "", false, 0},
+        {"", "a", false, 0},
+        {"xAbC", "abc", true, 4},
+        {"xAbC", "abc", false, 0},
+        {"a\0b"s, "\0b"s, false, 3},
+        {"\xe4\xc4", "\xc4", true, 2},  // bytes 128-255 never fold
+        {"\xe4", "\xc4", true, 0},
+        {"VXFILES=a", "VXFILES=", false, 8},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(find_end(c.text, c.pattern, c.fold), c.end) << c.text << " / " << c.pattern;
+    }
+}
+
+TEST(ReadNumber16, ReadsLikeALongAndKeepsTheLow16Bits) {
+    EXPECT_EQ(read_number16("70000"), 4464);
+    EXPECT_EQ(read_number16("65535"), -1);
+    EXPECT_EQ(read_number16("  -12x"), -12);
+    EXPECT_EQ(read_number16("+7"), 7);
+    EXPECT_EQ(read_number16("x"), 0);
+    EXPECT_EQ(read_number16(""), 0);
+    // Past the range of any long the low 16 bits of the number still count.
+    EXPECT_EQ(read_number16("99999999999999999999"), -1);
+}
+
+}  // namespace
+}  // namespace vx
