@@ -1,0 +1,53 @@
+// Output line formatting: the -b/-e texts with line numbers, side texts,
+// the -w width with word protection, padding and wrapping, and headers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "options/list.h"
+#include "platform/stream.h"
+
+namespace vx {
+
+// Writes each text of the list; with a numbering mode other than 0 a text
+// beginning with "#" has the number written in place of the "#".
+void write_texts(platform::Stream& out, const List& texts, std::int32_t number, int numbering_mode);
+
+// Removes every line feed at the end; true when there was one.
+bool strip_line_feeds(Text& s);
+
+// The text with blanks inserted before its trailing line feeds up to the
+// width; true when it padded.
+bool write_padded(platform::Stream& out, std::string_view text, std::int16_t width);
+
+struct LineFormat {
+    const List* prefixes = nullptr;  // -b
+    const List* suffixes = nullptr;  // -e
+    std::int16_t width = -1;         // -w; 0 or less: no width
+    bool protect_words = false;      // -W1 / -W0
+    int pad_mode = 0;                // 1: pad and wrap (-W2 / -W0); 2: pad, never wrap (-W3)
+    int numbering_mode = 0;          // -# mode
+};
+
+// Writes one line with its decorations: the affixes to affix_out, the rest
+// to line_out. An empty line writes nothing and gives 0; otherwise the
+// number of pieces written. May change the line's trailing bytes.
+int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line,
+               const LineFormat& format, std::int32_t number, std::string_view left_text = {},
+               std::string_view right_text = {});
+
+struct HeaderKind {
+    bool colon_lines = false;     // the -: lines: "INPUT [%d]: CMD LINE:"
+    bool standard_input = false;  // "INPUT [%d]: STDIN:"
+    bool no_stream = false;       // an input that did not open: "NONE [%d]: %s"
+};
+
+// One header line. On the console (console set by the caller when the
+// stream is standard error) the rest of the screen line is cleared and
+// the header ends with a carriage return so the next one overwrites it.
+void write_header(platform::Stream& out, const HeaderKind& kind, std::int16_t input_number,
+                  std::string_view input_name, bool console, std::optional<std::string_view> output_name);
+
+}  // namespace vx
