@@ -1,0 +1,65 @@
+// Side files read in step with the input: the -u (left) and -U (right)
+// files, one side line for every line read from an input.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "engine/line_reader.h"
+#include "options/list.h"
+#include "platform/stream.h"
+
+namespace vx {
+
+// One side: its files in order, read one after another as one long text.
+// Missing, unreadable and empty files are passed over without a message;
+// with the cyclic switch (-+3) a side that has run out starts again at its
+// first file. The engine holds one for -u and one for -U.
+class SideReader {
+public:
+    SideReader() = default;
+    SideReader(const SideReader&) = delete;
+    SideReader& operator=(const SideReader&) = delete;
+
+    // The set-up form: takes the side's file names (texts after //#
+    // resolution; empty for a side without files), makes the first current
+    // and opens it. A first file that does not open is not tried again
+    // until a cyclic wrap comes back to it. Replaces any earlier state.
+    void set_up(List files);
+
+    // The read form: the next side line with its line feed (when it has
+    // one), valid until the next call on this reader; false when the side
+    // has no line now. Each file is tried at most twice per call, so a side
+    // whose files are all empty or missing gives false, never a hang.
+    bool read_side_line(std::string_view& line, bool cyclic);
+
+    // The same into an owned text whose buffer is reused from line to line.
+    bool read_side_line(Text& line, bool cyclic) {
+        std::string_view v;
+        if (!read_side_line(v, cyclic)) return false;
+        line.assign(v.data(), v.size());
+        return true;
+    }
+
+    // Whether the side has any file names at all.
+    bool has_files() const { return !files_.empty(); }
+
+    // Closes the open file and forgets the list (the end of a run).
+    void release();
+
+private:
+    bool next_from_current(std::string_view& line);
+    bool open_current();
+    void close_stream();
+
+    // Side lines are short and side files are opened again at every cyclic
+    // wrap, so a modest block keeps each opening cheap.
+    static constexpr std::size_t kBlock = 16 * 1024;
+
+    List files_;
+    List::iterator current_ = files_.end();  // files_.end(): the side is exhausted
+    std::unique_ptr<platform::Stream> stream_;
+    std::unique_ptr<LineReader> reader_;  // reads stream_; destroyed before it
+};
+
+}  // namespace vx

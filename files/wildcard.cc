@@ -1,0 +1,216 @@
+// Directory listings, pattern expansion, the name masks and the tree walk.
+#include "files/wildcard.h"
+
+#include <cstring>
+#include <string>
+
+#include "options/shorthand.h"
+#include "text/wild_match.h"
+
+namespace vx {
+
+namespace {
+
+// Unsigned byte order; a name that is a prefix of another sorts first.
+bool byte_less(const ListNode& a, const ListNode& b) {
+    const std::size_t n = a.text.size() < b.text.size() ? a.text.size() : b.text.size();
+    const int c = n ? std::memcmp(a.text.data(), b.text.data(), n) : 0;
+    return c != 0 ? c < 0 : a.text.size() < b.text.size();
+}
+
+void upper_copy(std::string_view name, std::string& out) {
+    out.assign(name.data(), name.size());
+    case_fold(out, true);
+}
+
+Text joined(std::string_view a, std::string_view b) {
+    Text t;
+    t.reserve(a.size() + b.size());
+    t.append(a.data(), a.size());
+    t.append(b.data(), b.size());
+    return t;
+}
+
+// Reads the rest of an open search into a sorted listing. A directory that
+// could only be read in part counts as one that cannot be listed: a half
+// listing would silently drop inputs.
+List gather_entries(platform::DirectorySearch& search, char key) {
+    List out;
+    std::string_view name;
+    while (search.next(name)) out.push_back(make_node(name, key));
+    if (search.failed()) {
+        out.clear();
+        return out;
+    }
+    out.sort(byte_less);
+    return out;
+}
+
+// The string a directory's entries are named under: the name with one "/".
+Text entry_prefix(std::string_view dir) {
+    return (!dir.empty() && dir.back() == '/') ? to_text(dir) : joined(dir, "/");
+}
+
+}  // namespace
+
+List list_directory(std::string_view dir, char key) {
+    platform::DirectorySearch search;
+    if (!search.open(dir)) return {};
+    return gather_entries(search, key);
+}
+
+std::optional<Text> existing_dir_part(std::string_view path) {
+    if (path.empty()) return to_text(".");
+    Text probe = entry_prefix(path);
+    if (platform::is_directory(probe)) return probe;
+    const std::size_t last = path.rfind('/');
+    if (last == std::string_view::npos) return to_text(".");
+    Text cut = to_text(path.substr(0, last + 1));
+    if (platform::is_directory(cut)) return cut;
+    return std::nullopt;
+}
+
+bool has_no_extension(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    return !last.empty() && last.find('.') == std::string_view::npos;
+}
+
+List expand_pattern(std::string_view pattern, char key) {
+    std::optional<Text> dir = existing_dir_part(pattern);
+    if (!dir) return {};
+    List entries = list_directory(*dir, key);
+    if (entries.empty()) return entries;
+
+    const bool is_dot = *dir == ".";
+    std::string mask;
+    if (*dir == pattern || dir->size() > pattern.size()) {
+        mask = "*";  // the pattern named a directory (or was empty)
+    } else {
+        upper_copy(is_dot ? pattern : pattern.substr(dir->size()), mask);
+    }
+
+    // The extensionless rule: a name without an extension also counts as
+    // the name followed by a dot.
+    std::string_view stem = pattern;
+    while (!stem.empty() && stem.back() == '*') stem.remove_suffix(1);
+    const bool extensionless = stem.size() > 1 && stem.back() == '.';
+
+    std::string upper;
+    for (auto it = entries.begin(); it != entries.end();) {
+        upper_copy(it->text, upper);
+        bool keep = wild_match(upper, mask);
+        if (!keep && extensionless && has_no_extension(upper)) {
+            upper.push_back('.');
+            keep = wild_match(upper, mask);
+        }
+        it = keep ? std::next(it) : entries.erase(it);
+    }
+    if (!is_dot) {
+        for (ListNode& n : entries) n.text = joined(*dir, n.text);
+    }
+    return entries;
+}
+
+List expand_patterns(const List& patterns, char key) {
+    List out;
+    for (const ListNode& p : patterns) {
+        if (!p.has_text) continue;
+        List found = expand_pattern(p.text, key);
+        list_concat(out, found);
+    }
+    return out;
+}
+
+List directory_entries(std::string_view dir, char key) {
+    if (dir.empty()) return {};
+    const Text prefix = entry_prefix(dir);
+    List entries = list_directory(prefix, key);
+    for (ListNode& n : entries) n.text = joined(prefix, n.text);
+    return entries;
+}
+
+bool matches_all_masks(std::string_view name, const List& masks) {
+    for (const ListNode& m : masks) {
+        if (m.has_text && !wild_match(name, m.text)) return false;
+    }
+    return true;
+}
+
+bool matches_any_mask(std::string_view name, const List& masks) {
+    for (const ListNode& m : masks) {
+        if (m.has_text && wild_match(name, m.text)) return true;
+    }
+    return false;
+}
+
+bool admit_input_name(std::string_view name, const List& include_masks, const List& exclude_masks) {
+    std::string upper;
+    upper_copy(name, upper);
+    return matches_all_masks(upper, include_masks) && !matches_any_mask(upper, exclude_masks);
+}
+
+void WalkPath::leave_to(std::string_view name) {
+    std::size_t common = 0;
+    const std::size_t n = name.size() < path_.size() ? name.size() : path_.size();
+    while (common < n && name[common] == path_[common]) ++common;
+    while (!levels_.empty() && levels_.back().prefix_length > common) levels_.pop_back();
+    path_.resize(levels_.empty() ? 0 : levels_.back().prefix_length);
+}
+
+bool WalkPath::inside(const platform::FileIdentity& id) const {
+    for (const Level& l : levels_) {
+        if (l.id == id) return true;
+    }
+    return false;
+}
+
+void WalkPath::enter(std::string_view prefix, const platform::FileIdentity& id) {
+    path_.assign(prefix.data(), prefix.size());
+    levels_.push_back(Level{prefix.size(), id});
+}
+
+void WalkPath::clear() {
+    levels_.clear();
+    levels_.shrink_to_fit();
+    path_.clear();
+    path_.shrink_to_fit();
+}
+
+bool descend_into(List& input_files, List::iterator current, WalkPath& walk, const List& include_masks,
+                  const List& exclude_masks) {
+    const std::string_view name = current->text;
+    if (name.empty()) return false;
+    std::string upper;
+    upper_copy(name, upper);
+    if (!mask_prefix_ok(upper.c_str(), include_masks) || matches_any_mask(upper, exclude_masks)) return false;
+
+    // The name comes from the walk's own list, so the directories it is not
+    // inside can be dropped before asking whether it leads back into one.
+    walk.leave_to(name);
+    const Text prefix = entry_prefix(name);
+    platform::DirectorySearch search;
+    if (!search.open(prefix)) return false;
+    // The identity comes from the open directory itself, so a link changed
+    // between the test and the listing cannot slip a loop past the test.
+    const platform::FileIdentity id = search.identity();
+    if (walk.inside(id)) return false;
+    List entries = gather_entries(search, 'f');
+    if (entries.empty()) return false;
+    for (ListNode& n : entries) n.text = joined(prefix, n.text);
+    walk.enter(prefix, id);
+    list_insert_after(input_files, current, entries);
+    return true;
+}
+
+InputFiles build_input_files(List f_names, List patterns) {
+    InputFiles out;
+    out.patterns_given = !patterns.empty();
+    expand_path_lists(patterns, ';');
+    out.names = std::move(f_names);
+    List found = expand_patterns(patterns, 'f');
+    list_concat(out.names, found);
+    return out;
+}
+
+}  // namespace vx

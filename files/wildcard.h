@@ -1,0 +1,115 @@
+// Input file lists: directory listings, wildcard patterns expanded into
+// sorted names, the include and exclude masks, and the -+0 tree walk.
+//
+// Names keep their case for opening and showing; every comparison with a
+// pattern mask, a -* mask or a backquote mask is made on an upper-cased
+// copy of the name (ASCII letters only), against masks that are upper case.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "options/list.h"
+#include "platform/directory.h"
+
+namespace vx {
+
+// The entries of a directory (the name may end with "/"): one node per
+// entry, text = the entry name alone, key as given, value 0, sorted by
+// unsigned byte comparison. Hidden entries are included, "." and ".." are
+// not. Empty when the directory cannot be listed or has no entries.
+List list_directory(std::string_view dir, char key);
+
+// The directory part of a pattern: the path itself with "/" appended
+// (unless it ends with one) when it names a directory; else the path cut
+// after its last "/" when that names a directory; "." for an empty path or
+// one without "/"; none when it has a "/" and neither names a directory.
+// SUB gives SUB/, SUB/*.TXT gives SUB/, *.TXT gives ".", / gives /.
+std::optional<Text> existing_dir_part(std::string_view path);
+
+// Whether the last component of the name is non-empty and holds no dot.
+bool has_no_extension(std::string_view name);
+
+// The names matching one pattern, sorted, each with the pattern's directory
+// part in front (none for "."). The mask matches the upper-cased entry
+// name. When the pattern, its trailing * removed, ends in a dot that is not
+// its first byte (*.*, *., DIR/X*.), a name without an extension is also
+// tried with a dot appended, so README matches *.* and *. but never *.TXT.
+// Directories that match are part of the result. Empty when nothing matches.
+List expand_pattern(std::string_view pattern, char key);
+
+// expand_pattern for each node's text in list order, joined; a pattern
+// given twice gives its names twice.
+List expand_patterns(const List& patterns, char key);
+
+// Every entry of a directory as DIR/NAME, sorted; no "/" is added when the
+// directory name already ends with one. Empty when it cannot be listed.
+List directory_entries(std::string_view dir, char key);
+
+// Whether the name matches every mask (true for no masks). The name and the
+// masks are compared exactly: the caller gives both in upper case.
+bool matches_all_masks(std::string_view name, const List& masks);
+
+// Whether the name matches at least one mask (false for no masks).
+bool matches_any_mask(std::string_view name, const List& masks);
+
+// The admission test for one input name: an upper-cased copy of the name
+// must match every -* mask and no backquote mask. The name is not changed.
+bool admit_input_name(std::string_view name, const List& include_masks, const List& exclude_masks);
+
+// The directories the -+0 walk is inside at the moment: the chain from the
+// outermost directory descended into down to the one whose entries are
+// being taken now, each with the identity of the directory that was listed.
+// Its size is bounded by the depth of the walk, never by the size of the
+// tree. One per run; cleared when the run ends.
+class WalkPath {
+public:
+    // Forgets the directories the name is not inside. The walk is depth
+    // first and pre-order, so once a name outside a directory comes up, the
+    // walk has left that directory for good.
+    void leave_to(std::string_view name);
+
+    // Whether a directory with this identity is on the current chain.
+    bool inside(const platform::FileIdentity& id) const;
+
+    // Records that the walk now goes through the directory listed under the
+    // prefix (its name with the trailing "/").
+    void enter(std::string_view prefix, const platform::FileIdentity& id);
+
+    std::size_t depth() const { return levels_.size(); }
+    void clear();
+
+private:
+    struct Level {
+        std::size_t prefix_length;  // this directory's prefix is path_'s first bytes
+        platform::FileIdentity id;
+    };
+    Text path_;  // the innermost prefix; each outer prefix is a beginning of it
+    std::vector<Level, CountingAllocator<Level>> levels_;
+};
+
+// The -+0 descent for the current node of input_files, whose name did not
+// open as a file: an upper-cased copy of the name must pass mask_prefix_ok
+// against the -* masks and match no backquote mask; then the directory's
+// sorted entries (as NAME/ENTRY, key 'f') are inserted right after the
+// node and true is returned. false, with the list unchanged, when the name
+// does not qualify, cannot be listed, has no entries, or is a directory the
+// walk is already inside (a symbolic link or mount back to an ancestor),
+// which ends every directory loop.
+bool descend_into(List& input_files, List::iterator current, WalkPath& walk, const List& include_masks,
+                  const List& exclude_masks);
+
+// input_files as a run's set-up builds it: the -f names (after //#
+// resolution) in their order, then the sorted matches of each -F pattern in
+// command-line order. The -F list is taken as the options hold it: its
+// -F// path lists are split here at ";" (so that a -F// that names nothing
+// still counts as a given -F).
+struct InputFiles {
+    List names;                   // input_files; every node made here has key 'f'
+    bool patterns_given = false;  // some -F option was given: with no names, standard input is not read
+};
+InputFiles build_input_files(List f_names, List patterns);
+
+}  // namespace vx

@@ -1,0 +1,416 @@
+// Input file lists over a small directory tree made for each test: listing,
+// the directory part, pattern expansion, masks, the -+0 walk with its loop
+// guard, and the side readers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/side_files.h"
+#include "files/wildcard.h"
+#include "platform/directory.h"
+#include "platform/stream.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+Names texts(const List& l) {
+    Names out;
+    for (const ListNode& n : l) out.emplace_back(n.text);
+    return out;
+}
+
+List list_of(std::initializer_list<const char*> texts, char key = 0) {
+    List l;
+    for (const char* t : texts) l.push_back(make_node(t, key));
+    return l;
+}
+
+// A fresh tree in a temporary directory that is the current directory for
+// the test's length; removed afterwards.
+class FilesTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_cwd_ = fs::current_path();
+        std::string templ = (fs::temp_directory_path() / "vx-files-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        root_ = templ;
+        fs::current_path(root_);
+        for (const char* f : {"a.txt", "B.TXT", "c.Txt", "README", ".hidden", "x.bak", "sub/x.txt", "sub/x.bak",
+                              "sub/Xtra", "sub/deep/y.txt", "other/z.txt", "d.bak/inner.txt"}) {
+            file(f, std::string("line of ") + f + "\n");
+        }
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd_);
+        std::error_code ec;
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root_, ec);
+    }
+    static void file(const std::string& name, const std::string& content) {
+        const fs::path p(name);
+        if (p.has_parent_path()) fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+    }
+
+    fs::path old_cwd_;
+    fs::path root_;
+};
+
+TEST_F(FilesTree, DirectorySearchTellsEmptyFromFailure) {
+    fs::create_directory("empty");
+    platform::DirectorySearch s;
+    std::string_view name;
+    ASSERT_TRUE(s.open("empty"));
+    EXPECT_FALSE(s.next(name));
+    EXPECT_FALSE(s.failed());
+    EXPECT_FALSE(s.open("nosuch"));
+    EXPECT_FALSE(s.open("a.txt"));
+    EXPECT_FALSE(s.open(std::string_view("sub\0x", 5)));  // no name holds a NUL byte
+    EXPECT_TRUE(s.failed());
+
+    ASSERT_TRUE(s.open("sub/"));
+    Names seen;
+    while (s.next(name)) seen.emplace_back(name);
+    EXPECT_FALSE(s.failed());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (Names{"Xtra", "deep", "x.bak", "x.txt"}));
+
+    fs::create_directory_symlink("sub", "sublink");
+    fs::create_symlink("nowhere", "dangling");
+    struct Case {
+        const char* name;
+        bool dir;
+    };
+    for (const Case& c : {Case{"sub", true}, Case{"sub/", true}, Case{"sublink", true}, Case{"/", true},
+                          Case{"a.txt", false}, Case{"a.txt/", false}, Case{"dangling", false}, Case{"nosuch", false},
+                          Case{"", false}}) {
+        EXPECT_EQ(platform::is_directory(c.name), c.dir) << c.name;
+    }
+}
+
+TEST_F(FilesTree, ListDirectorySortsAllEntriesByUnsignedBytes) {
+    file("odd/sp ace.txt", "");
+    file("odd/q\"uote.txt", "");
+    file("odd/new\nline.txt", "");
+    file("odd/\xe9t\xe9.txt", "");
+    file("odd/Z", "");
+    List l = list_directory("odd", 'k');
+    // Z (0x5a) before lower case, byte 0xe9 after everything ASCII.
+    EXPECT_EQ(texts(l), (Names{"Z", "new\nline.txt", "q\"uote.txt", "sp ace.txt", "\xe9t\xe9.txt"}));
+    for (const ListNode& n : l) {
+        EXPECT_EQ(n.key, 'k');
+        EXPECT_EQ(n.value, 0);
+    }
+    // Every such name opens by the name the listing gave.
+    for (const std::string& n : texts(directory_entries("odd", 'f'))) {
+        EXPECT_NE(platform::Stream::open(n, platform::Stream::Mode::read), nullptr) << n;
+    }
+    fs::create_directory("empty");
+    EXPECT_TRUE(list_directory("empty", 'k').empty());
+    EXPECT_TRUE(list_directory("nosuch", 'k').empty());
+    EXPECT_TRUE(list_directory("a.txt", 'k').empty());
+}
+
+TEST_F(FilesTree, ExistingDirPart) {
+    struct Case {
+        const char* path;
+        std::optional<std::string> dir;
+    };
+    const Case cases[] = {
+        {"", "."},
+        {"sub", "sub/"},
+        {"sub/", "sub/"},
+        {"sub/*.txt", "sub/"},
+        {"sub/deep/y*", "sub/deep/"},
+        {"*.TXT", "."},
+        {"a.txt", "."},
+        {".", "./"},
+        {"/", "/"},
+        {"/*.x", "/"},
+        {"nosuch/*.txt", std::nullopt},
+        {"a.txt/", std::nullopt},  // a file is no directory, with or without the slash
+        {"a.txt/x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<Text> got = existing_dir_part(c.path);
+        if (!c.dir) {
+            EXPECT_FALSE(got) << c.path;
+        } else {
+            ASSERT_TRUE(got) << c.path;
+            EXPECT_EQ(std::string(*got), *c.dir) << c.path;
+        }
+    }
+}
+
+TEST(HasNoExtension, LastComponentWithoutDot) {
+    struct Case {
+        const char* name;
+        bool expected;
+    };
+    for (const Case& c : {Case{"README", true}, Case{"dir.d/README", true}, Case{"a.txt", false},
+                          Case{".hidden", false}, Case{"x.", false}, Case{"", false}, Case{"sub/", false}}) {
+        EXPECT_EQ(has_no_extension(c.name), c.expected) << c.name;
+    }
+}
+
+TEST_F(FilesTree, ExpandPattern) {
+    const Names all{".hidden", "B.TXT", "README", "a.txt", "c.Txt", "d.bak", "other", "sub", "x.bak"};
+    Names dot_all;
+    for (const std::string& n : all) dot_all.push_back("./" + n);
+    struct Case {
+        const char* pattern;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"*.*", all},  // hidden, extensionless and directories included
+        {"*", all},
+        {"*.", {"README", "other", "sub"}},
+        {"*.txt", {"B.TXT", "a.txt", "c.Txt"}},
+        {"*.TXT", {"B.TXT", "a.txt", "c.Txt"}},
+        {"?.tXt", {"B.TXT", "a.txt", "c.Txt"}},
+        {"readme", {"README"}},  // case is ignored, the name keeps its own
+        {".*", {".hidden"}},      // the dot is first: no extensionless rule
+        {"README.*", {"README"}},
+        {"*.bak", {"d.bak", "x.bak"}},
+        {"sub", {"sub/Xtra", "sub/deep", "sub/x.bak", "sub/x.txt"}},
+        {"sub/", {"sub/Xtra", "sub/deep", "sub/x.bak", "sub/x.txt"}},
+        {"sub/*.txt", {"sub/x.txt"}},
+        {"sub/X*.", {"sub/Xtra"}},
+        {"sub/x*", {"sub/Xtra", "sub/x.bak", "sub/x.txt"}},
+        {"sub/deep/*", {"sub/deep/y.txt"}},
+        {".", dot_all},
+        {"", all},
+        {"nosuch/*.txt", {}},
+        {"*.xyz", {}},
+        {"a.txt/*", {}},
+    };
+    for (const Case& c : cases) {
+        List got = expand_pattern(c.pattern, 'f');
+        EXPECT_EQ(texts(got), c.expected) << "pattern " << c.pattern;
+        for (const ListNode& n : got) EXPECT_EQ(n.key, 'f');
+    }
+}
+
+TEST_F(FilesTree, ExpandPatternsKeepsOrderAndRepeats) {
+    EXPECT_EQ(texts(expand_patterns(list_of({"*.bak", "nosuch/*", "*.bak", "sub/*.txt"}, 'F'), 'f')),
+              (Names{"d.bak", "x.bak", "d.bak", "x.bak", "sub/x.txt"}));
+    EXPECT_TRUE(expand_patterns(List{}, 'f').empty());
+}
+
+TEST_F(FilesTree, BuildInputFiles) {
+    struct Case {
+        const char* name;
+        List f;
+        List F;
+        Names expected;
+        bool patterns_given;
+    };
+    Case cases[] = {
+        {"-f names first, then sorted -F matches", list_of({"a.txt", "nosuch"}, 'f'), list_of({"*.bak"}, 'F'),
+         {"a.txt", "nosuch", "d.bak", "x.bak"}, true},
+        {"no -F", list_of({"a.txt"}, 'f'), {}, {"a.txt"}, false},
+        {"-F matching nothing", {}, list_of({"*.xyz"}, 'F'), {}, true},
+        {"-F// naming nothing still counts", {}, list_of({"//"}, 'F'), {}, true},
+        {"-F// path list", {}, list_of({"//*.bak;sub/*.txt", "README"}, 'F'),
+         {"d.bak", "x.bak", "sub/x.txt", "README"}, true},
+    };
+    for (Case& c : cases) {
+        InputFiles in = build_input_files(std::move(c.f), std::move(c.F));
+        EXPECT_EQ(texts(in.names), c.expected) << c.name;
+        EXPECT_EQ(in.patterns_given, c.patterns_given) << c.name;
+        for (const ListNode& n : in.names) EXPECT_EQ(n.key, 'f') << c.name;
+    }
+}
+
+TEST(Masks, AllAnyAndAdmission) {
+    struct Case {
+        const char* name;
+        List include;
+        List exclude;
+        bool admitted;
+    };
+    Case cases[] = {
+        {"a.txt", {}, {}, true},
+        {"c.Txt", list_of({"*.TXT"}), {}, true},
+        {"sub/x.txt", list_of({"*.TXT"}), {}, true},  // * reaches over the "/"
+        {"sub/x.bak", list_of({"*.TXT"}), {}, false},
+        {"sub/x.txt", list_of({"*.TXT", "SUB/*"}), {}, true},
+        {"other/z.txt", list_of({"*.TXT", "SUB/*"}), {}, false},
+        {"x.bak", {}, list_of({"*.BAK"}), false},
+        {"d.bak/inner.txt", list_of({"*.TXT"}), list_of({"*.BAK", "*.OLD"}), true},
+        {"x.Old", {}, list_of({"*.BAK", "*.OLD"}), false},
+        {"\xe9t\xe9.txt", list_of({"\xe9*.TXT"}), {}, true},  // bytes 128-255 never change
+        {"\xc9t\xe9.txt", list_of({"\xe9*.TXT"}), {}, false},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(admit_input_name(c.name, c.include, c.exclude), c.admitted) << c.name;
+    }
+    EXPECT_TRUE(matches_all_masks("X", {}));
+    EXPECT_FALSE(matches_any_mask("X", {}));
+    EXPECT_TRUE(matches_any_mask("X.TXT", list_of({"*.BAK", "*.TXT"})));
+    EXPECT_FALSE(matches_all_masks("X.TXT", list_of({"*.BAK", "*.TXT"})));
+}
+
+// The engine's input loop as far as names go: an admitted name that opens
+// is read; any other name is descended into when it can be, else passed
+// over. Returns what happened, in order.
+Names walk(List inputs, const List& include, const List& exclude, WalkPath* path_out = nullptr) {
+    Names events;
+    WalkPath path;
+    for (int steps = 0; !inputs.empty(); ++steps) {
+        if (steps > 10000) {
+            ADD_FAILURE() << "the walk does not end";
+            break;
+        }
+        const std::string name(inputs.front().text);
+        if (admit_input_name(name, include, exclude) && platform::Stream::open(name, platform::Stream::Mode::read)) {
+            events.push_back("read " + name);
+        } else if (descend_into(inputs, inputs.begin(), path, include, exclude)) {
+            events.push_back("dir " + name);
+        }
+        inputs.pop_front();
+    }
+    if (path_out) *path_out = std::move(path);
+    return events;
+}
+
+TEST_F(FilesTree, DescentWalksDepthFirstThroughTheMasks) {
+    struct Case {
+        const char* name;
+        List inputs;
+        List include;
+        List exclude;
+        Names events;
+    };
+    Case cases[] = {
+        {"pre-order, each directory sorted", list_of({"sub", "a.txt"}), {}, {},
+         {"dir sub", "read sub/Xtra", "dir sub/deep", "read sub/deep/y.txt", "read sub/x.bak", "read sub/x.txt",
+          "read a.txt"}},
+        {"a trailing slash is not doubled", list_of({"sub/deep/"}), {}, {},
+         {"dir sub/deep/", "read sub/deep/y.txt"}},
+        {"-F*.* with -**.txt: directories walked, only .txt read", expand_pattern("*.*", 'f'), list_of({"*.TXT"}), {},
+         {"read B.TXT", "read a.txt", "read c.Txt", "dir d.bak", "read d.bak/inner.txt", "dir other",
+          "read other/z.txt", "dir sub", "dir sub/deep", "read sub/deep/y.txt", "read sub/x.txt"}},
+        {"-*sub/* descends into sub only", list_of({"other", "sub"}), list_of({"SUB/*"}), {},
+         {"dir sub", "read sub/Xtra", "dir sub/deep", "read sub/deep/y.txt", "read sub/x.bak", "read sub/x.txt"}},
+        {"a backquote mask keeps d.bak closed", list_of({"d.bak", "sub"}), {}, list_of({"*.BAK"}),
+         {"dir sub", "read sub/Xtra", "dir sub/deep", "read sub/deep/y.txt", "read sub/x.txt"}},
+        {"missing names and files are passed over", list_of({"nosuch", "nosuch/", "README"}), {}, {},
+         {"read README"}},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(walk(std::move(c.inputs), c.include, c.exclude), c.events) << c.name;
+    }
+}
+
+TEST_F(FilesTree, DescentEndsEveryDirectoryLoop) {
+    file("loop/f.txt", "f\n");
+    file("loop/inner/g.txt", "g\n");
+    fs::create_directory_symlink(".", "loop/self");
+    fs::create_directory_symlink("..", "loop/inner/up");
+    fs::create_symlink("nowhere", "loop/dangling");
+    fs::create_directory("loop/empty");
+
+    WalkPath path;
+    EXPECT_EQ(walk(list_of({"loop"}), {}, {}, &path),
+              (Names{"dir loop", "read loop/f.txt", "dir loop/inner", "read loop/inner/g.txt"}));
+    // What the walk keeps is the chain of directories it is inside, not the tree.
+    EXPECT_LE(path.depth(), 2u);
+
+    // Starting through the link itself: the link is the outer directory.
+    EXPECT_EQ(walk(list_of({"loop/self"}), {}, {}),
+              (Names{"dir loop/self", "read loop/self/f.txt", "dir loop/self/inner", "read loop/self/inner/g.txt"}));
+
+    // Two directories linked to each other.
+    fs::create_directories("ring/a");
+    fs::create_directories("ring/b");
+    fs::create_directory_symlink("../b", "ring/a/to_b");
+    fs::create_directory_symlink("../a", "ring/b/to_a");
+    EXPECT_EQ(walk(list_of({"ring"}), {}, {}),
+              (Names{"dir ring", "dir ring/a", "dir ring/a/to_b", "dir ring/b", "dir ring/b/to_a"}));
+}
+
+
+
+// The side lines a reader gives for a number of calls; "-" for none.
+Names side_lines(List files, bool cyclic, int calls) {
+    SideReader r;
+    r.set_up(std::move(files));
+    Names out;
+    std::string_view line;
+    for (int i = 0; i < calls; ++i) out.emplace_back(r.read_side_line(line, cyclic) ? std::string(line) : "-");
+    return out;
+}
+
+TEST_F(FilesTree, SideReaderTakesFilesInTurn) {
+    file("two", "L1\nL2\n");
+    file("one", "only");  // no line feed at the end
+    file("empty", "");
+    struct Case {
+        const char* name;
+        List files;
+        bool cyclic;
+        Names expected;
+    };
+    Case cases[] = {
+        {"runs out", list_of({"two"}), false, {"L1\n", "L2\n", "-", "-"}},
+        {"-+3 starts over", list_of({"two"}), true, {"L1\n", "L2\n", "L1\n", "L2\n", "L1\n"}},
+        {"files one after another", list_of({"two", "one"}), false, {"L1\n", "L2\n", "only", "-"}},
+        {"missing and empty passed over", list_of({"nosuch", "empty", "two"}), false, {"L1\n", "L2\n", "-"}},
+        {"-+3 over missing and empty", list_of({"two", "nosuch", "one", "empty"}), true,
+         {"L1\n", "L2\n", "only", "L1\n", "L2\n", "only", "L1\n"}},
+        {"-+3 with an empty first file", list_of({"empty", "one"}), true, {"only", "only", "only"}},
+        {"-+3 with a missing first file", list_of({"nosuch", "one"}), true, {"only", "only"}},
+        {"every side file empty with -+3 ends", list_of({"empty", "nosuch", "empty"}), true, {"-", "-", "-"}},
+        {"no side files", {}, true, {"-", "-"}},
+        {"a directory is no side file", list_of({"sub", "", "one"}), false, {"only", "-"}},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(side_lines(std::move(c.files), c.cyclic, static_cast<int>(c.expected.size())), c.expected)
+            << c.name;
+    }
+}
+
+TEST_F(FilesTree, UnreadableFilesAndDirectoriesArePassedOver) {
+    file("locked/secret.txt", "s\n");
+    file("locked.txt", "s\n");
+    fs::permissions("locked", fs::perms::none);
+    fs::permissions("locked.txt", fs::perms::none);
+    platform::DirectorySearch probe;
+    if (probe.open("locked")) GTEST_SKIP() << "running with rights that read anything";
+    EXPECT_TRUE(expand_pattern("locked", 'f').empty());
+    EXPECT_TRUE(expand_pattern("locked/*", 'f').empty());
+    EXPECT_EQ(walk(list_of({"locked", "locked.txt", "README"}), {}, {}), (Names{"read README"}));
+    EXPECT_EQ(side_lines(list_of({"locked.txt", "README"}), false, 2), (Names{"line of README\n", "-"}));
+}
+
+TEST_F(FilesTree, SideReaderSetUpReplacesTheLastRun) {
+    file("two", "L1\nL2\n");
+    file("one", "only\n");
+    const std::int16_t level = alloc_level;
+    SideReader r;
+    Text line;
+    r.set_up(list_of({"two"}));
+    ASSERT_TRUE(r.read_side_line(line, false));
+    EXPECT_EQ(std::string(line), "L1\n");
+    r.set_up(list_of({"one"}));
+    ASSERT_TRUE(r.read_side_line(line, false));
+    EXPECT_EQ(std::string(line), "only\n");
+    r.release();
+    EXPECT_FALSE(r.has_files());
+    EXPECT_FALSE(r.read_side_line(line, true));
+    line = Text();
+    EXPECT_EQ(alloc_level, level);  // released at the end of a run, -X99 sees nothing left
+}
+
+}  // namespace
+}  // namespace vx
