@@ -1,0 +1,55 @@
+// Help, manual message, parameter view and memory report: the help
+// decision at the start of a run and the texts it shows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/word_classes.h"
+
+namespace vx {
+
+// Whether a word from word 1 on is exactly /? -? /h -h /H or -H.
+bool help_word_present(const Words& words);
+
+// No help when the option words hold h, H or @ (the letters decide then,
+// and @ makes every later word plain data); otherwise help_word_present.
+bool help_requested(const Words& words, std::size_t option_words, const LetterClasses& classes = {});
+
+enum class HelpLevel {
+    none,
+    usage,         // the usage text
+    option_list,   // the usage text and the option list
+    manual,        // the manual message
+};
+
+// The help decision of a run with that many option words.
+HelpLevel decide_help(const Words& words, std::size_t option_words, const LetterClasses& classes = {});
+
+// The name help shows for word 0: after the last '/', cut at the last
+// '.', upper-cased; a word without '/' unchanged.
+std::string program_name(std::string_view word0);
+
+// The usage text with the (lower-cased) name in its four places.
+std::string usage_text(std::string_view name);
+
+// The option list, made from the option table: a newline, the entries
+// with their descriptions at column 6, the two closing lines.
+std::string option_list_text();
+
+// "%s manual not linked in this compact version." without a newline.
+std::string manual_message(std::string_view name);
+
+// Shows the help the decision asks for on standard output; false for none.
+bool show_help(HelpLevel level, std::string_view word0);
+
+// The parameter view on standard output: the run's words, the shorthand
+// files, TMPDIR, the option word count and the line width.
+void show_parameter_view(const Words& words, std::size_t option_words);
+
+// "\nMemory get/free level=%d\n" on standard error.
+void write_memory_report(std::int16_t level);
+
+}  // namespace vx
