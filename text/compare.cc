@@ -1,0 +1,190 @@
+// Comparison modes of -G# and -M#: preparing both sides under a mode and
+// matching them, for single patterns, the grip list and the marker list.
+#include "text/compare.h"
+
+#include <algorithm>
+#include <string>
+
+#include "text/wild_match.h"
+
+namespace vx {
+
+bool mode_case_ignored(std::int16_t mode) { return (mode >= 2 && mode <= 9) || mode >= 12; }
+bool mode_spaces_normalised(std::int16_t mode) { return (mode >= 4 && mode <= 9) || mode >= 14; }
+bool mode_wildcard(std::int16_t mode) { return mode < 0 || mode > 9; }
+bool mode_inside(std::int16_t mode) {
+    if (!mode_wildcard(mode)) return mode != 0 && mode != 2 && mode != 4;
+    return mode == 11 || mode == 13 || mode >= 15;
+}
+
+ModeTraits mode_traits(std::int16_t mode) {
+    ModeTraits t;
+    t.case_ignored = mode_case_ignored(mode);
+    t.spaces_normalised = mode_spaces_normalised(mode);
+    t.wildcard = mode_wildcard(mode);
+    t.inside = mode_inside(mode);
+    return t;
+}
+
+std::size_t normalise_blanks(std::string_view text, bool fold, char* out) {
+    const std::size_t n = text.size();
+    std::size_t tail = n;
+    while (tail > 0 && text[tail - 1] == '\n') --tail;
+    std::size_t start = 0;
+    while (start < tail && is_blank(text[start])) ++start;
+    std::size_t o = 0;
+    bool pending_blank = false;
+    for (std::size_t i = start; i < tail; ++i) {
+        const char c = text[i];
+        if (is_blank(c)) {
+            pending_blank = true;
+            continue;
+        }
+        if (pending_blank) {
+            out[o++] = ' ';
+            pending_blank = false;
+        }
+        out[o++] = fold ? fold_upper(c) : c;
+    }
+    // A run of blanks before the line-feed tail is dropped with pending_blank.
+    for (std::size_t i = tail; i < n; ++i) out[o++] = '\n';
+    return o;
+}
+
+namespace {
+
+// Folds and normalises a side as the mode asks; writes at most text.size() bytes.
+std::size_t prepare_text(std::string_view text, const ModeTraits& t, char* out) {
+    if (t.spaces_normalised) return normalise_blanks(text, t.case_ignored, out);
+    if (t.case_ignored) {
+        for (std::size_t i = 0; i < text.size(); ++i) out[i] = fold_upper(text[i]);
+    } else {
+        std::copy(text.begin(), text.end(), out);
+    }
+    return text.size();
+}
+
+// The pattern side: prepared as the line is, and in the inside wildcard
+// modes a non-empty pattern is wrapped in stars.
+template <class Buffer>
+void prepare_pattern(std::string_view pattern, const ModeTraits& t, Buffer& out) {
+    const bool wrap = t.wildcard && t.inside;
+    out.resize(pattern.size() + 2);
+    std::size_t n = prepare_text(pattern, t, out.data() + (wrap ? 1 : 0));
+    if (wrap && n > 0) {
+        out[0] = '*';
+        out[n + 1] = '*';
+        n += 2;
+    }
+    out.resize(n);
+}
+
+// The line side: the line itself when the mode neither folds nor
+// normalises; otherwise a copy in the buffer, which only ever grows.
+template <class Buffer>
+std::string_view prepare_line(std::string_view line, const ModeTraits& t, Buffer& buffer) {
+    if (!t.case_ignored && !t.spaces_normalised) return line;
+    if (buffer.size() < line.size()) buffer.resize(line.size());
+    const std::size_t n = prepare_text(line, t, buffer.data());
+    return std::string_view(buffer.data(), n);
+}
+
+int match_prepared(std::string_view pattern, std::string_view line, const ModeTraits& t) {
+    if (pattern.empty() && line.empty()) return 1;
+    if (line.empty()) return 0;
+    if (pattern.empty()) return (t.wildcard || t.inside) ? 1 : 0;
+    if (t.wildcard) return wild_match(line, pattern) ? 1 : 0;
+    if (t.inside) return find_sub(line.data(), line.size(), pattern.data(), pattern.size(), false) ? 1 : 0;
+    return line == pattern ? 1 : 0;
+}
+
+}  // namespace
+
+int compare_line(std::string_view pattern, std::string_view line, std::int16_t mode) {
+    // Process-wide working copies, reused by every call and never released.
+    static std::string pattern_copy;
+    static std::string line_copy;
+    const ModeTraits t = mode_traits(mode);
+    prepare_pattern(pattern, t, pattern_copy);
+    return match_prepared(pattern_copy, prepare_line(line, t, line_copy), t);
+}
+
+PreparedPattern::PreparedPattern(std::string_view pattern, std::int16_t mode) : traits_(mode_traits(mode)) {
+    prepare_pattern(pattern, traits_, pattern_);
+}
+
+int PreparedPattern::compare(std::string_view line) {
+    return match_prepared(pattern_, prepare_line(line, traits_, line_buffer_), traits_);
+}
+
+int grip_match(std::string_view line, const List& patterns, std::int16_t mode, bool all) {
+    if (patterns.empty() || line.empty()) return 0;
+    for (const ListNode& p : patterns) {
+        const int matched = compare_line(p.text, line, mode);
+        if (all && !matched) return 0;
+        if (!all && matched) return 1;
+    }
+    return all ? 1 : 0;
+}
+
+GripMatcher::GripMatcher(const List& patterns, std::int16_t mode, bool all) : traits_(mode_traits(mode)), all_(all) {
+    patterns_.reserve(patterns.size());
+    for (const ListNode& p : patterns) {
+        patterns_.emplace_back();
+        prepare_pattern(p.text, traits_, patterns_.back());
+    }
+}
+
+int GripMatcher::match(std::string_view line) {
+    if (patterns_.empty() || line.empty()) return 0;
+    // Every pattern sees the same prepared line, so it is prepared once.
+    const std::string_view prepared = prepare_line(line, traits_, line_buffer_);
+    for (const Text& p : patterns_) {
+        const int matched = match_prepared(p, prepared, traits_);
+        if (all_ && !matched) return 0;
+        if (!all_ && matched) return 1;
+    }
+    return all_ ? 1 : 0;
+}
+
+int toggle_match(std::string_view line, List::const_iterator& current, List::const_iterator end, char letter,
+                 bool& state, std::int16_t mode, std::optional<List::const_iterator> wrap) {
+    if (current == end) return toggle_none;
+    // The marker after it, or end when it is the last and the list does not
+    // wrap. wraps counts the returns to the wrap marker.
+    int wraps = 0;
+    auto next_of = [&](List::const_iterator it) {
+        ++it;
+        if (it == end && wrap) {
+            it = *wrap;
+            ++wraps;
+        }
+        return it;
+    };
+    // Passes over empty markers from current: each with a next marker flips
+    // the state; the last one of the list flips nothing and ends the list.
+    // Coming back to the wrap marker twice without a marker to look for
+    // means the repeating part holds only empty markers: the list is used up.
+    auto pass_empty = [&]() {
+        wraps = 0;
+        while (current != end && current->text.empty()) {
+            const auto next = next_of(current);
+            if (next == end || wraps > 1) {
+                current = end;
+                return;
+            }
+            current = next;
+            state = !state;
+        }
+    };
+    pass_empty();
+    if (current == end) return toggle_none;
+    if (!compare_line(current->text, line, mode)) return toggle_none;
+    state = !state;
+    const int result = (current->key != 0 && current->key == letter) ? toggle_letter : toggle_other;
+    current = next_of(current);
+    pass_empty();
+    return result;
+}
+
+}  // namespace vx
