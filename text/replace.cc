@@ -1,0 +1,234 @@
+// Search and replace on one line: the scan with its word modes, the work
+// buffer it builds results in, and the walk over the pair lists.
+#include "text/replace.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/process.h"
+
+namespace vx {
+
+namespace {
+
+// The work buffer: one for the whole process, reused by every scan and not
+// counted in alloc_level. It starts at 10240 bytes and grows to the larger
+// of the line and its result. Lines are at most 64 KiB, so growth beyond a
+// MiB comes only from replacements that lengthen a line many times; after
+// such a line it goes back to its first size, so that one huge result does
+// not keep its memory for the rest of the process.
+constexpr std::size_t base_capacity = 10240 + 2;
+constexpr std::size_t keep_capacity = std::size_t{1} << 20;
+constexpr std::size_t largest_request = static_cast<std::size_t>(PTRDIFF_MAX);
+
+struct WorkBuffer {
+    std::unique_ptr<char[]> data;
+    std::size_t capacity = 0;
+};
+
+WorkBuffer& work_buffer() {
+    static WorkBuffer buffer;
+    return buffer;
+}
+
+// A new block of bytes keeping the first used bytes; false when the memory
+// cannot be had.
+bool resize_buffer(WorkBuffer& b, std::size_t bytes, std::size_t used) {
+    if (bytes > largest_request) return false;
+    try {
+        std::unique_ptr<char[]> fresh = std::make_unique_for_overwrite<char[]>(bytes);
+        if (used > 0) std::memcpy(fresh.get(), b.data.get(), used);
+        b.data = std::move(fresh);
+        b.capacity = bytes;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Makes room for a line of length bytes before its scan.
+void prepare_buffer(std::size_t length) {
+    WorkBuffer& b = work_buffer();
+    const std::size_t needed = length < largest_request ? length + 1 : largest_request + 1;
+    const std::size_t want = std::max(needed, base_capacity);
+    if (b.capacity >= want && !(b.capacity > keep_capacity && want <= keep_capacity)) return;
+    if (!resize_buffer(b, want, 0)) {
+        platform::exit_with_message("\nMemory error: line too long for replacement.", 1);
+    }
+}
+
+// Appends bytes to the output in the buffer, growing it when a replacement
+// makes the result longer than the buffer.
+void append_output(std::size_t& out, const char* bytes, std::size_t n) {
+    WorkBuffer& b = work_buffer();
+    if (n > b.capacity - out) {
+        const std::size_t needed = out + n;
+        const std::size_t doubled = b.capacity <= largest_request / 2 ? b.capacity * 2 : largest_request;
+        if (needed < out || !resize_buffer(b, std::max(needed, doubled), out)) {
+            platform::exit_with_message("Fail to replace: line too long!", 1);
+        }
+    }
+    if (n > 0) std::memcpy(b.data.get() + out, bytes, n);
+    out += n;
+}
+
+bool same_bytes(const char* a, std::string_view b, bool fold) {
+    if (!fold) return std::memcmp(a, b.data(), b.size()) == 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (fold_upper(a[i]) != fold_upper(b[i])) return false;
+    }
+    return true;
+}
+
+// The replace_all scan. Candidates are found with the substring search; a
+// candidate the word mode refuses hides nothing, since the search goes on
+// one byte after its start. Bytes are copied to the output only once a
+// match is found, so a line without a match costs one search. The number
+// of matches; with some, the result is in the work buffer, out bytes long.
+std::size_t scan_replace(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
+                         int word_mode, std::size_t& out) {
+    out = 0;
+    const std::size_t n = search.size();
+    const std::size_t length = line.size();
+    if (length == 0 || n == 0) return 0;
+    prepare_buffer(length);
+    std::size_t matches = 0;
+    std::size_t copied = 0;  // line bytes before this are in the output
+    std::size_t p = 0;       // where the search goes on
+    while (p + n <= length) {
+        const char* hit = find_sub(line.data() + p, length - p, search.data(), n, fold);
+        if (!hit) break;
+        const std::size_t s = static_cast<std::size_t>(hit - line.data());
+        if (!word_start_ok(line, s, word_mode) || !word_end_ok(line, s + n, word_mode)) {
+            p = s + 1;
+            continue;
+        }
+        append_output(out, line.data() + copied, s - copied);
+        append_output(out, replacement.data(), replacement.size());
+        ++matches;
+        copied = p = s + n;
+    }
+    if (matches > 0) append_output(out, line.data() + copied, length - copied);
+    return matches;
+}
+
+bool at_start_matches(std::string_view line, std::string_view search, bool fold, int word_mode) {
+    if (line.size() < search.size()) return false;
+    if (!same_bytes(line.data(), search, fold)) return false;
+    return word_end_ok(line, search.size(), word_mode);
+}
+
+// One pair on the line in place; true when it replaced. Before the line is
+// first changed it is saved in original when save is set.
+bool replace_pair_in_place(Text& line, std::string_view search, std::string_view replacement, bool fold,
+                           int word_mode, bool at_start, bool save, std::string& original) {
+    if (at_start) {
+        if (!at_start_matches(line, search, fold, word_mode)) return false;
+        if (save) original.assign(line.data(), line.size());
+        line.replace(0, search.size(), replacement.data(), replacement.size());
+        return true;
+    }
+    std::size_t out = 0;
+    if (scan_replace(line, search, replacement, fold, word_mode, out) == 0) return false;
+    if (save) original.assign(line.data(), line.size());
+    line.assign(work_buffer().data.get(), out);
+    return true;
+}
+
+}  // namespace
+
+bool word_start_ok(std::string_view line, std::size_t p, int word_mode) {
+    if (p == 0) return true;
+    const char before = line[p - 1];
+    switch (word_mode) {
+    case word_letters:
+        return !is_letter(before);
+    case word_ident:
+        return !is_letter(before) && before != '_';
+    case word_blanks:
+        return is_blank(before);
+    default:
+        return true;
+    }
+}
+
+bool word_end_ok(std::string_view line, std::size_t end, int word_mode) {
+    if (end >= line.size()) return true;
+    const char after = line[end];
+    switch (word_mode) {
+    case word_letters:
+        return !is_letter(after);
+    case word_ident:
+        return !is_letter(after) && after != '_';
+    case word_blanks:
+        return is_blank(after) || after == '\n';
+    default:
+        return true;
+    }
+}
+
+Text replace_all(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
+                 int word_mode) {
+    std::size_t out = 0;
+    if (scan_replace(line, search, replacement, fold, word_mode, out) == 0) return to_text(line);
+    return Text(work_buffer().data.get(), out);
+}
+
+Text replace_at_start(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
+                      int word_mode) {
+    if (!at_start_matches(line, search, fold, word_mode)) return to_text(line);
+    Text result;
+    result.reserve(replacement.size() + line.size() - search.size());
+    result.append(replacement.data(), replacement.size());
+    result.append(line.data() + search.size(), line.size() - search.size());
+    return result;
+}
+
+Text apply_replacements(std::string_view line, const List& search, const List& replacement, bool fold,
+                        int word_mode, const List* at_start) {
+    Text current = to_text(line);
+    apply_replacements_in_place(current, search, replacement, fold, word_mode, at_start);
+    return current;
+}
+
+bool apply_replacements_in_place(Text& line, const List& search, const List& replacement, bool fold,
+                                 int word_mode, const List* at_start) {
+    // The line as it came, kept only once some pair has replaced, so that a
+    // replacement giving back the same text is not taken as a change.
+    static std::string original;
+    bool replaced = false;
+    auto s = search.begin();
+    auto r = replacement.begin();
+    List::const_iterator a, a_end;
+    if (at_start) {
+        a = at_start->begin();
+        a_end = at_start->end();
+    }
+    for (; s != search.end() && r != replacement.end(); ++s, ++r) {
+        bool start_only = false;
+        if (at_start && a != a_end) {
+            start_only = a->value != 0;
+            ++a;
+        }
+        if (replace_pair_in_place(line, s->text, r->text, fold, word_mode, start_only, !replaced, original)) {
+            replaced = true;
+        }
+    }
+    return replaced && std::string_view(line) != std::string_view(original);
+}
+
+std::size_t replace_buffer_capacity() { return work_buffer().capacity; }
+
+void reserve_replace_buffer(std::size_t bytes) {
+    WorkBuffer& b = work_buffer();
+    if (b.capacity >= bytes) return;
+    if (!resize_buffer(b, bytes, 0)) {
+        platform::exit_with_message("\nMemory error: line too long for replacement.", 1);
+    }
+}
+
+}  // namespace vx
