@@ -1,0 +1,209 @@
+// Cutting a line by position: letter and word gaps, the piece between
+// delimiters, and the comparison of two lines on chosen words.
+#include "text/positions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace vx {
+
+namespace {
+
+// Index just past the text: the start of the run of line feeds that ends the line.
+std::size_t text_end(std::string_view line) {
+    std::size_t end = line.size();
+    while (end > 0 && line[end - 1] == '\n') --end;
+    return end;
+}
+
+// One mark per byte of the text, reused by every call and never released.
+std::vector<char>& gap_marks(std::size_t n) {
+    static std::vector<char> marks;
+    marks.assign(n, 0);
+    return marks;
+}
+
+// Closes up the line over the marked bytes of its first count bytes; the
+// number removed.
+std::size_t remove_marked(Text& line, const std::vector<char>& marks, std::size_t count) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!marks[i]) line[out++] = line[i];
+    }
+    const std::size_t removed = count - out;
+    if (removed > 0) line.erase(out, removed);
+    return removed;
+}
+
+bool is_word_gap_separator(char c) { return c == ' ' || c == '\t'; }
+bool is_y_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+}  // namespace
+
+std::size_t remove_gaps(Text& line, const List& gaps) {
+    if (line.empty() || gaps.empty()) return 0;
+    const std::size_t count = text_end(line);
+    std::vector<char>& marks = gap_marks(count);
+    for (const ListNode& gap : gaps) {
+        const int first = range_first(gap);
+        const int last = range_last(gap);
+        const std::size_t from = static_cast<std::size_t>(std::max(first, 0));
+        const std::size_t to = last < 0 ? count : std::min(static_cast<std::size_t>(last) + 1, count);
+        if (from < to) std::memset(marks.data() + from, 1, to - from);
+    }
+    return remove_marked(line, marks, count);
+}
+
+std::size_t remove_word_gaps(Text& line, const List& gaps) {
+    if (line.empty() || gaps.empty()) return 0;
+    const std::size_t count = text_end(line);
+    std::vector<char>& marks = gap_marks(count);
+    auto separates = [&](std::size_t i) { return is_word_gap_separator(line[i]) || marks[i]; };
+    // From the last gap back to the first: marking a later stretch never
+    // changes the numbers of the words before it.
+    for (auto gap = gaps.rbegin(); gap != gaps.rend(); ++gap) {
+        const int from = std::max(range_first(*gap) + 1, 1);
+        const int last = range_last(*gap);
+        const bool open = last < 0;
+        const int to = last + 1;
+        if (!open && from > to) continue;
+        std::size_t stretch_start = 0;
+        std::size_t stretch_end = count;  // one past the last byte to mark
+        bool started = false;
+        int word = 0;
+        std::size_t i = 0;
+        while (i < count) {
+            while (i < count && separates(i)) ++i;
+            if (i >= count) break;
+            const std::size_t word_start = i;
+            while (i < count && !separates(i)) ++i;
+            ++word;
+            if (word == from) {
+                stretch_start = word_start;
+                started = true;
+            }
+            if (!open && word == to) {
+                stretch_end = i;
+                break;
+            }
+        }
+        if (started) std::memset(marks.data() + stretch_start, 1, stretch_end - stretch_start);
+    }
+    return remove_marked(line, marks, count);
+}
+
+std::optional<Piece> find_between(std::string_view line, std::string_view left, std::string_view right, bool fold,
+                                  bool from_last, bool keep) {
+    std::size_t start = 0;
+    if (!left.empty()) {
+        std::size_t end = find_end(line, left, fold);
+        if (end == 0) return std::nullopt;
+        while (from_last) {
+            const std::size_t more = find_end(line.substr(end), left, fold);
+            if (more == 0) break;
+            end += more;
+        }
+        start = end;
+    }
+    std::size_t stop = line.size();
+    if (!right.empty()) {
+        std::size_t after = find_end(line.substr(start), right, fold);
+        if (after == 0) return std::nullopt;
+        after += start;
+        while (from_last) {
+            const std::size_t more = find_end(line.substr(after), right, fold);
+            if (more == 0) break;
+            after += more;
+        }
+        stop = after - right.size();
+    }
+    if (keep) return Piece{start - left.size(), stop + right.size() - (start - left.size())};
+    return Piece{start, stop - start};
+}
+
+std::optional<Text> cut_between(std::string_view line, std::string_view left, std::string_view right, bool fold,
+                                bool from_last, bool keep) {
+    const std::optional<Piece> piece = find_between(line, left, right, fold, from_last, keep);
+    if (!piece) return std::nullopt;
+    return to_text(line.substr(piece->start, piece->length));
+}
+
+std::optional<Piece> find_between_pairs(std::string_view line, const List& lefts, const List& rights, bool fold,
+                                        bool from_last, bool keep) {
+    auto l = lefts.begin();
+    auto r = rights.begin();
+    while (l != lefts.end() || r != rights.end()) {
+        const std::string_view left = l != lefts.end() ? std::string_view(l->text) : std::string_view();
+        const std::string_view right = r != rights.end() ? std::string_view(r->text) : std::string_view();
+        if (left.empty() && right.empty()) return Piece{0, line.size()};
+        if (std::optional<Piece> piece = find_between(line, left, right, fold, from_last, keep)) return piece;
+        if (l != lefts.end()) ++l;
+        if (r != rights.end()) ++r;
+    }
+    return std::nullopt;
+}
+
+std::optional<Text> cut_between_pairs(std::string_view line, const List& lefts, const List& rights, bool fold,
+                                      bool from_last, bool keep) {
+    const std::optional<Piece> piece = find_between_pairs(line, lefts, rights, fold, from_last, keep);
+    if (!piece) return std::nullopt;
+    return to_text(line.substr(piece->start, piece->length));
+}
+
+int compare_from_word(std::optional<std::string_view> a, std::optional<std::string_view> b, int first, int last) {
+    if (!a && !b) return 0;
+    if (!a) return -1;
+    if (!b) return 1;
+    // Leading blanks, then first - 1 words each with the blanks after it.
+    auto skip_to_word = [first](std::string_view s) {
+        std::size_t i = 0;
+        while (i < s.size() && is_y_separator(s[i])) ++i;
+        for (int w = 1; w < first; ++w) {
+            while (i < s.size() && !is_y_separator(s[i])) ++i;
+            while (i < s.size() && is_y_separator(s[i])) ++i;
+        }
+        return s.substr(i);
+    };
+    const std::string_view ra = skip_to_word(*a);
+    const std::string_view rb = skip_to_word(*b);
+    if (ra.empty() && rb.empty()) return 0;
+    if (rb.empty()) return -1;
+    if (ra.empty()) return 1;
+    // Byte by byte as signed values; the end of a line compares as a 0 byte.
+    // Once word last is done in both lines they agree, whichever separator
+    // or the line's end closes it, so that the last line of an input
+    // without its line feed still repeats a line that had one.
+    int word = first;
+    bool between = false;
+    for (std::size_t i = 0;; ++i) {
+        const bool a_closed = i >= ra.size() || is_y_separator(ra[i]);
+        const bool b_closed = i >= rb.size() || is_y_separator(rb[i]);
+        if (a_closed && b_closed && word >= last) return 0;
+        const signed char ca = i < ra.size() ? static_cast<signed char>(ra[i]) : 0;
+        const signed char cb = i < rb.size() ? static_cast<signed char>(rb[i]) : 0;
+        if (cb < ca) return 1;
+        if (cb > ca) return -1;
+        if (ca == 0) return 0;
+        if (is_y_separator(ca)) {
+            between = true;
+        } else if (between) {
+            between = false;
+            if (++word > last) return 0;
+        }
+    }
+}
+
+int same_words(const List& words, std::optional<std::string_view> previous, std::optional<std::string_view> current) {
+    if (words.empty()) return 1;
+    if (!previous && !current) return 0;
+    if (!previous || !current) return 1;
+    for (const ListNode& node : words) {
+        const int v = node.value16();
+        if (v >= 0) continue;
+        if (const int r = compare_from_word(previous, current, -v, -v)) return r;
+    }
+    return 0;
+}
+
+}  // namespace vx
