@@ -1,9 +1,153 @@
-// Run settings from the option store.
+// Run settings from the option store, taken in their fixed order.
 #include "engine/settings.h"
 
+#include <string>
+
 #include "engine/line_reader.h"
+#include "options/range_list.h"
+#include "options/readers.h"
+#include "options/shorthand.h"
 
 namespace vx {
+
+namespace {
+
+bool has_value(const List& nodes, std::int16_t v) { return list_has_value(nodes, v) != 0; }
+
+// The -j modes other than the width: word modes, -j9 and the key reader.
+void take_j_modes(const List& number_options, RunSettings& s) {
+    const List j = filter_letter(number_options, 'j');
+    if (has_value(j, 8)) s.word_mode = 3;
+    else if (has_value(j, 7)) s.word_mode = 2;
+    else if (has_value(j, 6)) s.word_mode = 1;
+    s.grip_marking = has_value(j, 9);
+    KeyModes& k = s.key_modes;
+    k.fold_case = has_value(j, 20);
+    k.echo = !has_value(j, 21);
+    k.escape_ends = !has_value(j, 22);
+    k.beep = !has_value(j, 23);
+    k.char_code = has_value(j, 24);
+    k.clear_buffer = has_value(j, 25);
+    k.loop = !has_value(j, 26);
+    k.wait = !has_value(j, 27);
+    k.extended_keys = has_value(j, 28);
+}
+
+void upper_case_texts(List& list) {
+    for (ListNode& n : list) case_fold(n.text, true);
+}
+
+// -X: the message switches, the name-report mode and its stream.
+void take_message_switches(const List& number_options, bool patterns_given, RunSettings& s) {
+    const List x = filter_letter(number_options, 'X');
+    const bool x0 = has_value(x, 0);
+    s.quiet_end = x0 || has_value(x, 1);
+    s.name_report_mode = 0;
+    if (x0) s.name_report_mode = 2;
+    for (std::int16_t mode = 6; mode >= 2; --mode) {
+        if (has_value(x, mode) && (s.name_report_mode == 0 || mode < s.name_report_mode)) s.name_report_mode = mode;
+    }
+    if (s.name_report_mode == 0 && patterns_given) s.name_report_mode = 5;
+    switch (s.name_report_mode) {
+        case 3:
+        case 5: s.name_stream = NameStream::standard_error; break;
+        case 4:
+        case 6: s.name_stream = NameStream::output; break;
+        default: s.name_stream = NameStream::none; break;
+    }
+    s.list_all_inputs = s.name_report_mode == 5 || s.name_report_mode == 6;
+    get_value_switches(x, {{7, &s.report_matched},
+                           {8, &s.report_bare},
+                           {9, &s.report_unopened},
+                           {10, &s.report_opened},
+                           {11, &s.scan_lines},
+                           {12, &s.quiet_rename},
+                           {13, &s.unprompted_filewise},
+                           {99, &s.memory_report}});
+}
+
+// -&: the k-th occurrence sets the k-th field; after the twelfth, nothing.
+void take_console_actions(const List& number_options, RunSettings& s) {
+    std::int16_t* const fields[] = {
+        &s.console.timeout,      &s.console.beep,         &s.console.flash,        &s.console.default_key,
+        &s.console.break_code,   &s.console.column,       &s.console.row,          &s.console.clear_line,
+        &s.console.delete_lines, &s.console.insert_lines, &s.console.clear_screen, &s.console.screen_mode,
+    };
+    const List amp = filter_letter(number_options, '&');
+    std::int16_t k = 0;
+    for (const ListNode& n : amp) {
+        if (k == 12) break;
+        *fields[k++] = n.value16();
+    }
+    s.console_values = k;
+    s.break_code_given = k >= 5;
+}
+
+// -z/-Z: one note per -Z value; the -z value at the same position is its
+// frequency, none a rest. Extra -z values are ignored.
+void take_sounds(const List& number_options, RunSettings& s) {
+    const List frequencies = filter_letter(number_options, 'z');
+    const List durations = filter_letter(number_options, 'Z');
+    auto f = frequencies.begin();
+    for (const ListNode& d : durations) {
+        const std::int16_t frequency = f != frequencies.end() ? f->value16() : 0;
+        if (f != frequencies.end()) ++f;
+        s.sounds.push_back(make_note(frequency, d.value16()));
+    }
+}
+
+// -+2: the end of the marker list cycles when the last two markers are
+// not both empty; a single non-empty marker alternates with a copy.
+void make_markers_cyclic(RunSettings& s) {
+    if (!s.cyclic_markers) return;
+    List& m = s.markers;
+    if (m.size() > 1) {
+        const ListNode& last = m.back();
+        const ListNode& before = *std::prev(m.end(), 2);
+        s.marker_list_cycles = !last.text.empty() || !before.text.empty();
+    } else if (m.size() == 1 && !m.front().text.empty()) {
+        ListNode copy = m.front();
+        m.push_back(std::move(copy));
+        s.marker_list_cycles = true;
+    }
+}
+
+// The first -^ name that opens becomes the run's output; names that fail
+// are passed over without a message.
+void open_output_file(RunSettings& s) {
+    const auto mode = s.append_output ? platform::Stream::Mode::append : platform::Stream::Mode::write;
+    for (const ListNode& n : s.output_names) {
+        s.output_file = platform::Stream::open(std::string(n.text), mode);
+        if (s.output_file) return;
+    }
+}
+
+// A run may move its input in blocks only when nothing it was given can
+// change, drop or count a line or change the exit code. Decided from the
+// letters given, so an option added later is slow but never wrong here.
+bool is_plain_copy(const OptionStore& store, const Words& words, std::size_t option_words) {
+    if (words.size() > option_words + 1) return false;  // plain words are non-grip strings
+    if (!store.flag_options.empty()) return false;
+    for (const ListNode& n : store.number_options) {
+        const bool harmless = n.key == 'c' || n.key == 'j' || n.key == '/' || (n.key == 'X' && n.value16() == 1);
+        if (!harmless) return false;
+    }
+    for (const ListNode& n : store.string_options) {
+        const bool harmless = n.key == ':' || n.key == '^' || n.key == '<' || n.key == ';';
+        if (!harmless) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+List::const_iterator next_marker(const RunSettings& s, List::const_iterator it) {
+    const List& m = s.markers;
+    if (it == m.end()) return it;
+    ++it;
+    if (it == m.end() && s.marker_list_cycles && m.size() >= 2) return std::prev(m.end(), 2);
+    return it;
+}
 
 void take_line_width(const List& number_options) {
     List j = filter_letter(number_options, 'j');
@@ -17,16 +161,212 @@ void take_line_width(const List& number_options) {
     if (smallest < 0) max_line_width = static_cast<std::int16_t>(-smallest);
 }
 
-RunSettings take_settings(const OptionStore& store, const Words&, std::size_t) {
+bool view_requested(const OptionStore& store) {
+    bool view = false;
+    get_flags(store.flag_options, {{'v', &view}});
+    return view;
+}
+
+RunSettings take_settings(const OptionStore& store, const Words& words, std::size_t option_words) {
     RunSettings s;
-    s.colon_lines = filter_letter(store.string_options, ':');
-    List c = filter_letter(store.number_options, 'c');
-    for (std::int16_t v = 2; v >= 0; --v) {
-        if (list_has_value(c, v)) {
-            s.path_mode = v;
-            break;
+    const List& numbers = store.number_options;
+
+    // The switches, then the -j modes (the width was taken before the view).
+    get_flags(store.flag_options, {{'v', &s.parameter_view}, {'V', &s.affixes_to_error}, {'a', &s.absorb_blanks}});
+    take_j_modes(numbers, s);
+
+    // The first values.
+    get_numbers(numbers, {{'w', &s.width, -1},
+                          {'M', &s.toggle_mode, 1},
+                          {'N', &s.output_limit, -1},
+                          {'G', &s.grip_mode, 1},
+                          {'!', &s.after_grip, 0},
+                          {'x', &s.selector, -999}});
+
+    // The string lists; -A is read between -` and -[ and joined.
+    List each_char_texts;
+    get_lists(store.string_options, {{'B', &s.run_prefixes},     {'E', &s.run_suffixes},
+                                     {'b', &s.line_prefixes},    {'e', &s.line_suffixes},
+                                     {':', &s.colon_lines},      {'f', &s.input_names},
+                                     {'g', &s.grips},            {'m', &s.masks},
+                                     {'q', &s.case_search},      {'r', &s.case_replace},
+                                     {'Q', &s.nocase_search},    {'R', &s.nocase_replace},
+                                     {'d', &s.left_delimiters},  {'D', &s.right_delimiters},
+                                     {'u', &s.left_side_files},  {'U', &s.right_side_files},
+                                     {'^', &s.output_names},     {'~', &s.nongrips},
+                                     {'F', &s.patterns},         {'*', &s.include_masks},
+                                     {'`', &s.exclude_masks},    {'A', &each_char_texts},
+                                     {'[', &s.name_search},      {']', &s.name_replace},
+                                     {'}', &s.name_parts},       {'(', &s.grip_openers},
+                                     {')', &s.grip_closers}});
+    s.each_char_text = join_texts(each_char_texts);
+    each_char_texts.clear();
+
+    // Masks and name search texts are compared with the upper-cased name;
+    // the -] and -} texts go into output names as written.
+    upper_case_texts(s.include_masks);
+    upper_case_texts(s.exclude_masks);
+    upper_case_texts(s.name_search);
+    s.patterns_given = !s.patterns.empty();
+
+    // The run's plain words follow the -~ strings.
+    for (std::size_t i = option_words + 1; i < words.size(); ++i) s.nongrips.push_back(make_node(words[i], '~'));
+
+    // //# names, then the -F path lists.
+    resolve_shorthand(s.input_names, shorthand_files);
+    resolve_shorthand(s.output_names, shorthand_files);
+    resolve_shorthand(s.left_side_files, shorthand_files);
+    resolve_shorthand(s.right_side_files, shorthand_files);
+    expand_path_lists(s.patterns, ';');
+    // The -F patterns are searched here, appending their names to the inputs.
+
+    // No wrapping with side files.
+    if (!s.left_side_files.empty() || !s.right_side_files.empty()) s.width = -1;
+
+    // -{: the largest value is the mode, the smallest the strip count.
+    {
+        const List brace = filter_letter(numbers, '{');
+        if (!brace.empty()) {
+            s.filewise_mode = list_extreme(brace, true);
+            s.strip_count = list_extreme(brace, false);
+        }
+        if (s.filewise_mode > 2 && !has_value(filter_letter(numbers, 'X'), 13)) {
+            s.filewise_mode = (s.filewise_mode % 2 == 0) ? 2 : 1;
         }
     }
+
+    get_value_switches(filter_letter(numbers, '+'), {{0, &s.descend},
+                                                     {1, &s.append_output},
+                                                     {2, &s.cyclic_markers},
+                                                     {3, &s.side_files_restart}});
+
+    open_output_file(s);
+
+    {
+        const List dot = filter_letter(numbers, '.');
+        s.forced_exit_given = !dot.empty();
+        s.forced_exit = sum_values(dot);
+    }
+
+    get_value_switches(filter_letter(numbers, 'n'), {{1, &s.keep_delimiters}, {0, &s.delimiters_from_end}});
+
+    // -y: y0 gives way to y1; a value below 0 compares lines from a word.
+    {
+        List y = filter_letter(numbers, 'y');
+        get_value_switches(y, {{0, &s.drop_blank_after_blank}, {1, &s.drop_blank_lines}, {2, &s.drop_duplicates}});
+        if (s.drop_blank_after_blank && s.drop_blank_lines) s.drop_blank_after_blank = false;
+        if (!y.empty() && list_extreme(y, false) < 0) {
+            s.drop_duplicates = true;
+            s.duplicate_words = std::move(y);
+        }
+    }
+
+    get_value_switches(filter_letter(numbers, 'Y'), {{0, &s.paragraphs}, {1, &s.join_lines}});
+
+    {
+        bool w0 = false, w1 = false, w2 = false, w3 = false;
+        get_value_switches(filter_letter(numbers, 'W'), {{0, &w0}, {3, &w3}, {1, &w1}, {2, &w2}});
+        s.protect_words = w1 || w0;
+        s.pad_mode = w3 ? 2 : ((w2 || w0) ? 1 : 0);
+    }
+
+    {
+        bool j0 = false;
+        get_value_switches(filter_letter(numbers, 'J'), {{0, &j0}, {1, &s.all_grips}, {2, &s.all_nongrips}});
+        if (j0) s.all_grips = s.all_nongrips = true;
+    }
+
+    get_value_switches(filter_letter(numbers, 't'), {{0, &s.tabs_to_blanks},
+                                                     {1, &s.upper_case},
+                                                     {3, &s.reverse_lines},
+                                                     {2, &s.lower_case}});
+    if (s.upper_case) s.lower_case = false;
+
+    {
+        bool t0 = false, t1 = false, t2 = false;
+        get_value_switches(filter_letter(numbers, 'T'), {{0, &t0}, {1, &t1}, {2, &t2}});
+        if (t0 || (t1 && t2)) s.trim_mode = 0;
+        else if (t1) s.trim_mode = 1;
+        else if (t2) s.trim_mode = 2;
+    }
+
+    {
+        const List c = filter_letter(numbers, 'c');
+        for (std::int16_t v = 2; v >= 0; --v) {
+            if (has_value(c, v)) {
+                s.path_mode = v;
+                break;
+            }
+        }
+    }
+
+    s.count_input_per_file = any_negative_value(filter_letters(numbers, "iI"));
+    s.count_output_per_file = any_negative_value(filter_letters(numbers, "oO"));
+
+    // -N: the largest value, and per-input counting when any is negative.
+    {
+        const List n = filter_letter(numbers, 'N');
+        if (!n.empty()) s.output_limit = list_extreme(n, true);
+        s.limit_per_input = any_negative_value(n);
+    }
+
+    take_message_switches(numbers, s.patterns_given, s);
+
+    s.pre_mark_codes = filter_letter(numbers, 'k');
+    s.post_mark_codes = filter_letter(numbers, 'K');
+
+    {
+        const List hash = filter_letter(numbers, '#');
+        s.numbering_base = sum_values(hash);
+        s.numbering_mode = hash.empty() ? 0 : (hash.size() % 2 == 1 ? 1 : 2);
+    }
+
+    // From here on the run has its break handler; nothing below acts yet.
+    {
+        List key_texts = filter_letter(store.string_options, '$');
+        s.key_requested = !key_texts.empty();
+        if (std::optional<Text> key = join_texts(key_texts)) s.key_text = std::move(*key);
+    }
+    take_console_actions(numbers, s);
+    {
+        const List eq = filter_letter(numbers, '=');
+        s.environment_editing = !eq.empty();
+        s.environment_check = !has_value(eq, 1);
+    }
+    take_sounds(numbers, s);
+
+    s.letter_gaps = range_list(numbers, 'l', 'L', true);
+    s.word_gaps = range_list(numbers, 's', 'S', true);
+    s.input_range = range_list(numbers, 'i', 'I', false);
+    s.output_range = range_list(numbers, 'o', 'O', false);
+
+    s.markers = filter_letters(store.string_options, "pP");
+    make_markers_cyclic(s);
+
+    s.case_at_start = filter_letter_map(numbers, 'j', 1, 2);
+    s.nocase_at_start = filter_letter_map(numbers, 'j', 3, 4);
+
+    {
+        bool c0 = false;
+        get_value_switches(filter_letter(numbers, 'C'), {{0, &c0},
+                                                         {1, &s.nocase_nongrips},
+                                                         {2, &s.nocase_delimiters},
+                                                         {3, &s.nocase_masks}});
+        if (c0) s.nocase_nongrips = s.nocase_delimiters = s.nocase_masks = true;
+    }
+
+    // -Y0 is paragraph mode: lines joined, blank runs reduced to one.
+    if (s.paragraphs) {
+        s.join_lines = true;
+        s.drop_blank_after_blank = true;
+        s.drop_blank_lines = false;
+    }
+
+    s.delimiter_stage = !s.left_delimiters.empty() || !s.right_delimiters.empty();
+    s.mask_stage = !s.masks.empty();
+    s.grip_mark_mode = !s.grip_openers.empty() || !s.grip_closers.empty() || s.grip_marking;
+
+    s.plain_copy = is_plain_copy(store, words, option_words);
     return s;
 }
 
