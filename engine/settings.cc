@@ -149,6 +149,11 @@ List::const_iterator next_marker(const RunSettings& s, List::const_iterator it) 
     return it;
 }
 
+std::optional<List::const_iterator> marker_wrap(const RunSettings& s) {
+    if (!s.marker_list_cycles || s.markers.size() < 2) return std::nullopt;
+    return std::prev(s.markers.cend(), 2);
+}
+
 void take_line_width(const List& number_options) {
     List j = filter_letter(number_options, 'j');
     for (std::int16_t k = 19; k >= 10; --k) {

@@ -246,6 +246,10 @@ struct RunSettings {
 // markers.end() when the list has ended.
 List::const_iterator next_marker(const RunSettings& s, List::const_iterator it);
 
+// The marker that follows the last one when the list cycles (the one
+// before the last), for toggle_match; none when the list ends.
+std::optional<List::const_iterator> marker_wrap(const RunSettings& s);
+
 // Applies the -j width rules to max_line_width: the highest of -j10..-j19
 // gives 2978 * (k - 9); a negative smallest value gives its negation and
 // wins. The width stays for later runs.

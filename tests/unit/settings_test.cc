@@ -355,6 +355,8 @@ TEST(RunSettings, MarkersCycle) {
     auto it = s.markers.cbegin();
     for (int i = 0; i < 7; ++i, it = next_marker(s, it)) walk += std::string(it->text);
     EXPECT_EQ(walk, "ABCBCBC");  // after the last comes the one before it, for ever
+    ASSERT_TRUE(marker_wrap(s).has_value());
+    EXPECT_EQ((*marker_wrap(s))->text, to_text("B"));
 
     s = settings_of({"-pA", "-+2"});
     ASSERT_TRUE(s.marker_list_cycles);
@@ -367,6 +369,7 @@ TEST(RunSettings, MarkersCycle) {
     EXPECT_TRUE(settings_of({"-pA", "-P", "-+2"}).marker_list_cycles);
     s = settings_of({"-pA", "-PB"});
     EXPECT_FALSE(s.marker_list_cycles);
+    EXPECT_FALSE(marker_wrap(s).has_value());
     EXPECT_EQ(next_marker(s, std::next(s.markers.cbegin())), s.markers.cend());
     EXPECT_EQ(texts(s.markers), "'A''B'");
     EXPECT_EQ(s.markers.front().key, 'p');
