@@ -2,77 +2,14 @@
 // the -: lines first, and the end of the run.
 #include "engine/run.h"
 
-#include <memory>
-#include <string>
-
-#include "engine/exit_code.h"
 #include "engine/help.h"
 #include "engine/line_reader.h"
-#include "engine/settings.h"
+#include "engine/run_state.h"
 #include "options/memory.h"
 #include "options/option_store.h"
-#include "options/range_list.h"
-#include "platform/stream.h"
+#include "platform/console.h"
 
 namespace vx {
-
-namespace {
-
-// Line counters are signed 32-bit and wrap like one (without the
-// undefined behaviour of a signed overflow).
-void count_up(std::int32_t& counter) {
-    counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
-}
-
-// The working data of one run; nothing of it reaches the next run.
-struct RunState {
-    List input_files;              // inputs still to be processed, current first; "" is standard input
-    std::string input_name;        // the current input's name
-    std::unique_ptr<platform::Stream> opened;  // the current input when it is a file
-    platform::Stream* input = nullptr;         // the current input stream, or none
-    List::const_iterator colon_cursor;         // the next -: line still to be used
-    bool colon_done = false;       // the last -: line was taken in the previous line step
-    std::int32_t lines_in = 0;           // lines taken in this run (empty -: lines not counted)
-    std::int32_t lines_in_file = 0;      // the same for the current input
-    std::int32_t lines_passed = 0;       // lines that reached the output decision in this run
-    std::int32_t lines_passed_file = 0;  // the same for the current input
-    std::int32_t lines_out = 0;          // lines written
-    std::int16_t input_number = 0;
-    bool line_taken = false;       // some line passed the input range test in this run
-    bool stop_run = false;         // no further input is read in this run
-    bool read_standard_input = true;
-    bool environment_failure = false;  // some environment assignment failed (-=)
-    std::int16_t key_result = 0;   // the -$ key reader's result, read at set-up
-    ExitCode exit_code;
-    std::int16_t level_at_start = 0;
-};
-
-// What a line step leaves for the next one.
-enum class LineStep {
-    next_line,  // the line went on to the output, or was passed over
-    end_input,  // the current input ends (stop_run may be set as well)
-};
-
-class Run {
-public:
-    Run(const Words& words, const LetterClasses& classes) : words_(words), classes_(classes) {}
-
-    std::int16_t execute();
-
-private:
-    void process_inputs();
-    void process_input();
-    LineStep process_line(std::string_view line);
-    void pass_input_through(LineReader& reader);
-    bool changes_no_line() const;
-    void finish();
-
-    const Words& words_;
-    const LetterClasses& classes_;
-    RunSettings settings_;
-    RunState state_;
-    platform::Stream* output_ = &platform::standard_output();  // the run's output stream
-};
 
 std::int16_t Run::execute() {
     // 1. The allocation level the memory report compares with.
@@ -94,15 +31,21 @@ std::int16_t Run::execute() {
             return 0;
         }
 
-        // 5. All other settings, the -^ output file among them; the input
-        // list is built from -f (the -F matches are appended to it).
+        // 5. All other settings: the -^ output file is opened and the
+        // input list built from -f and the -F matches.
         settings_ = take_settings(store, words_, n);
         state_.exit_code = ExitCode(settings_.selector);
         if (settings_.output_file) output_ = settings_.output_file.get();
-        state_.input_files = settings_.input_names;
+        affix_ = settings_.affixes_to_error ? &platform::standard_error() : output_;
+        state_.input_files = std::move(settings_.input_names);
 
-        // 6. to 8. Break handler, console actions, environment chain, side
-        // files: each attaches here as its stage is built.
+        // 6. and 7. The break handler, the -& console actions and the
+        // environment chain attach here.
+
+        // 8. The pipeline's prepared forms and the side readers.
+        prepare_pipeline();
+        left_side_.set_up(std::move(settings_.left_side_files));
+        right_side_.set_up(std::move(settings_.right_side_files));
 
         // 9. Without input files the one input is standard input; it is not
         // read when -F patterns were given but found nothing.
@@ -115,31 +58,79 @@ std::int16_t Run::execute() {
     }
     state_.colon_cursor = settings_.colon_lines.cbegin();
 
-    // 11. -B texts, the -c path, notes and the -$ key come here.
+    // 11. The -B texts and the -c path; the notes and the -$ key attach here.
+    write_run_start();
 
     process_inputs();
     finish();
     return state_.exit_code.code();
 }
 
+// Admission, opening, the name report and the selectors of one named
+// input; true when it opened.
+bool Run::open_input(List::iterator node) {
+    const std::string_view name = node->text;
+    if (!admit_input_name(name, settings_.include_masks, settings_.exclude_masks)) return false;
+    state_.exit_code.note_event(Event::name_admitted);
+    state_.opened = platform::Stream::open(state_.input_name, platform::Stream::Mode::read);
+    const bool opened = state_.opened != nullptr;
+    report_name(opened);
+    if (opened) {
+        state_.input = state_.opened.get();
+        state_.exit_code.note_event(Event::file_opened);
+    }
+    return opened;
+}
+
+// The -N0 test of one input: an input without a stream, or one whose first
+// read meets its end, makes the code 2 under selector 1 (or 0). The input
+// is closed either way. false when the loop over the inputs ends here.
+bool Run::test_empty_input() {
+    const bool standard_input = state_.input_name.empty();
+    if (!standard_input && (state_.exit_code.selects(Event::empty_input))) {
+        char byte;
+        if (!state_.input || state_.input->read_block(&byte, 1) <= 0) state_.exit_code.set(2);
+    }
+    state_.input = nullptr;
+    state_.opened.reset();
+    return settings_.limit_per_input;
+}
+
 void Run::process_inputs() {
     while (!state_.input_files.empty() && !state_.stop_run) {
         // 1. The current input's name; per-input counters start again (the
         // lines written too when the -N limit counts per input).
-        state_.input_name = std::string(state_.input_files.front().text);
+        List::iterator node = state_.input_files.begin();
+        state_.input_name = std::string(node->text);
+        state_.shown_name = state_.input_name;
+        if (settings_.upper_case) case_fold(state_.shown_name, true);
+        else if (settings_.lower_case) case_fold(state_.shown_name, false);
         state_.lines_in_file = 0;
         state_.lines_passed_file = 0;
         if (settings_.limit_per_input) state_.lines_out = 0;
 
-        // 2. The input stream: standard input for the empty name. Named
-        // inputs, admission and the descent attach here.
+        // 2. The input stream: standard input for the empty name; a named
+        // input is admitted by the masks and opened, or walked into.
         state_.opened.reset();
-        state_.input = state_.input_name.empty() ? &platform::standard_input() : nullptr;
+        state_.input = nullptr;
+        if (state_.input_name.empty()) {
+            state_.input = &platform::standard_input();
+        } else if (!open_input(node) && settings_.descend &&
+                   descend_into(state_.input_files, node, walk_, settings_.include_masks, settings_.exclude_masks)) {
+            state_.input_files.erase(node);
+            continue;
+        }
 
-        // 3. to 5. Filewise output, the -N0 test, headers and scan lines.
+        // 3. Filewise output attaches here.
+
+        // 4. The -N0 emptiness test.
+        if (settings_.output_limit == 0 && !test_empty_input()) break;
+
+        // 5. The header and the scan line.
+        begin_input_output();
 
         // 6. The current node is done with; its name stays in input_name.
-        state_.input_files.pop_front();
+        state_.input_files.erase(node);
         state_.colon_done = false;
 
         process_input();
@@ -157,16 +148,20 @@ void Run::process_input() {
     while (state_.colon_cursor != colon_end && !state_.stop_run) {
         const ListNode& node = *state_.colon_cursor++;
         if (state_.colon_cursor == colon_end) state_.colon_done = true;
-        if (process_line(node.text) == LineStep::end_input) return;
+        state_.left_text = state_.right_text = {};
+        if (process_line(node.text, true) == LineStep::end_input) return;
     }
     if (state_.stop_run) return;
+    // 7.1 The -: lines are over: the header is written again.
+    if (state_.colon_done) {
+        end_colon_lines();
+        state_.colon_done = false;
+    }
     if (settings_.colon_only()) {
         state_.stop_run = true;
         return;
     }
     if (!state_.input || !state_.read_standard_input) return;
-    // 7.1 The -: lines are over; the header is written again here.
-    state_.colon_done = false;
 
     LineReader reader(*state_.input);
     if (changes_no_line()) {
@@ -175,8 +170,17 @@ void Run::process_input() {
     }
     std::string_view line;
     while (!state_.stop_run && reader.next(line)) {
-        if (process_line(line) == LineStep::end_input) return;
+        read_side_lines();
+        if (process_line(line, false) == LineStep::end_input) return;
     }
+}
+
+// One side line each from the -u and the -U files, for a line read from
+// an input.
+void Run::read_side_lines() {
+    if (!left_side_.has_files() && !right_side_.has_files()) return;
+    if (!left_side_.read_side_line(state_.left_text, settings_.side_files_restart)) state_.left_text = {};
+    if (!right_side_.read_side_line(state_.right_text, settings_.side_files_restart)) state_.right_text = {};
 }
 
 // A run with no stage switched on moves blocks, not lines.
@@ -185,54 +189,11 @@ void Run::pass_input_through(LineReader& reader) {
     while (reader.next_span(span)) output_->write(span);
 }
 
-// Only a run that can neither change, drop nor count a line, nor change
-// its exit code, may skip the line steps.
-bool Run::changes_no_line() const { return settings_.plain_copy; }
-
-// One line through the stages of the pipeline, in their fixed order. The
-// line belongs to the caller and stays valid for this call; a stage that
-// changes it works on a copy of its own. Each stage either lets the line
-// go on, passes it over (LineStep::next_line) or ends the input.
-LineStep Run::process_line(std::string_view line) {
-    // 1. Count: a line whose first byte is not NUL (an empty -: line is not counted).
-    if (!line.empty() && line[0] != '\0') {
-        count_up(state_.lines_in);
-        count_up(state_.lines_in_file);
-    }
-
-    // 2. The input range (-i/-I), by the full line number: beyond its end
-    // the input ends, and the run too when input is counted over the run;
-    // outside it the line is passed over.
-    if (!settings_.input_range.empty()) {
-        const std::int32_t number = settings_.count_input_per_file ? state_.lines_in_file : state_.lines_in;
-        const RangeTest r = range_test(settings_.input_range, number);
-        if (r == range_beyond) {
-            if (!settings_.count_input_per_file) state_.stop_run = true;
-            return LineStep::end_input;
-        }
-        if (r == range_outside) return LineStep::next_line;
-    }
-
-    // 3. The line has passed the input range.
-    state_.line_taken = true;
-
-    // Stages 4 to 21 go here, in their order: toggle markers, -t3, letter
-    // and word gaps, delimiters, grips, replacements, masks, -t0, trimming,
-    // -Y joining, -a, -t1/-t2, -A, non-grip strings, environment editing,
-    // duplicates, the drop. Each reports its events with
-    // state_.exit_code.note_event().
-
-    // 22. The output stage (in its first form: the line as it is). An
-    // empty line writes nothing but still counts as handed to the writer.
-    if (!line.empty()) output_->write(line);
-    count_up(state_.lines_out);
-    return LineStep::next_line;
-}
-
 void Run::finish() {
     ExitCode& exit_code = state_.exit_code;
 
-    // 1. The -E texts are written here.
+    // 1. The -E texts.
+    write_run_end();
 
     // 2. Selector 1: no line passed the input range test.
     exit_code.end_empty_input(state_.line_taken, settings_.output_limit);
@@ -246,11 +207,13 @@ void Run::finish() {
         err.write(").\n");
     }
 
-    // 4. With name-report mode 5 the console line is cleared here.
+    // 4. With name-report mode 5 the console line is cleared.
+    if (settings_.name_report_mode == 5) platform::clear_to_end_of_line(platform::standard_error());
 
     // 5. The -^ output file is closed; the run's output is flushed.
     output_->flush();
-    output_ = &platform::standard_output();
+    affix_->flush();
+    output_ = affix_ = &platform::standard_output();
     settings_.output_file.reset();
 
     // 6. Selector 20: the code is a line count.
@@ -267,6 +230,14 @@ void Run::finish() {
     settings_ = RunSettings{};
     state_.input_files.clear();
     state_.opened.reset();
+    state_.previous_line.reset();
+    grips_.reset();
+    pre_marks_ = Text();
+    post_marks_ = Text();
+    line_ = Text();
+    left_side_.release();
+    right_side_.release();
+    walk_.clear();
 
     // 8. The environment-space message and selector 17, then -$, the
     // memory report and -.
@@ -281,8 +252,6 @@ void Run::finish() {
     }
     if (forced_exit_given) exit_code.end_forced(forced_exit);
 }
-
-}  // namespace
 
 std::int16_t execute_run(const Words& words, const LetterClasses& classes) {
     Run run(words, classes);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/line_reader.h"
+#include "files/wildcard.h"
 #include "options/range_list.h"
 #include "options/readers.h"
 #include "options/shorthand.h"
@@ -223,7 +224,11 @@ RunSettings take_settings(const OptionStore& store, const Words& words, std::siz
     resolve_shorthand(s.left_side_files, shorthand_files);
     resolve_shorthand(s.right_side_files, shorthand_files);
     expand_path_lists(s.patterns, ';');
-    // The -F patterns are searched here, appending their names to the inputs.
+    // The -F patterns are searched now; their sorted matches follow the -f names.
+    {
+        List found = expand_patterns(s.patterns, 'f');
+        list_concat(s.input_names, found);
+    }
 
     // No wrapping with side files.
     if (!s.left_side_files.empty() || !s.right_side_files.empty()) s.width = -1;

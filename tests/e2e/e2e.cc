@@ -148,6 +148,10 @@ void run_cases(const std::vector<Case>& cases) {
             make_parents(work, f.name);
             write_file(work + "/" + f.name, f.content);
         }
+        for (const File& l : c.links) {
+            make_parents(work, l.name);
+            ASSERT_EQ(::symlink(l.content.c_str(), (work + "/" + l.name).c_str()), 0) << "cannot link " << l.name;
+        }
         const Outcome o = run_binary(c, base, work);
         bool ok = o.out == c.out && o.err == c.err && o.code == c.code;
         std::string diff;

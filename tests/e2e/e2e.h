@@ -23,6 +23,7 @@ struct Case {
     std::vector<File> files = {};   // made before the run
     std::vector<File> after = {};   // expected afterwards
     std::vector<std::string> dirs = {};  // empty directories made before the run
+    std::vector<File> links = {};        // symbolic links made before the run: name -> content as target
     std::vector<std::string> env = {};   // the whole environment, NAME=value
     std::string argv0 = {};         // word 0; the binary's path when empty
 };
