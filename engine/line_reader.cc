@@ -59,11 +59,13 @@ bool LineReader::next(std::string_view& line) {
         } else if (avail >= limit) {
             len = limit;
             line_overflow = true;
-        } else if (!refill()) {
+        } else if (!eof_) {
+            // Reading more may move the buffered bytes: look again.
+            refill();
+            continue;
+        } else {
             if (avail == 0) return false;
             len = avail;
-        } else {
-            continue;
         }
         line = std::string_view(start, len);
         begin_ += len;
@@ -108,6 +110,18 @@ bool LineReader::next_span(std::string_view& span) {
     span = std::string_view(start, n);
     begin_ = end_;
     return true;
+}
+
+std::string_view LineReader::peek() {
+    if (begin_ == end_ && !refill()) return {};
+    return std::string_view(buf_ + begin_, end_ - begin_);
+}
+
+void LineReader::skip(std::size_t n) {
+    column_ = 0;
+    note_span_width(buf_ + begin_, n);
+    begin_ += n;
+    column_ = 0;
 }
 
 }  // namespace vx

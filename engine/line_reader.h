@@ -39,6 +39,15 @@ public:
     // width bookkeeping. false at the end.
     bool next_span(std::string_view& span);
 
+    // For a search over whole blocks: the bytes buffered from the current
+    // position on (a block is read first when none are), empty at the end.
+    // The view may end inside a line and is valid until the next call.
+    std::string_view peek();
+
+    // Passes over the first n bytes of what peek() gave; they must end with
+    // a line feed. The width bookkeeping is the same as for reading them.
+    void skip(std::size_t n);
+
 private:
     bool refill();
     void note_span_width(const char* p, std::size_t n);

@@ -76,11 +76,14 @@ TEST(LineReader, SplitsAtLineFeedsAndWidth) {
         {"long line continues", "abcdefg\n", 3, {"abc", "def", "g\n"}, true},
         {"width without a line feed at the end", "abc", 3, {"abc"}, true},
         {"byte 255 passes", "\xff\xfe\n", 100, {"\xff\xfe\n"}, false},
+        {"a last line longer than the line before", "a\nbcdefgh", 100, {"a\n", "bcdefgh"}, false},
     };
     for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
         for (const Case& c : cases) {
             WidthGuard guard;
             max_line_width = c.width;
+            line_overflow = false;
+            EXPECT_EQ(lines_of(c.data, 4096, chunk), c.lines) << c.name << " large block, chunk " << chunk;
             line_overflow = false;
             EXPECT_EQ(lines_of(c.data, 3, chunk), c.lines) << c.name << " chunk " << chunk;
             EXPECT_EQ(line_overflow, c.overflow) << c.name << " chunk " << chunk;
