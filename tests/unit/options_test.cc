@@ -195,3 +195,50 @@ TEST(ReadNumber16, ReadsLikeALongAndKeepsTheLow16Bits) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// The byte-by-byte definition the fast search must agree with.
+const char* naive_find(const std::string& text, const std::string& pattern, bool fold) {
+    if (text.empty() || pattern.empty() || pattern.size() > text.size()) return nullptr;
+    for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < pattern.size() &&
+               (fold ? fold_upper(text[i + k]) == fold_upper(pattern[k]) : text[i + k] == pattern[k])) {
+            ++k;
+        }
+        if (k == pattern.size()) return text.data() + i;
+    }
+    return nullptr;
+}
+
+TEST(FindSub, AgreesWithTheByteByByteSearch) {
+    unsigned seed = 99;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    const char alphabet[] = "aAbB \xe1";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text, pattern;
+        const std::size_t tn = next() % 40, pn = 1 + next() % 5;
+        for (std::size_t i = 0; i < tn; ++i) text += alphabet[next() % 6];
+        for (std::size_t i = 0; i < pn; ++i) pattern += alphabet[next() % 6];
+        const bool fold = next() % 2;
+        EXPECT_EQ(find_sub(text.data(), text.size(), pattern.data(), pattern.size(), fold),
+                  naive_find(text, pattern, fold))
+            << text << " / " << pattern << " fold " << fold;
+    }
+}
+
+TEST(FindSub, ManyFalseCandidatesStayCorrect) {
+    // Every byte is a candidate for the anchor; the search must still find
+    // the one real occurrence at the end (through its linear fallback).
+    const std::string text = std::string(100000, 'a') + "b";
+    const std::string pattern = std::string(50, 'a') + "b";
+    const char* hit = find_sub(text.data(), text.size(), pattern.data(), pattern.size(), false);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(static_cast<std::size_t>(hit - text.data()), text.size() - pattern.size());
+    EXPECT_EQ(find_sub(text.data(), text.size(), "ab", 2, true), text.data() + text.size() - 2);
+}
+
+}  // namespace
+}  // namespace vx
