@@ -86,6 +86,15 @@ def main():
     # (row, vx command, peer command)
     rows = [
         ("passthrough", vx, "cat"),
+        ("grip rare word", vx + " -g" + RARE, "grep -F " + RARE),
+        ("grip common word", vx + " -gthe", "grep -F the"),
+        ("plain word (drop)", vx + " the", "grep -vF the"),
+        ("replace abc by XYZ", vx + " -qabc -rXYZ", "sed s/abc/XYZ/g"),
+        ("upper case", vx + " -t1", "tr a-z A-Z"),
+        ("letters 3 to 5", vx + " -l3 -L5", "cut -c3-5"),
+        ("drop repeated lines", vx + " -y2", "uniq"),
+        ("lines 1000 to 2000", vx + " -i1000 -I2000", "sed -n 1000,2000p"),
+        ("grip, replace, upper", vx + " -gthe -qa -rb -t1", "grep -F the | sed s/a/b/g | tr a-z A-Z"),
     ]
     print("%-28s %10s %10s %7s %10s" % ("row", "vx s", "peer s", "ratio", "vx peak KB"))
     for name, mine, peer in rows:

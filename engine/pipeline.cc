@@ -35,6 +35,21 @@ void Run::prepare_pipeline() {
                      s.mask_stage || s.tabs_to_blanks || s.trim_mode != -1 || s.join_lines || s.absorb_blanks ||
                      s.upper_case || s.lower_case || s.each_char_text.has_value();
 
+    // The block search is sound only when a line without the grip string
+    // is dropped by the grip stage and nothing before or for it leaves a
+    // trace: no marker, range, side line, cut before the grip, window after
+    // it, counted input number, or event for the drop.
+    const bool one_literal = s.grips.size() == 1 && !s.grips.front().text.empty() &&
+                             (s.grip_mode == 1 || s.grip_mode == 3);
+    prefilter_ = one_literal && !s.grip_mark_mode && s.after_grip == 0 && s.markers.empty() &&
+                 s.input_range.empty() && s.left_side_files.empty() && s.right_side_files.empty() &&
+                 !s.reverse_lines && s.letter_gaps.empty() && s.word_gaps.empty() && !s.delimiter_stage &&
+                 s.numbering_mode != 2 && !state_.exit_code.selects(Event::grip_drop);
+    if (prefilter_) {
+        prefilter_text_ = s.grips.front().text;
+        prefilter_fold_ = s.grip_mode == 3;
+    }
+
     format_.prefixes = list_or_null(s.line_prefixes);
     format_.suffixes = list_or_null(s.line_suffixes);
     format_.width = s.width;

@@ -2,6 +2,8 @@
 // the -: lines first, and the end of the run.
 #include "engine/run.h"
 
+#include <cstring>
+
 #include "engine/help.h"
 #include "engine/line_reader.h"
 #include "engine/run_state.h"
@@ -168,9 +170,52 @@ void Run::process_input() {
         pass_input_through(reader);
         return;
     }
+    if (prefilter_) read_lines_prefiltered(reader);
+    else read_lines(reader);
+}
+
+void Run::read_lines(LineReader& reader) {
     std::string_view line;
     while (!state_.stop_run && reader.next(line)) {
         read_side_lines();
+        if (process_line(line, false) == LineStep::end_input) return;
+    }
+}
+
+// Searches each buffered block for the grip string and passes over the
+// whole lines before a hit; the line holding it (or the rest of a block
+// without one) goes through the pipeline as usual. When hits come in
+// nearly every line, the search pays for nothing, so a few blocks in a row
+// that skip nothing make the next lines go the plain way for a while.
+void Run::read_lines_prefiltered(LineReader& reader) {
+    constexpr int kPlainLines = 64;
+    int fruitless = 0;
+    std::string_view line;
+    while (!state_.stop_run) {
+        if (fruitless >= 4) {
+            for (int i = 0; i < kPlainLines && !state_.stop_run; ++i) {
+                if (!reader.next(line)) return;
+                if (process_line(line, false) == LineStep::end_input) return;
+            }
+            fruitless = 0;
+            continue;
+        }
+        const std::string_view block = reader.peek();
+        if (block.empty()) return;
+        const char* hit = find_sub(block.data(), block.size(), prefilter_text_.data(), prefilter_text_.size(),
+                                   prefilter_fold_);
+        const std::size_t before = hit ? static_cast<std::size_t>(hit - block.data()) : block.size();
+        const char* last_feed = static_cast<const char*>(memrchr(block.data(), '\n', before));
+        if (last_feed) {
+            // Lines without the string: they pass the range (there is none)
+            // and are dropped by the grip, leaving no other trace.
+            state_.line_taken = true;
+            reader.skip(static_cast<std::size_t>(last_feed - block.data()) + 1);
+            fruitless = 0;
+        } else {
+            ++fruitless;
+        }
+        if (!reader.next(line)) return;
         if (process_line(line, false) == LineStep::end_input) return;
     }
 }

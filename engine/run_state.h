@@ -84,6 +84,8 @@ private:
     void process_input();
     bool changes_no_line() const { return settings_.plain_copy; }
     void pass_input_through(LineReader& reader);
+    void read_lines(LineReader& reader);
+    void read_lines_prefiltered(LineReader& reader);
     void read_side_lines();
     void finish();
 
@@ -114,6 +116,12 @@ private:
     Text pre_marks_, post_marks_;        // the mask marks of -k and -K
     Text line_;                          // the line while stages change it
     bool changes_lines_ = false;         // some stage may change a line
+    // A run that keeps only lines holding one literal, and for which a line
+    // without it leaves no trace, searches whole blocks for that literal and
+    // passes over the lines before each hit unseen.
+    bool prefilter_ = false;
+    Text prefilter_text_;
+    bool prefilter_fold_ = false;
     SideReader left_side_, right_side_;  // -u and -U
     WalkPath walk_;                      // the directories -+0 is inside
 };

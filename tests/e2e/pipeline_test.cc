@@ -143,3 +143,31 @@ TEST(Pipeline, CountsAcrossRuns) {
         {.name = "-x20 -#100 -#0 counts input lines", .args = {"-x20", "-#100", "-#0", "-gzz"}, .in = ten, .out = "", .code = 110},
     });
 }
+
+// A run that keeps only lines holding one string searches whole blocks;
+// the lines it writes must be exactly those the line-by-line path keeps,
+// across block boundaries, at the line width and for the last line.
+TEST(Pipeline, GripSearchOverBlocks) {
+    std::string input, rare, common;
+    for (int i = 0; i < 40000; ++i) {
+        std::string line = "line " + std::to_string(i) + (i % 7 == 0 ? " the" : " a");
+        if (i % 4999 == 0) line += " needle";
+        line += "\n";
+        input += line;
+        if (line.find("needle") != std::string::npos) rare += line;
+        if (line.find("the") != std::string::npos) common += line;
+    }
+    // A hit cut in two by the line width is in neither piece.
+    const std::string cut = std::string(21840, 'x') + "needle\n";
+    const std::string whole = std::string(100, 'y') + "needle\n";
+    const std::string warning = "\nWARNING: Line width over capacity (21844).\n";
+    vx_e2e::run_cases({
+        {.name = "a rare string", .args = {"-gneedle"}, .in = input, .out = rare},
+        {.name = "a common string", .args = {"-gthe"}, .in = input, .out = common},
+        {.name = "folded", .args = {"-gNEEDLE", "-G3"}, .in = input, .out = rare},
+        {.name = "a hit across the width cut", .args = {"-gneedle"}, .in = cut + whole, .out = whole, .err = warning},
+        {.name = "the last line without a line feed", .args = {"-gneedle"}, .in = "a\nb needle", .out = "b needle"},
+        {.name = "-x1 sees the lines passed over", .args = {"-gnone", "-x1"}, .in = input, .out = "", .code = 0},
+        {.name = "-x20 counts only written lines", .args = {"-gneedle", "-x20"}, .in = input, .out = rare, .code = 9},
+    });
+}
