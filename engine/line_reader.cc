@@ -102,12 +102,12 @@ void LineReader::note_span_width(const char* p, std::size_t n) {
     }
 }
 
-bool LineReader::next_span(std::string_view& span) {
+bool LineReader::next_span(std::span<char>& span) {
     if (begin_ == end_ && !refill()) return false;
-    const char* start = buf_ + begin_;
+    char* start = buf_ + begin_;
     const std::size_t n = end_ - begin_;
     note_span_width(start, n);
-    span = std::string_view(start, n);
+    span = std::span<char>(start, n);
     begin_ = end_;
     return true;
 }

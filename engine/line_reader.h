@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -36,8 +37,9 @@ public:
 
     // For a run that changes no line: the rest of the input in large spans,
     // exactly the bytes next() would hand out line by line, with the same
-    // width bookkeeping. false at the end.
-    bool next_span(std::string_view& span);
+    // width bookkeeping. false at the end. The bytes are the caller's to
+    // change until the next call (a run that maps bytes does so in place).
+    bool next_span(std::span<char>& span);
 
     // For a search over whole blocks: the bytes buffered from the current
     // position on (a block is read first when none are), empty at the end.

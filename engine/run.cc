@@ -166,7 +166,7 @@ void Run::process_input() {
     if (!state_.input || !state_.read_standard_input) return;
 
     LineReader reader(*state_.input);
-    if (changes_no_line()) {
+    if (changes_no_line() || settings_.byte_map_copy) {
         pass_input_through(reader);
         return;
     }
@@ -228,10 +228,27 @@ void Run::read_side_lines() {
     if (!right_side_.read_side_line(state_.right_text, settings_.side_files_restart)) state_.right_text = {};
 }
 
-// A run with no stage switched on moves blocks, not lines.
+// A run with no stage switched on moves blocks, not lines; one whose only
+// stages change bytes one for one (-t0, -t1, -t2) maps each block through
+// a table first. The reader's buffer is ours to change.
 void Run::pass_input_through(LineReader& reader) {
-    std::string_view span;
-    while (reader.next_span(span)) output_->write(span);
+    std::span<char> span;
+    if (!settings_.byte_map_copy) {
+        while (reader.next_span(span)) output_->write(span.data(), span.size());
+        return;
+    }
+    unsigned char map[256];
+    for (unsigned c = 0; c < 256; ++c) {
+        char b = static_cast<char>(c);
+        if (settings_.tabs_to_blanks && b == '\t') b = ' ';
+        if (settings_.upper_case) b = fold_upper(b);
+        else if (settings_.lower_case) b = fold_lower(b);
+        map[c] = static_cast<unsigned char>(b);
+    }
+    while (reader.next_span(span)) {
+        for (char& b : span) b = static_cast<char>(map[static_cast<unsigned char>(b)]);
+        output_->write(span.data(), span.size());
+    }
 }
 
 void Run::finish() {

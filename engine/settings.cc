@@ -126,11 +126,15 @@ void open_output_file(RunSettings& s) {
 // A run may move its input in blocks only when nothing it was given can
 // change, drop or count a line or change the exit code. Decided from the
 // letters given, so an option added later is slow but never wrong here.
-bool is_plain_copy(const OptionStore& store, const Words& words, std::size_t option_words) {
+// With byte maps allowed, -t0, -t1 and -t2 may be given too: they change
+// bytes one for one, whatever the line they stand in.
+bool is_plain_copy(const OptionStore& store, const Words& words, std::size_t option_words, bool allow_byte_maps) {
     if (words.size() > option_words + 1) return false;  // plain words are non-grip strings
     if (!store.flag_options.empty()) return false;
     for (const ListNode& n : store.number_options) {
-        const bool harmless = n.key == 'c' || n.key == 'j' || n.key == '/' || (n.key == 'X' && n.value16() == 1);
+        const bool byte_map = allow_byte_maps && n.key == 't' && n.value16() >= 0 && n.value16() <= 2;
+        const bool harmless =
+            n.key == 'c' || n.key == 'j' || n.key == '/' || (n.key == 'X' && n.value16() == 1) || byte_map;
         if (!harmless) return false;
     }
     for (const ListNode& n : store.string_options) {
@@ -376,7 +380,8 @@ RunSettings take_settings(const OptionStore& store, const Words& words, std::siz
     s.mask_stage = !s.masks.empty();
     s.grip_mark_mode = !s.grip_openers.empty() || !s.grip_closers.empty() || s.grip_marking;
 
-    s.plain_copy = is_plain_copy(store, words, option_words);
+    s.plain_copy = is_plain_copy(store, words, option_words, false);
+    s.byte_map_copy = !s.plain_copy && is_plain_copy(store, words, option_words, true);
     return s;
 }
 

@@ -238,6 +238,10 @@ struct RunSettings {
     // (and the driver's -< -;) leave it on; plain words turn it off.
     bool plain_copy = false;
 
+    // true when the run would be a plain copy but for -t0, -t1 or -t2: the
+    // run may move its input in blocks through a byte map.
+    bool byte_map_copy = false;
+
     // -c given: the -: lines are the only input of the run.
     bool colon_only() const { return path_mode != -999; }
 };

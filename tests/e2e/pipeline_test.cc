@@ -171,3 +171,17 @@ TEST(Pipeline, GripSearchOverBlocks) {
         {.name = "-x20 counts only written lines", .args = {"-gneedle", "-x20"}, .in = input, .out = rare, .code = 9},
     });
 }
+
+// -t0, -t1 and -t2 alone change bytes one for one and move whole blocks;
+// the result must be the line-by-line one.
+TEST(Pipeline, ByteMapsOverBlocks) {
+    const std::string long_line = repeat("aB\t", 10000) + "\n";
+    vx_e2e::run_cases({
+        {.name = "-t0 -t1 together", .args = {"-t0", "-t1"}, .in = "a\tb\xe4\n", .out = "A B\xe4\n"},
+        {.name = "-t1 -t2: upper case wins", .args = {"-t1", "-t2"}, .in = "aB\n", .out = "AB\n"},
+        {.name = "-t2 with NUL bytes", .args = {"-t2"}, .in = "A\0B"s, .out = "a b"},
+        {.name = "-t1 on a long line keeps the width warning", .args = {"-t1"}, .in = long_line, .out = repeat("AB\t", 10000) + "\n",
+         .err = "\nWARNING: Line width over capacity (21844).\n"},
+        {.name = "-t1 with -x9 goes line by line", .args = {"-t0", "-x9"}, .in = "a\tb\n", .out = "a b\n", .code = 2},
+    });
+}

@@ -52,8 +52,8 @@ std::string spans_of(const std::string& data, std::size_t block, std::size_t chu
     StringSource src(data, chunk);
     LineReader reader(src, block);
     std::string out;
-    std::string_view v;
-    while (reader.next_span(v)) out += v;
+    std::span<char> v;
+    while (reader.next_span(v)) out.append(v.data(), v.size());
     return out;
 }
 
