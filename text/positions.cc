@@ -27,9 +27,19 @@ std::vector<char>& gap_marks(std::size_t n) {
 // Closes up the line over the marked bytes of its first count bytes; the
 // number removed.
 std::size_t remove_marked(Text& line, const std::vector<char>& marks, std::size_t count) {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!marks[i]) line[out++] = line[i];
+    // Whole runs of kept bytes move at once; the marks are searched with memchr.
+    const char* m = marks.data();
+    char* p = line.data();
+    std::size_t out = 0, i = 0;
+    while (i < count) {
+        const char* marked = static_cast<const char*>(std::memchr(m + i, 1, count - i));
+        const std::size_t j = marked ? static_cast<std::size_t>(marked - m) : count;
+        if (j > i) {
+            if (out != i) std::memmove(p + out, p + i, j - i);
+            out += j - i;
+        }
+        const char* kept = j < count ? static_cast<const char*>(std::memchr(m + j, 0, count - j)) : nullptr;
+        i = kept ? static_cast<std::size_t>(kept - m) : count;
     }
     const std::size_t removed = count - out;
     if (removed > 0) line.erase(out, removed);
@@ -44,12 +54,45 @@ bool is_y_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 std::size_t remove_gaps(Text& line, const List& gaps) {
     if (line.empty() || gaps.empty()) return 0;
     const std::size_t count = text_end(line);
-    std::vector<char>& marks = gap_marks(count);
-    for (const ListNode& gap : gaps) {
+    auto bounds = [count](const ListNode& gap) {
         const int first = range_first(gap);
         const int last = range_last(gap);
         const std::size_t from = static_cast<std::size_t>(std::max(first, 0));
         const std::size_t to = last < 0 ? count : std::min(static_cast<std::size_t>(last) + 1, count);
+        return std::pair<std::size_t, std::size_t>(from, to);
+    };
+    // Gap lists come in ascending order: then the kept stretches move up
+    // directly. Stretches out of order or overlapping go through marks.
+    bool ordered = true;
+    std::size_t previous_end = 0;
+    for (const ListNode& gap : gaps) {
+        auto [from, to] = bounds(gap);
+        if (from >= to) continue;
+        if (from < previous_end) {
+            ordered = false;
+            break;
+        }
+        previous_end = to;
+    }
+    if (ordered) {
+        char* p = line.data();
+        std::size_t out = 0, kept_from = 0;
+        for (const ListNode& gap : gaps) {
+            auto [from, to] = bounds(gap);
+            if (from >= to) continue;
+            if (from > kept_from && out != kept_from) std::memmove(p + out, p + kept_from, from - kept_from);
+            out += from - kept_from;
+            kept_from = to;
+        }
+        if (count > kept_from && out != kept_from) std::memmove(p + out, p + kept_from, count - kept_from);
+        out += count - kept_from;
+        const std::size_t removed = count - out;
+        if (removed > 0) line.erase(out, removed);
+        return removed;
+    }
+    std::vector<char>& marks = gap_marks(count);
+    for (const ListNode& gap : gaps) {
+        auto [from, to] = bounds(gap);
         if (from < to) std::memset(marks.data() + from, 1, to - from);
     }
     return remove_marked(line, marks, count);

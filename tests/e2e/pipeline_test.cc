@@ -182,6 +182,6 @@ TEST(Pipeline, ByteMapsOverBlocks) {
         {.name = "-t2 with NUL bytes", .args = {"-t2"}, .in = "A\0B"s, .out = "a b"},
         {.name = "-t1 on a long line keeps the width warning", .args = {"-t1"}, .in = long_line, .out = repeat("AB\t", 10000) + "\n",
          .err = "\nWARNING: Line width over capacity (21844).\n"},
-        {.name = "-t1 with -x9 goes line by line", .args = {"-t0", "-x9"}, .in = "a\tb\n", .out = "a b\n", .code = 2},
+        {.name = "-t0 with -x9 goes line by line", .args = {"-t0", "-x9"}, .in = "a\tb\n", .out = "a b\n", .code = 2},
     });
 }

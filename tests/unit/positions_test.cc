@@ -224,3 +224,48 @@ TEST(Positions, CompareFromWordSigns) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// Gap lists in order take a shortcut past the marks; the result must be
+// what marking every gap and closing up gives, for lists in any order.
+TEST(Positions, RemoveGapsEqualsMarkingEveryGap) {
+    unsigned seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(next() % 12, 'x');
+        for (char& c : text) c = static_cast<char>('a' + next() % 26);
+        if (next() % 2) text += '\n';
+        List gaps;
+        const int n = static_cast<int>(next() % 4);
+        int at = -1;
+        for (int i = 0; i < n; ++i) {
+            // Mostly ascending, sometimes not, sometimes open or inverted.
+            const int first = next() % 5 == 0 ? static_cast<int>(next() % 12) : at + static_cast<int>(next() % 4);
+            const int last = next() % 6 == 0 ? -1 : first + static_cast<int>(next() % 5) - 1;
+            gaps.push_back(make_range(static_cast<std::int16_t>(first), static_cast<std::int16_t>(last)));
+            at = last < 0 ? first : last;
+        }
+        std::size_t count = text.size();
+        while (count > 0 && text[count - 1] == '\n') --count;
+        std::vector<bool> marked(count, false);
+        for (const ListNode& g : gaps) {
+            const int first = std::max<int>(range_first(g), 0);
+            const std::size_t to = range_last(g) < 0 ? count : std::min<std::size_t>(range_last(g) + 1, count);
+            for (std::size_t i = static_cast<std::size_t>(first); i < to; ++i) marked[i] = true;
+        }
+        std::string expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!marked[i]) expected += text[i];
+        }
+        expected += text.substr(count);
+        Text line = to_text(text);
+        const std::size_t removed = remove_gaps(line, gaps);
+        EXPECT_EQ(std::string(line), expected) << text;
+        EXPECT_EQ(removed, text.size() - expected.size());
+    }
+}
+
+}  // namespace
+}  // namespace vx
