@@ -72,14 +72,42 @@ def measure(cmd, corpus, runs):
     return statistics.median(times), peak
 
 
+def make_tree(root, files):
+    """A tree of `files` small files, 100 to a directory, two levels deep."""
+    if os.path.isdir(root):
+        return
+    os.makedirs(root + ".part")
+    for i in range(files):
+        d = os.path.join(root + ".part", "d%03d" % (i // 1000), "e%02d" % (i // 100 % 10))
+        os.makedirs(d, exist_ok=True)
+        with open(os.path.join(d, "f%05d.txt" % i), "w") as f:
+            f.write("line %d\n" % i)
+    os.replace(root + ".part", root)
+
+
+def tree_walk(vx, runs):
+    """Peak memory of walking trees of growing size: it must not grow."""
+    print("%-28s %10s %10s" % ("tree walk (-+0)", "vx s", "peak KB"))
+    for files in (1000, 10000, 40000):
+        root = os.path.join(HERE, "data", "tree-%d" % files)
+        make_tree(root, files)
+        cmd = "cd %s && %s -f. -+0 -X2 -gzz" % (root, vx)
+        t, peak = measure(cmd, "/dev/null", runs)
+        print("%-28s %10.4f %10d" % ("%d files" % files, t, peak))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--vx", default=os.path.join(HERE, "..", "build", "vx"))
     ap.add_argument("--size-mb", type=int, default=200)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--only", help="run only rows whose name contains this text")
+    ap.add_argument("--tree", action="store_true", help="measure the tree walk instead")
     args = ap.parse_args()
     vx = os.path.abspath(args.vx)
+    if args.tree:
+        tree_walk(vx, args.runs)
+        return
     corpus = os.path.join(HERE, "data", "corpus-%dmb.txt" % args.size_mb)
     make_corpus(corpus, args.size_mb)
 

@@ -16,12 +16,19 @@ constexpr std::size_t kPage = 4096;
 }  // namespace
 
 LineReader::LineReader(platform::ByteSource& source, std::size_t block)
-    : source_(source), block_(block == 0 ? 1 : block) {
+    : source_(&source), block_(block == 0 ? 1 : block) {
     // Reads into a page-aligned buffer copy much faster in the kernel.
     size_ = block_ + kMaxWidth;
-    storage_.resize(size_ + kPage);
-    const auto addr = reinterpret_cast<std::uintptr_t>(storage_.data());
-    buf_ = storage_.data() + ((kPage - addr % kPage) % kPage);
+    storage_ = std::make_unique_for_overwrite<char[]>(size_ + kPage);
+    const auto addr = reinterpret_cast<std::uintptr_t>(storage_.get());
+    buf_ = storage_.get() + ((kPage - addr % kPage) % kPage);
+}
+
+void LineReader::reset(platform::ByteSource& source) {
+    source_ = &source;
+    begin_ = end_ = 0;
+    eof_ = false;
+    column_ = 0;
 }
 
 bool LineReader::refill() {
@@ -33,7 +40,7 @@ bool LineReader::refill() {
     }
     std::size_t room = size_ - end_;
     if (room > block_) room = block_;
-    long n = source_.read_block(buf_ + end_, room);
+    long n = source_->read_block(buf_ + end_, room);
     if (n <= 0) {
         eof_ = true;
         return false;
@@ -110,6 +117,11 @@ bool LineReader::next_span(std::span<char>& span) {
     span = std::span<char>(start, n);
     begin_ = end_;
     return true;
+}
+
+LineReader& standard_input_reader() {
+    static LineReader reader(platform::standard_input());
+    return reader;
 }
 
 std::string_view LineReader::peek() {

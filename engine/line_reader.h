@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ public:
 
     explicit LineReader(platform::ByteSource& source, std::size_t block = kDefaultBlock);
 
+    // Starts reading another source with the same buffer, so that a run
+    // over many files allocates its buffer once.
+    void reset(platform::ByteSource& source);
+
     // The next line, its line feed included when one was read; the view is
     // valid until the next call. false when the input was already at its end.
     bool next(std::string_view& line);
@@ -54,9 +59,9 @@ private:
     bool refill();
     void note_span_width(const char* p, std::size_t n);
 
-    platform::ByteSource& source_;
+    platform::ByteSource* source_;
     std::size_t block_;
-    std::vector<char> storage_;
+    std::unique_ptr<char[]> storage_;  // not zeroed: only bytes read are ever looked at
     char* buf_ = nullptr;  // page-aligned start within storage_
     std::size_t size_ = 0;
     std::size_t begin_ = 0;
@@ -64,6 +69,10 @@ private:
     bool eof_ = false;
     std::size_t column_ = 0;  // bytes of the current line already handed out by next_span
 };
+
+// The reader of standard input, kept for the whole process: a run that
+// stops early leaves the lines it has not taken to the runs after it.
+LineReader& standard_input_reader();
 
 // The line reader in its owning-string form: the next line into line,
 // false when the input was already at its end.

@@ -165,7 +165,13 @@ void Run::process_input() {
     }
     if (!state_.input || !state_.read_standard_input) return;
 
-    LineReader reader(*state_.input);
+    LineReader* file_reader = nullptr;
+    if (state_.input != &platform::standard_input()) {
+        if (reader_) reader_->reset(*state_.input);
+        else reader_ = std::make_unique<LineReader>(*state_.input);
+        file_reader = reader_.get();
+    }
+    LineReader& reader = file_reader ? *file_reader : standard_input_reader();
     if (changes_no_line() || settings_.byte_map_copy) {
         pass_input_through(reader);
         return;
@@ -222,8 +228,7 @@ void Run::read_lines_prefiltered(LineReader& reader) {
 
 // One side line each from the -u and the -U files, for a line read from
 // an input.
-void Run::read_side_lines() {
-    if (!left_side_.has_files() && !right_side_.has_files()) return;
+void Run::read_side_lines_from_files() {
     if (!left_side_.read_side_line(state_.left_text, settings_.side_files_restart)) state_.left_text = {};
     if (!right_side_.read_side_line(state_.right_text, settings_.side_files_restart)) state_.right_text = {};
 }

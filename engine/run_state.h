@@ -10,6 +10,7 @@
 
 #include "driver/word_classes.h"
 #include "engine/exit_code.h"
+#include "engine/line_reader.h"
 #include "engine/settings.h"
 #include "files/side_files.h"
 #include "files/wildcard.h"
@@ -86,7 +87,10 @@ private:
     void pass_input_through(LineReader& reader);
     void read_lines(LineReader& reader);
     void read_lines_prefiltered(LineReader& reader);
-    void read_side_lines();
+    void read_side_lines() {
+        if (left_side_.has_files() || right_side_.has_files()) read_side_lines_from_files();
+    }
+    void read_side_lines_from_files();
     void finish();
 
     // The line pipeline (pipeline.cc).
@@ -124,6 +128,7 @@ private:
     bool prefilter_fold_ = false;
     SideReader left_side_, right_side_;  // -u and -U
     WalkPath walk_;                      // the directories -+0 is inside
+    std::unique_ptr<LineReader> reader_;  // reads every input of the run, one after another
 };
 
 }  // namespace vx

@@ -63,6 +63,11 @@ bool write_padded(platform::Stream& out, std::string_view text, std::int16_t wid
 int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line,
                const LineFormat& f, std::int32_t number, std::string_view left_text, std::string_view right_text) {
     if (line.empty()) return 0;
+    // The common case: nothing to add, the line goes out as it is.
+    if (!f.prefixes && !f.suffixes && f.width <= 0 && f.pad_mode != 2 && left_text.empty() && right_text.empty()) {
+        line_out.write(line);
+        return 1;
+    }
     const std::string_view left = without_line_feeds(left_text);
     const std::string_view right = without_line_feeds(right_text);
     const bool suffixes = has_texts(f.suffixes);

@@ -164,8 +164,8 @@ TEST(InputRange, StopsAndCountsPerInput) {
         {.name = "empty -: lines are not counted", .args = {"-:", "-:a", "-i1I1"}, .in = "b\n", .out = "a"},
         {.name = "per-input counting: the -: lines belong to the first input",
          .args = {"-i-1", "-:a", "-i2I2"}, .in = "b\nc\n", .out = "b\n"},
-        {.name = "the range ends the run; later runs go on",
-         .args = {"-i1I1", "-;", "-:x"}, .in = "1\n2\n3\n", .out = "1\nx"},
+        {.name = "the range ends the run; later runs read on from the line after the one that ended it",
+         .args = {"-i1I1", "-;", "-:x"}, .in = "1\n2\n3\n", .out = "1\nx3\n"},
     });
 }
 

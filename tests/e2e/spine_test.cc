@@ -33,6 +33,8 @@ TEST(Spine, Runs) {
         {.name = "a run after a trailing -; has no options", .args = {"-:a", "-;"}, .in = "in\n", .out = "ain\n"},
         {.name = "the second run sees what the first left of standard input",
          .args = {"-:1", "-;", "-:2"}, .in = "x\n", .out = "1x\n2"},
+        {.name = "a run that stops early leaves the rest of standard input to the next",
+         .args = {"-N1", "-;", "-N1", "-;", "-b>"}, .in = "a\nb\nc\nd\n", .out = "a\nb\n>c\n>d\n"},
     });
 }
 
