@@ -185,3 +185,46 @@ TEST(Pipeline, ByteMapsOverBlocks) {
         {.name = "-t0 with -x9 goes line by line", .args = {"-t0", "-x9"}, .in = "a\tb\n", .out = "a b\n", .code = 2},
     });
 }
+
+// Every event of the stages also sets the code under -x0 ("all").
+TEST(Pipeline, EveryEventUnderSelectorZero) {
+    struct Run {
+        std::vector<std::string> args;  // -x0 is added
+        std::string in, out;
+    };
+    const Run runs[] = {
+        {{"-pX"}, "X\n", ""},              // 2 a marker
+        {{"-l2"}, "ab\n", "b\n"},          // 3 letter gaps
+        {{"-s2"}, "a b\n", " b\n"},        // 4 word gaps
+        {{"-da"}, "xay\n", "y\n"},         // 5 a delimiter cut
+        {{"-qz", "-rb"}, "a\n", "a\n"},    // 6 a replacement left the line as it was
+        {{"-ga"}, "a\n", "a\n"},           // 7 a grip
+        {{"-ma"}, "a\n", "a"},              // 8 a mask
+        {{"-t0"}, "\t\n", " \n"},          // 9 a tab
+        {{"-T0"}, " a\n", "a\n"},          // 10 trimmed
+        {{"-Y1"}, "a\n", "a "},             // 11 a joined line feed
+        {{"-a"}, "a\n", "a\n"},            // 12 the -a stage
+        {{"-A-"}, "a\n", "-a\n"},          // 13 the -A stage
+        {{"-N1"}, "a\nb\n", "a\n"},        // 14 the limit
+        {{"-y1"}, "\n", ""},                // 15 a dropped blank line
+        {{"-~a"}, "a\n", ""},               // 16 a non-grip drop
+        {{"-gz"}, "a\n", ""},               // 21 a grip drop
+    };
+    std::vector<Case> cases;
+    for (const Run& r : runs) {
+        std::vector<std::string> args = r.args;
+        args.push_back("-x0");
+        cases.push_back({.name = "-x0 " + r.args[0], .args = args, .in = r.in, .out = r.out, .code = 2});
+    }
+    cases.push_back({.name = "-x0 without any event", .args = {"-x0"}, .in = "a\n", .out = "a\n", .code = 0});
+    vx_e2e::run_cases(cases);
+}
+
+TEST(Output, ProgramPathAndDirectory) {
+    const std::string path = VX_BINARY;
+    vx_e2e::run_cases({
+        {.name = "-c2 writes the program's path", .args = {"-c2"}, .in = "x\n", .out = path},
+        {.name = "-c1 writes its directory", .args = {"-c1", "-:!"}, .in = "x\n", .out = path.substr(0, path.rfind('/') + 1) + "!"},
+        {.name = "-V sends it to standard error", .args = {"-c2", "-V"}, .in = "", .out = "", .err = path},
+    });
+}
