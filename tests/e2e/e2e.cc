@@ -79,6 +79,9 @@ Outcome run_binary(const Case& c, const std::string& base, const std::string& wo
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
+        // Unreadable files stay readable to root: a case with locked names
+        // runs as an ordinary user when the suite runs as root.
+        if (!c.locked.empty() && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         alarm(30);  // a hang fails the case instead of the whole suite
         execve(VX_BINARY, argv.data(), envp.data());
         _exit(127);
@@ -152,6 +155,11 @@ void run_cases(const std::vector<Case>& cases) {
             make_parents(work, l.name);
             ASSERT_EQ(::symlink(l.content.c_str(), (work + "/" + l.name).c_str()), 0) << "cannot link " << l.name;
         }
+        for (const std::string& l : c.locked) ::chmod((work + "/" + l).c_str(), 0);
+        if (!c.locked.empty()) {
+            ::chmod(base.c_str(), 0777);
+            ::chmod(work.c_str(), 0777);
+        }
         const Outcome o = run_binary(c, base, work);
         bool ok = o.out == c.out && o.err == c.err && o.code == c.code;
         std::string diff;
@@ -168,6 +176,7 @@ void run_cases(const std::vector<Case>& cases) {
             }
         }
         EXPECT_TRUE(ok) << "case: " << c.name << diff << "\n  replay: " << replay(c, work);
+        for (const std::string& l : c.locked) ::chmod((work + "/" + l).c_str(), 0755);
         if (ok) remove_tree(base);
     }
 }

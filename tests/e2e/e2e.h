@@ -26,6 +26,7 @@ struct Case {
     std::vector<File> links = {};        // symbolic links made before the run: name -> content as target
     std::vector<std::string> env = {};   // the whole environment, NAME=value
     std::string argv0 = {};         // word 0; the binary's path when empty
+    std::vector<std::string> locked = {};  // files and directories made unreadable (mode 0)
 };
 
 // Runs every case; each mismatch is reported with the command to replay
