@@ -5,6 +5,7 @@
 
 #include "engine/line_reader.h"
 #include "files/wildcard.h"
+#include "platform/directory.h"
 #include "options/range_list.h"
 #include "options/readers.h"
 #include "options/shorthand.h"
@@ -113,11 +114,30 @@ void make_markers_cyclic(RunSettings& s) {
     }
 }
 
+// Whether the name reaches the same file as one of the run's inputs.
+bool names_an_input(std::string_view name, const List& inputs) {
+    const std::optional<platform::FileIdentity> id = platform::identity_of(name);
+    if (!id) return false;
+    for (const ListNode& input : inputs) {
+        if (platform::identity_of(input.text) == id) return true;
+    }
+    return false;
+}
+
 // The first -^ name that opens becomes the run's output; names that fail
-// are passed over without a message.
+// are passed over without a message. A name that is also an input is
+// passed over with one: opening it would empty the input before it is read
+// (or, appending, make the run read what it writes, without end).
 void open_output_file(RunSettings& s) {
     const auto mode = s.append_output ? platform::Stream::Mode::append : platform::Stream::Mode::write;
     for (const ListNode& n : s.output_names) {
+        if (names_an_input(n.text, s.input_names)) {
+            platform::Stream& err = platform::standard_error();
+            err.write("Output file ");
+            err.write(n.text);
+            err.write(" is also an input: not used\n");
+            continue;
+        }
         s.output_file = platform::Stream::open(std::string(n.text), mode);
         if (s.output_file) return;
     }

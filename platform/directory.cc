@@ -74,6 +74,13 @@ bool DirectorySearch::next(std::string_view& name) {
     }
 }
 
+std::optional<FileIdentity> identity_of(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;
+    struct stat st;
+    if (::stat(std::string(name).c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool is_directory(std::string_view name) {
     std::string n;
     struct stat st;

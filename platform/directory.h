@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,10 @@ private:
     bool failed_ = true;
     FileIdentity identity_;
 };
+
+// The file the name reaches, following symbolic links; none when it
+// reaches nothing.
+std::optional<FileIdentity> identity_of(std::string_view name);
 
 // Whether the name reaches a directory, following symbolic links. A name
 // holding a NUL byte reaches nothing.

@@ -105,3 +105,22 @@ TEST(SideFiles, ReadInStep) {
         {.name = "//# names a side file", .args = {"-u//2"}, .in = "a\n", .out = "Sa\n", .files = {{"s", "S\n"}}, .env = {"VXFILES=x;s"}},
     });
 }
+
+// An output file that is also an input would be emptied before it is read,
+// or, appended to, read without end: such a name is passed over.
+TEST(InputFiles, OutputFileThatIsAnInput) {
+    const std::string message = "Output file a.txt is also an input: not used\n";
+    vx_e2e::run_cases({
+        {.name = "the input stays, the output goes to standard output", .args = {"-fa.txt", "-^a.txt"}, .in = "",
+         .out = "A\n", .err = message, .files = {{"a.txt", "A\n"}}, .after = {{"a.txt", "A\n"}}},
+        {.name = "the next name is used", .args = {"-fa.txt", "-^a.txt", "-^b.out"}, .in = "", .out = "", .err = message,
+         .files = {{"a.txt", "A\n"}}, .after = {{"a.txt", "A\n"}, {"b.out", "A\n"}}},
+        {.name = "appending would never end", .args = {"-fa.txt", "-^a.txt", "-+1"}, .in = "", .out = "A\n", .err = message,
+         .files = {{"a.txt", "A\n"}}, .after = {{"a.txt", "A\n"}}},
+        {.name = "a match of -F counts too", .args = {"-F*.txt", "-^./a.txt", "-X2"}, .in = "", .out = "A\n",
+         .err = "Output file ./a.txt is also an input: not used\n", .files = {{"a.txt", "A\n"}}, .after = {{"a.txt", "A\n"}}},
+        {.name = "a link to an input counts too", .args = {"-fa.txt", "-^l"}, .in = "", .out = "A\n",
+         .err = "Output file l is also an input: not used\n", .files = {{"a.txt", "A\n"}}, .after = {{"a.txt", "A\n"}},
+         .links = {{"l", "a.txt"}}},
+    });
+}
