@@ -10,6 +10,7 @@
 #include "options/memory.h"
 #include "options/option_store.h"
 #include "platform/console.h"
+#include "platform/directory.h"
 
 namespace vx {
 
@@ -37,7 +38,10 @@ std::int16_t Run::execute() {
         // input list built from -f and the -F matches.
         settings_ = take_settings(store, words_, n);
         state_.exit_code = ExitCode(settings_.selector);
-        if (settings_.output_file) output_ = settings_.output_file.get();
+        if (settings_.output_file) {
+            output_ = settings_.output_file.get();
+            output_identity_ = platform::identity_of_descriptor(output_->fd());
+        }
         affix_ = settings_.affixes_to_error ? &platform::standard_error() : output_;
         state_.input_files = std::move(settings_.input_names);
 
@@ -75,6 +79,11 @@ bool Run::open_input(List::iterator node) {
     if (!admit_input_name(name, settings_.include_masks, settings_.exclude_masks)) return false;
     state_.exit_code.note_event(Event::name_admitted);
     state_.opened = platform::Stream::open(state_.input_name, platform::Stream::Mode::read);
+    // The walk can come upon the run's own output file: reading it while
+    // it grows might never end, so it is taken as an input that did not open.
+    if (state_.opened && output_identity_ && platform::identity_of_descriptor(state_.opened->fd()) == output_identity_) {
+        state_.opened.reset();
+    }
     const bool opened = state_.opened != nullptr;
     report_name(opened);
     if (opened) {

@@ -129,6 +129,7 @@ private:
     SideReader left_side_, right_side_;  // -u and -U
     WalkPath walk_;                      // the directories -+0 is inside
     std::unique_ptr<LineReader> reader_;  // reads every input of the run, one after another
+    std::optional<platform::FileIdentity> output_identity_;  // the -^ file, never read as an input
 };
 
 }  // namespace vx

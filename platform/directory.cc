@@ -81,6 +81,12 @@ std::optional<FileIdentity> identity_of(std::string_view name) {
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::optional<FileIdentity> identity_of_descriptor(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool is_directory(std::string_view name) {
     std::string n;
     struct stat st;

@@ -56,6 +56,9 @@ private:
 // reaches nothing.
 std::optional<FileIdentity> identity_of(std::string_view name);
 
+// The file an open descriptor reaches; none when the system does not say.
+std::optional<FileIdentity> identity_of_descriptor(int fd);
+
 // Whether the name reaches a directory, following symbolic links. A name
 // holding a NUL byte reaches nothing.
 bool is_directory(std::string_view name);

@@ -119,6 +119,8 @@ TEST(InputFiles, OutputFileThatIsAnInput) {
          .files = {{"a.txt", "A\n"}}, .after = {{"a.txt", "A\n"}}},
         {.name = "a match of -F counts too", .args = {"-F*.txt", "-^./a.txt", "-X2"}, .in = "", .out = "A\n",
          .err = "Output file ./a.txt is also an input: not used\n", .files = {{"a.txt", "A\n"}}, .after = {{"a.txt", "A\n"}}},
+        {.name = "the walk never reads the run's own output", .args = {"-fsub", "-+0", "-^sub/out", "-X2"}, .in = "",
+         .out = "", .files = {{"sub/a", "A\n"}, {"sub/z", "Z\n"}}, .after = {{"sub/out", "A\nZ\n"}}},
         {.name = "a link to an input counts too", .args = {"-fa.txt", "-^l"}, .in = "", .out = "A\n",
          .err = "Output file l is also an input: not used\n", .files = {{"a.txt", "A\n"}}, .after = {{"a.txt", "A\n"}},
          .links = {{"l", "a.txt"}}},
