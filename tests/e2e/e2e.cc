@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,11 @@ Outcome run_binary(const Case& c, const std::string& base, const std::string& wo
         // Unreadable files stay readable to root: a case with locked names
         // runs as an ordinary user when the suite runs as root.
         if (!c.locked.empty() && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (c.memory_limit_mb > 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(c.memory_limit_mb) << 20;
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+        }
         alarm(30);  // a hang fails the case instead of the whole suite
         execve(VX_BINARY, argv.data(), envp.data());
         _exit(127);

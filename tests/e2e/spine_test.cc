@@ -83,3 +83,15 @@ TEST(Spine, LineWidth) {
          .err = "\nWARNING: Line width over capacity (100).\n"},
     });
 }
+
+TEST(Spine, ExhaustedMemory) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
+#endif
+    // Every byte of a 30000-byte line gets 100000 bytes in front of it:
+    // far more than the run may have.
+    vx_e2e::run_cases({
+        {.name = "an allocation that cannot be had", .args = {"-A" + repeat("x", 100000)}, .in = repeat("a", 30000),
+         .out = "", .err = "\nLack of memory.", .code = 1, .memory_limit_mb = 300},
+    });
+}
