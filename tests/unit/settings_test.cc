@@ -416,7 +416,7 @@ TEST(RunSettings, PlainCopy) {
     };
     const Case cases[] = {
         {{}, true},
-        {{"-:x", "-c0", "-j12", "-j-100", "-X1", "-^out"}, true},
+        {{"-:x", "-c0", "-j12", "-j-100", "-X1", "-^/dev/null"}, true},
         {{"-x1"}, false},
         {{"-X2"}, false},
         {{"-X99"}, false},
