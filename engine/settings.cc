@@ -237,21 +237,20 @@ RunSettings take_settings(const OptionStore& store, const Words& words, std::siz
     upper_case_texts(s.include_masks);
     upper_case_texts(s.exclude_masks);
     upper_case_texts(s.name_search);
-    s.patterns_given = !s.patterns.empty();
 
     // The run's plain words follow the -~ strings.
     for (std::size_t i = option_words + 1; i < words.size(); ++i) s.nongrips.push_back(make_node(words[i], '~'));
 
-    // //# names, then the -F path lists.
+    // //# names, then the input list.
     resolve_shorthand(s.input_names, shorthand_files);
     resolve_shorthand(s.output_names, shorthand_files);
     resolve_shorthand(s.left_side_files, shorthand_files);
     resolve_shorthand(s.right_side_files, shorthand_files);
-    expand_path_lists(s.patterns, ';');
-    // The -F patterns are searched now; their sorted matches follow the -f names.
+    // The -f names, then the sorted matches of each -F pattern.
     {
-        List found = expand_patterns(s.patterns, 'f');
-        list_concat(s.input_names, found);
+        InputFiles inputs = build_input_files(std::move(s.input_names), s.patterns);
+        s.input_names = std::move(inputs.names);
+        s.patterns_given = inputs.patterns_given;
     }
 
     // No wrapping with side files.

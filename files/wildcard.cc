@@ -203,7 +203,7 @@ bool descend_into(List& input_files, List::iterator current, WalkPath& walk, con
     return true;
 }
 
-InputFiles build_input_files(List f_names, List patterns) {
+InputFiles build_input_files(List f_names, List& patterns) {
     InputFiles out;
     out.patterns_given = !patterns.empty();
     expand_path_lists(patterns, ';');

@@ -110,6 +110,8 @@ struct InputFiles {
     List names;                   // input_files; every node made here has key 'f'
     bool patterns_given = false;  // some -F option was given: with no names, standard input is not read
 };
-InputFiles build_input_files(List f_names, List patterns);
+// The -F list's path lists are split in place, so the caller keeps the
+// patterns as they were searched.
+InputFiles build_input_files(List f_names, List& patterns);
 
 }  // namespace vx

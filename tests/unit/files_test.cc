@@ -224,7 +224,7 @@ TEST_F(FilesTree, BuildInputFiles) {
          {"d.bak", "x.bak", "sub/x.txt", "README"}, true},
     };
     for (Case& c : cases) {
-        InputFiles in = build_input_files(std::move(c.f), std::move(c.F));
+        InputFiles in = build_input_files(std::move(c.f), c.F);
         EXPECT_EQ(texts(in.names), c.expected) << c.name;
         EXPECT_EQ(in.patterns_given, c.patterns_given) << c.name;
         for (const ListNode& n : in.names) EXPECT_EQ(n.key, 'f') << c.name;
