@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "driver/word_classes.h"
+#include "options/letters.h"
 
 namespace vx {
 

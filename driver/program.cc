@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "driver/option_file.h"
-#include "engine/line_reader.h"
+#include "files/line_reader.h"
 #include "engine/run.h"
+#include "options/bytes.h"
 #include "options/option_store.h"
+#include "options/process_state.h"
 #include "options/shorthand.h"
 #include "platform/stream.h"
 
@@ -50,7 +52,11 @@ int run_option_file(const std::string& program_path, const std::string& name, in
     if (!file) return result;
     LineReader reader(*file);
     std::string_view view;
-    while (reader.next(view)) {
+    // A width set by a run holds for the lines read after it.
+    for (;;) {
+        reader.set_width(effective_line_width());
+        if (!reader.next(view)) break;
+        if (reader.take_overflow()) line_overflow = true;
         std::string line(view);
         drop_carriage_return(line);
         if (is_blank_line(line)) continue;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/word_classes.h"
+#include "options/letters.h"
 
 namespace vx {
 

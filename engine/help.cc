@@ -1,7 +1,9 @@
 // The help decision, the help texts, the parameter view and the memory report.
 #include "engine/help.h"
 
-#include "engine/line_reader.h"
+#include "files/line_reader.h"
+#include "options/process_state.h"
+#include "options/bytes.h"
 #include "options/memory.h"
 #include "options/option_table.h"
 #include "options/shorthand.h"

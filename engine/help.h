@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/word_classes.h"
+#include "options/letters.h"
 
 namespace vx {
 

@@ -1,8 +1,9 @@
 // The output stage: the texts around the run, headers, name reports and
 // scan lines, and the decision which lines are written where.
-#include "engine/line_reader.h"
+#include "files/line_reader.h"
 #include "engine/run_state.h"
 #include "files/wildcard.h"
+#include "options/bytes.h"
 #include "options/range_list.h"
 #include "platform/console.h"
 #include "platform/process.h"

@@ -1,7 +1,8 @@
 // The line pipeline: every line passes the stages in their fixed order;
 // each may change it, pass it over, end the input or end the run.
-#include "engine/line_reader.h"
+#include "files/line_reader.h"
 #include "engine/run_state.h"
+#include "options/bytes.h"
 #include "options/range_list.h"
 #include "text/format_line.h"
 #include "text/mask.h"

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "engine/help.h"
-#include "engine/line_reader.h"
+#include "files/line_reader.h"
 #include "engine/run_state.h"
+#include "options/bytes.h"
 #include "options/memory.h"
 #include "options/option_store.h"
+#include "options/process_state.h"
 #include "platform/console.h"
 #include "platform/directory.h"
 
@@ -50,8 +52,8 @@ std::int16_t Run::execute() {
 
         // 8. The pipeline's prepared forms and the side readers.
         prepare_pipeline();
-        left_side_.set_up(std::move(settings_.left_side_files));
-        right_side_.set_up(std::move(settings_.right_side_files));
+        left_side_.set_up(std::move(settings_.left_side_files), effective_line_width());
+        right_side_.set_up(std::move(settings_.right_side_files), effective_line_width());
 
         // 9. Without input files the one input is standard input; it is not
         // read when -F patterns were given but found nothing.
@@ -181,6 +183,12 @@ void Run::process_input() {
         file_reader = reader_.get();
     }
     LineReader& reader = file_reader ? *file_reader : standard_input_reader();
+    reader.set_width(effective_line_width());
+    read_input(reader);
+    if (reader.take_overflow()) line_overflow = true;
+}
+
+void Run::read_input(LineReader& reader) {
     if (changes_no_line() || settings_.byte_map_copy) {
         pass_input_through(reader);
         return;
@@ -275,6 +283,7 @@ void Run::finish() {
     exit_code.end_empty_input(state_.line_taken, settings_.output_limit);
 
     // 3. The width warning, unless -X1 or -X0.
+    if (left_side_.take_overflow() || right_side_.take_overflow()) line_overflow = true;
     if (line_overflow && !settings_.quiet_end) {
         platform::Stream& err = platform::standard_error();
         output_->flush();

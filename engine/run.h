@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/word_classes.h"
+#include "options/letters.h"
 
 namespace vx {
 

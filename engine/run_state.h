@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/word_classes.h"
+#include "options/letters.h"
 #include "engine/exit_code.h"
-#include "engine/line_reader.h"
+#include "files/line_reader.h"
 #include "engine/settings.h"
 #include "files/side_files.h"
 #include "files/wildcard.h"
@@ -83,6 +83,7 @@ private:
     bool open_input(List::iterator node);
     bool test_empty_input();
     void process_input();
+    void read_input(LineReader& reader);
     bool changes_no_line() const { return settings_.plain_copy; }
     void pass_input_through(LineReader& reader);
     void read_lines(LineReader& reader);

@@ -3,8 +3,10 @@
 
 #include <string>
 
-#include "engine/line_reader.h"
+#include "files/line_reader.h"
 #include "files/wildcard.h"
+#include "options/process_state.h"
+#include "options/bytes.h"
 #include "platform/directory.h"
 #include "options/range_list.h"
 #include "options/readers.h"

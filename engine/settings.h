@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "driver/word_classes.h"
+#include "options/letters.h"
 #include "options/list.h"
 #include "options/option_store.h"
 #include "platform/stream.h"

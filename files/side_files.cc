@@ -6,8 +6,9 @@
 
 namespace vx {
 
-void SideReader::set_up(List files) {
+void SideReader::set_up(List files, std::size_t width) {
     close_stream();
+    width_ = width;
     files_ = std::move(files);
     current_ = files_.begin();
     if (current_ != files_.end() && current_->has_text) open_current();
@@ -20,6 +21,7 @@ void SideReader::release() {
 }
 
 void SideReader::close_stream() {
+    if (reader_ && reader_->take_overflow()) overflow_ = true;
     reader_.reset();
     stream_.reset();
 }
@@ -29,6 +31,7 @@ bool SideReader::open_current() {
     stream_ = platform::Stream::open(std::string(current_->text), platform::Stream::Mode::read);
     if (!stream_) return false;
     reader_ = std::make_unique<LineReader>(*stream_, kBlock);
+    reader_->set_width(width_);
     return true;
 }
 

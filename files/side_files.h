@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/line_reader.h"
+#include "files/line_reader.h"
 #include "options/list.h"
 #include "platform/stream.h"
 
@@ -22,10 +22,18 @@ public:
     SideReader& operator=(const SideReader&) = delete;
 
     // The set-up form: takes the side's file names (texts after //#
-    // resolution; empty for a side without files), makes the first current
-    // and opens it. A first file that does not open is not tried again
-    // until a cyclic wrap comes back to it. Replaces any earlier state.
-    void set_up(List files);
+    // resolution; empty for a side without files) and the line width,
+    // makes the first current and opens it. A first file that does not open
+    // is not tried again until a cyclic wrap comes back to it. Replaces any
+    // earlier state.
+    void set_up(List files, std::size_t width);
+
+    // Whether some side line was cut at the width since the last call.
+    bool take_overflow() {
+        const bool o = (reader_ && reader_->take_overflow()) || overflow_;
+        overflow_ = false;
+        return o;
+    }
 
     // The read form: the next side line with its line feed (when it has
     // one), valid until the next call on this reader; false when the side
@@ -60,6 +68,8 @@ private:
     List::iterator current_ = files_.end();  // files_.end(): the side is exhausted
     std::unique_ptr<platform::Stream> stream_;
     std::unique_ptr<LineReader> reader_;  // reads stream_; destroyed before it
+    std::size_t width_ = 0;
+    bool overflow_ = false;
 };
 
 }  // namespace vx

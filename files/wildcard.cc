@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "options/bytes.h"
 #include "options/shorthand.h"
 #include "text/wild_match.h"
 
@@ -175,6 +176,24 @@ void WalkPath::clear() {
     levels_.shrink_to_fit();
     path_.clear();
     path_.shrink_to_fit();
+}
+
+bool mask_prefix_ok(const char* name, const List& masks) {
+    if (masks.empty()) return true;
+    if (!name) return false;
+    const std::size_t name_len = std::strlen(name);
+    for (const ListNode& mask : masks) {
+        if (!mask.has_text) continue;
+        std::string_view m = mask.text;
+        const std::size_t star = m.find('*');
+        const std::string_view fixed = star == std::string_view::npos ? m : m.substr(0, star);
+        if (star == std::string_view::npos && name_len > m.size()) return false;
+        const std::size_t n = name_len < fixed.size() ? name_len : fixed.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (name[i] != fixed[i] && fixed[i] != '?') return false;
+        }
+    }
+    return true;
 }
 
 bool descend_into(List& input_files, List::iterator current, WalkPath& walk, const List& include_masks,

@@ -59,6 +59,11 @@ bool matches_any_mask(std::string_view name, const List& masks);
 // must match every -* mask and no backquote mask. The name is not changed.
 bool admit_input_name(std::string_view name, const List& include_masks, const List& exclude_masks);
 
+// Whether the name could still grow into a match of every mask: each
+// mask's part before its first * agrees with the name where both have
+// bytes (? matches any). A mask without * fails a longer name.
+bool mask_prefix_ok(const char* name, const List& masks);
+
 // The directories the -+0 walk is inside at the moment: the chain from the
 // outermost directory descended into down to the one whose entries are
 // being taken now, each with the identity of the directory that was listed.

@@ -1,4 +1,5 @@
 // The option store: scanning option words, resolving char codes.
+#include "options/bytes.h"
 #include "options/option_store.h"
 
 namespace vx {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "driver/word_classes.h"
+#include "options/letters.h"
 #include "options/list.h"
 
 namespace vx {

@@ -1,12 +1,8 @@
-// Shorthand file names, path lists and the descent prefix test.
+// Shorthand file names and path lists.
+#include "options/bytes.h"
 #include "options/shorthand.h"
 
-#include <cstring>
-
 namespace vx {
-
-List shorthand_files;
-std::optional<std::string> temp_dir;
 
 List split_list(std::string_view text, char sep, char key) {
     List out;
@@ -52,24 +48,6 @@ bool expand_path_lists(List& list, char sep) {
         replaced = true;
     }
     return replaced;
-}
-
-bool mask_prefix_ok(const char* name, const List& masks) {
-    if (masks.empty()) return true;
-    if (!name) return false;
-    const std::size_t name_len = std::strlen(name);
-    for (const ListNode& mask : masks) {
-        if (!mask.has_text) continue;
-        std::string_view m = mask.text;
-        const std::size_t star = m.find('*');
-        const std::string_view fixed = star == std::string_view::npos ? m : m.substr(0, star);
-        if (star == std::string_view::npos && name_len > m.size()) return false;
-        const std::size_t n = name_len < fixed.size() ? name_len : fixed.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (name[i] != fixed[i] && fixed[i] != '?') return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace vx

@@ -1,5 +1,5 @@
-// Shorthand file names (//# as the #-th item of VXFILES), ;-separated path
-// lists, and the prefix test a directory name must pass before a descent.
+// Shorthand file names (//# as the #-th item of VXFILES) and ;-separated
+// path lists.
 #pragma once
 
 #include <optional>
@@ -9,10 +9,6 @@
 #include "options/list.h"
 
 namespace vx {
-
-// Process-wide, set once at program start and only read afterwards.
-extern List shorthand_files;                // the items of VXFILES, numbered from 1
-extern std::optional<std::string> temp_dir;  // TMPDIR, the directory for temporary files
 
 // One node per item of the text, split at sep; key given to each node when
 // not 0. "a;;b" gives a, (empty), b; "a;" gives only a. Empty for "".
@@ -25,10 +21,5 @@ bool resolve_shorthand(List& options, const List& shorthand);
 // Replaces every node whose text begins with "//" by the nodes of its path
 // list (split at sep, each keeping the node's letter). true when any was.
 bool expand_path_lists(List& list, char sep);
-
-// Whether the name could still grow into a match of every mask: each
-// mask's part before its first * agrees with the name where both have
-// bytes (? matches any). A mask without * fails a longer name.
-bool mask_prefix_ok(const char* name, const List& masks);
 
 }  // namespace vx

@@ -45,7 +45,7 @@ long Stream::read_block(char* buf, std::size_t n) {
     for (;;) {
         ssize_t r = ::read(fd_, buf, n);
         if (r >= 0) return static_cast<long>(r);
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) return -errno;
     }
 }
 

@@ -15,7 +15,8 @@ namespace vx::platform {
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // Reads up to n bytes into buf: the count read, 0 at the end, -1 on error.
+    // Reads up to n bytes into buf: the count read, 0 at the end, or the
+    // negated error number when the read failed.
     virtual long read_block(char* buf, std::size_t n) = 0;
 };
 

@@ -1,5 +1,6 @@
 // Comparison modes of -G# and -M#: preparing both sides under a mode and
 // matching them, for single patterns, the grip list and the marker list.
+#include "options/bytes.h"
 #include "text/compare.h"
 
 #include <algorithm>

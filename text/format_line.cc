@@ -1,4 +1,5 @@
 // Output line formatting: affixes, side texts, width, wrapping, headers.
+#include "options/bytes.h"
 #include "text/format_line.h"
 
 #include "platform/console.h"

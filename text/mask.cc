@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+#include "options/bytes.h"
+
 namespace vx {
 
 Text marks_from_codes(const List* codes) {

@@ -1,5 +1,6 @@
 // Cutting a line by position: letter and word gaps, the piece between
 // delimiters, and the comparison of two lines on chosen words.
+#include "options/bytes.h"
 #include "text/positions.h"
 
 #include <algorithm>

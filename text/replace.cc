@@ -1,5 +1,6 @@
 // Search and replace on one line: the scan with its word modes, the work
 // buffer it builds results in, and the walk over the pair lists.
+#include "options/bytes.h"
 #include "text/replace.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Line transforms that need no search: tabs, blank runs, trimming,
 // reversal and a text before every character.
+#include "options/bytes.h"
 #include "text/transforms.h"
 
 #include <algorithm>

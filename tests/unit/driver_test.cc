@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/option_file.h"
-#include "driver/word_classes.h"
+#include "options/bytes.h"
+#include "options/letters.h"
 
 namespace vx {
 namespace {

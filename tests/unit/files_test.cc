@@ -34,6 +34,25 @@ List list_of(std::initializer_list<const char*> texts, char key = 0) {
     return l;
 }
 
+TEST(MaskPrefixOk, NameCouldStillGrowIntoAMatch) {
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> masks;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"AB", {"ABC*"}, true},   {"ABC1", {"ABC*"}, true}, {"ABD", {"ABC*"}, false},
+        {"ABCD", {"ABC"}, false}, {"AB", {"ABC"}, true},    {"AXC", {"A?C*"}, true},
+        {"SUB", {"SUB/*"}, true}, {"OTHER", {"SUB/*"}, false}, {"X", {""}, false},
+        {"", {""}, true},         {"AB", {"AB*", "X*"}, false}, {"ANY", {}, true},
+    };
+    for (const Case& c : cases) {
+        List masks = list_of(c.masks, '*');
+        EXPECT_EQ(mask_prefix_ok(c.name, masks), c.ok) << c.name;
+    }
+    EXPECT_FALSE(mask_prefix_ok(nullptr, list_of({"A*"}, '*')));
+}
+
 // A fresh tree in a temporary directory that is the current directory for
 // the test's length; removed afterwards.
 class FilesTree : public ::testing::Test {
@@ -344,7 +363,7 @@ TEST_F(FilesTree, DescentEndsEveryDirectoryLoop) {
 // The side lines a reader gives for a number of calls; "-" for none.
 Names side_lines(List files, bool cyclic, int calls) {
     SideReader r;
-    r.set_up(std::move(files));
+    r.set_up(std::move(files), 21844);
     Names out;
     std::string_view line;
     for (int i = 0; i < calls; ++i) out.emplace_back(r.read_side_line(line, cyclic) ? std::string(line) : "-");
@@ -399,10 +418,10 @@ TEST_F(FilesTree, SideReaderSetUpReplacesTheLastRun) {
     const std::int16_t level = alloc_level;
     SideReader r;
     Text line;
-    r.set_up(list_of({"two"}));
+    r.set_up(list_of({"two"}), 21844);
     ASSERT_TRUE(r.read_side_line(line, false));
     EXPECT_EQ(std::string(line), "L1\n");
-    r.set_up(list_of({"one"}));
+    r.set_up(list_of({"one"}), 21844);
     ASSERT_TRUE(r.read_side_line(line, false));
     EXPECT_EQ(std::string(line), "only\n");
     r.release();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/word_classes.h"
+#include "options/letters.h"
 #include "engine/help.h"
 #include "options/option_table.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/line_reader.h"
+#include "files/line_reader.h"
 
 namespace vx {
 namespace {
@@ -29,31 +29,28 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Restores the process-wide reader state a test changes.
-struct WidthGuard {
-    std::int16_t width = max_line_width;
-    bool overflow = line_overflow;
-    ~WidthGuard() {
-        max_line_width = width;
-        line_overflow = overflow;
-    }
-};
-
-std::vector<std::string> lines_of(const std::string& data, std::size_t block, std::size_t chunk) {
+// The lines of the data at that width; overflow tells whether one was cut.
+std::vector<std::string> lines_of(const std::string& data, std::size_t block, std::size_t chunk,
+                                  std::size_t width = 21844, bool* overflow = nullptr) {
     StringSource src(data, chunk);
     LineReader reader(src, block);
+    reader.set_width(width);
     std::vector<std::string> out;
     std::string_view v;
     while (reader.next(v)) out.emplace_back(v);
+    if (overflow) *overflow = reader.take_overflow();
     return out;
 }
 
-std::string spans_of(const std::string& data, std::size_t block, std::size_t chunk) {
+std::string spans_of(const std::string& data, std::size_t block, std::size_t chunk, std::size_t width,
+                     bool* overflow) {
     StringSource src(data, chunk);
     LineReader reader(src, block);
+    reader.set_width(width);
     std::string out;
     std::span<char> v;
     while (reader.next_span(v)) out.append(v.data(), v.size());
+    *overflow = reader.take_overflow();
     return out;
 }
 
@@ -61,7 +58,7 @@ TEST(LineReader, SplitsAtLineFeedsAndWidth) {
     struct Case {
         const char* name;
         std::string data;
-        std::int16_t width;
+        std::size_t width;
         std::vector<std::string> lines;
         bool overflow;
     };
@@ -80,39 +77,32 @@ TEST(LineReader, SplitsAtLineFeedsAndWidth) {
     };
     for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
         for (const Case& c : cases) {
-            WidthGuard guard;
-            max_line_width = c.width;
-            line_overflow = false;
-            EXPECT_EQ(lines_of(c.data, 4096, chunk), c.lines) << c.name << " large block, chunk " << chunk;
-            line_overflow = false;
-            EXPECT_EQ(lines_of(c.data, 3, chunk), c.lines) << c.name << " chunk " << chunk;
-            EXPECT_EQ(line_overflow, c.overflow) << c.name << " chunk " << chunk;
+            bool overflow = false;
+            EXPECT_EQ(lines_of(c.data, 4096, chunk, c.width), c.lines) << c.name << " large block, chunk " << chunk;
+            EXPECT_EQ(lines_of(c.data, 3, chunk, c.width, &overflow), c.lines) << c.name << " chunk " << chunk;
+            EXPECT_EQ(overflow, c.overflow) << c.name << " chunk " << chunk;
 
-            line_overflow = false;
             std::string joined;
             for (const std::string& l : c.lines) joined += l;
-            EXPECT_EQ(spans_of(c.data, 3, chunk), joined) << c.name << " (spans) chunk " << chunk;
-            EXPECT_EQ(line_overflow, c.overflow) << c.name << " (spans) chunk " << chunk;
+            EXPECT_EQ(spans_of(c.data, 3, chunk, c.width, &overflow), joined) << c.name << " (spans) chunk " << chunk;
+            EXPECT_EQ(overflow, c.overflow) << c.name << " (spans) chunk " << chunk;
         }
     }
 }
 
 TEST(LineReader, ThirtyThousandBytesAtTheDefaultWidth) {
-    WidthGuard guard;
-    max_line_width = 21844;
-    line_overflow = false;
     const std::string line = std::string(30000, 'x') + "\n";
-    std::vector<std::string> lines = lines_of(line, LineReader::kDefaultBlock, 1000);
+    bool overflow = false;
+    std::vector<std::string> lines = lines_of(line, LineReader::kDefaultBlock, 1000, 21844, &overflow);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), 21844u);
     EXPECT_EQ(lines[1].size(), 8157u);
-    EXPECT_TRUE(line_overflow);
+    EXPECT_TRUE(overflow);
 }
 
 // The block path must see exactly the cuts the line path makes, whatever
 // the line lengths and read sizes.
 TEST(LineReader, SpansAgreeWithLinesOnOverflow) {
-    WidthGuard guard;
     unsigned seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
     for (int round = 0; round < 300; ++round) {
@@ -122,14 +112,12 @@ TEST(LineReader, SpansAgreeWithLinesOnOverflow) {
             data.append(next() % 12, 'a');
             if (next() % 4 != 0) data += '\n';
         }
-        max_line_width = static_cast<std::int16_t>(1 + next() % 9);
+        const std::size_t width = 1 + next() % 9;
         const std::size_t chunk = 1 + next() % 7;
-        line_overflow = false;
-        lines_of(data, 1 + next() % 5, chunk);
-        const bool by_lines = line_overflow;
-        line_overflow = false;
-        EXPECT_EQ(spans_of(data, 1 + next() % 5, chunk), data);
-        EXPECT_EQ(line_overflow, by_lines) << "width " << max_line_width << " data " << data;
+        bool by_lines = false, by_spans = false;
+        lines_of(data, 1 + next() % 5, chunk, width, &by_lines);
+        EXPECT_EQ(spans_of(data, 1 + next() % 5, chunk, width, &by_spans), data);
+        EXPECT_EQ(by_spans, by_lines) << "width " << width << " data " << data;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "options/bytes.h"
 #include "options/list.h"
 #include "options/memory.h"
 #include "text/mask.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "options/bytes.h"
 #include "options/list.h"
 #include "options/memory.h"
 #include "options/option_store.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/word_classes.h"
+#include "options/letters.h"
 #include "options/list.h"
 #include "options/memory.h"
 #include "options/option_store.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/word_classes.h"
+#include "options/letters.h"
 #include "options/list.h"
 #include "options/option_store.h"
 #include "options/readers.h"

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/word_classes.h"
-#include "engine/line_reader.h"
+#include "options/letters.h"
+#include "files/line_reader.h"
 #include "engine/settings.h"
 #include "options/memory.h"
 #include "options/option_store.h"
+#include "options/process_state.h"
 #include "options/shorthand.h"
 
 namespace vx {

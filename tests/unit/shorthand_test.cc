@@ -1,4 +1,4 @@
-// Shorthand names, path lists and the prefix test before a descent.
+// Shorthand names and path lists.
 #include <gtest/gtest.h>
 
 #include "options/shorthand.h"
@@ -63,25 +63,6 @@ TEST(ExpandPathLists, ReplacesEachListByItsItems) {
     EXPECT_TRUE(alone.empty());
     List plain = options_of({"a"}, 'F');
     EXPECT_FALSE(expand_path_lists(plain, ';'));
-}
-
-TEST(MaskPrefixOk, NameCouldStillGrowIntoAMatch) {
-    struct Case {
-        const char* name;
-        std::initializer_list<const char*> masks;
-        bool ok;
-    };
-    const Case cases[] = {
-        {"AB", {"ABC*"}, true},   {"ABC1", {"ABC*"}, true}, {"ABD", {"ABC*"}, false},
-        {"ABCD", {"ABC"}, false}, {"AB", {"ABC"}, true},    {"AXC", {"A?C*"}, true},
-        {"SUB", {"SUB/*"}, true}, {"OTHER", {"SUB/*"}, false}, {"X", {""}, false},
-        {"", {""}, true},         {"AB", {"AB*", "X*"}, false}, {"ANY", {}, true},
-    };
-    for (const Case& c : cases) {
-        List masks = options_of(c.masks, '*');
-        EXPECT_EQ(mask_prefix_ok(c.name, masks), c.ok) << c.name;
-    }
-    EXPECT_FALSE(mask_prefix_ok(nullptr, options_of({"A*"}, '*')));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "options/bytes.h"
 #include "options/memory.h"
 #include "text/transforms.h"
 

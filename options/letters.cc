@@ -1,5 +1,5 @@
 // Option words: counting them, the @ end mark, finding a letter in them.
-#include "driver/word_classes.h"
+#include "options/letters.h"
 
 namespace vx {
 
@@ -71,13 +71,6 @@ std::optional<OptionScanner::Hit> OptionScanner::next(const Words& words, std::s
         ++word_;
     }
     return std::nullopt;
-}
-
-bool is_blank_line(std::string_view s) {
-    for (char c : s) {
-        if (c != ' ' && c != '\t' && c != '\n') return false;
-    }
-    return true;
 }
 
 }  // namespace vx

@@ -1,23 +1,19 @@
 // The line reader: block reads into one buffer, lines found with memchr.
-#include "engine/line_reader.h"
+#include "files/line_reader.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace vx {
 
-std::int16_t max_line_width = 21844;
-bool line_overflow = false;
-
 namespace {
-// Room for the longest possible line in front of a full block.
-constexpr std::size_t kMaxWidth = 65536;
 constexpr std::size_t kPage = 4096;
 }  // namespace
 
 LineReader::LineReader(platform::ByteSource& source, std::size_t block)
     : source_(&source), block_(block == 0 ? 1 : block) {
     // Reads into a page-aligned buffer copy much faster in the kernel.
+    // Room for the longest possible line in front of a full block.
     size_ = block_ + kMaxWidth;
     storage_ = std::make_unique_for_overwrite<char[]>(size_ + kPage);
     const auto addr = reinterpret_cast<std::uintptr_t>(storage_.get());
@@ -29,6 +25,7 @@ void LineReader::reset(platform::ByteSource& source) {
     begin_ = end_ = 0;
     eof_ = false;
     column_ = 0;
+    read_error_ = 0;
 }
 
 bool LineReader::refill() {
@@ -42,6 +39,7 @@ bool LineReader::refill() {
     if (room > block_) room = block_;
     long n = source_->read_block(buf_ + end_, room);
     if (n <= 0) {
+        if (n < 0) read_error_ = static_cast<int>(-n);
         eof_ = true;
         return false;
     }
@@ -56,16 +54,16 @@ bool LineReader::refill() {
 bool LineReader::next(std::string_view& line) {
     for (;;) {
         const std::size_t avail = end_ - begin_;
-        const std::size_t limit = effective_line_width();
+        const std::size_t limit = width_;
         const std::size_t scan = avail < limit ? avail : limit;
         const char* start = buf_ + begin_;
         std::size_t len = 0;
         if (const char* nl = static_cast<const char*>(std::memchr(start, '\n', scan))) {
             len = static_cast<std::size_t>(nl - start) + 1;
-            if (len == limit) line_overflow = true;
+            if (len == limit) overflow_ = true;
         } else if (avail >= limit) {
             len = limit;
-            line_overflow = true;
+            overflow_ = true;
         } else if (!eof_) {
             // Reading more may move the buffered bytes: look again.
             refill();
@@ -85,7 +83,7 @@ bool LineReader::next(std::string_view& line) {
 // line_overflow when one of them is a cut at the width. Short lines cost
 // nothing: each step jumps to the last line feed within one width.
 void LineReader::note_span_width(const char* p, std::size_t n) {
-    const std::size_t limit = effective_line_width();
+    const std::size_t limit = width_;
     std::size_t pos = 0;
     while (pos < n) {
         const std::size_t allowed = limit - column_;
@@ -95,11 +93,11 @@ void LineReader::note_span_width(const char* p, std::size_t n) {
         if (last) {
             const std::size_t e = static_cast<std::size_t>(last - w);
             // Only a line whose one line feed is the width-th byte reaches it.
-            if (e + 1 == allowed && !std::memchr(w, '\n', e)) line_overflow = true;
+            if (e + 1 == allowed && !std::memchr(w, '\n', e)) overflow_ = true;
             pos += e + 1;
             column_ = 0;
         } else if (window == allowed) {
-            line_overflow = true;
+            overflow_ = true;
             pos += window;
             column_ = 0;
         } else {

@@ -1,5 +1,5 @@
 // The one line reader of the system: block reads, lines split at the line
-// feed or at max_line_width, NUL bytes taken as blanks.
+// feed or at a width, NUL bytes taken as blanks.
 #pragma once
 
 #include <cstddef>
@@ -14,23 +14,30 @@
 
 namespace vx {
 
-// Process-wide and never reset: the most bytes, line feed included, that
-// form one line, and whether a line was ever cut at that width.
-extern std::int16_t max_line_width;
-extern bool line_overflow;
-
-// The width in force as a count of bytes. A width that wrapped below 1
-// (only -j-32768 does that) is taken as its unsigned value.
-inline std::size_t effective_line_width() {
-    return max_line_width > 0 ? static_cast<std::size_t>(max_line_width)
-                              : static_cast<std::size_t>(static_cast<std::uint16_t>(max_line_width));
-}
-
 class LineReader {
 public:
     static constexpr std::size_t kDefaultBlock = 128 * 1024;
+    // The most bytes, line feed included, that a width may ask for.
+    static constexpr std::size_t kMaxWidth = 65536;
 
     explicit LineReader(platform::ByteSource& source, std::size_t block = kDefaultBlock);
+
+    // The most bytes, line feed included, that form one line (1 to
+    // kMaxWidth); a longer line goes on as the next line. Takes effect
+    // with the next line.
+    void set_width(std::size_t width) { width_ = width == 0 ? 1 : (width > kMaxWidth ? kMaxWidth : width); }
+
+    // Whether some line was cut at the width since the last call; the
+    // flag is cleared by asking.
+    bool take_overflow() {
+        const bool o = overflow_;
+        overflow_ = false;
+        return o;
+    }
+
+    // The error number of a read that failed; 0 when none did. A failed
+    // read ends the input as its end would.
+    int read_error() const { return read_error_; }
 
     // Starts reading another source with the same buffer, so that a run
     // over many files allocates its buffer once.
@@ -68,6 +75,9 @@ private:
     std::size_t end_ = 0;
     bool eof_ = false;
     std::size_t column_ = 0;  // bytes of the current line already handed out by next_span
+    std::size_t width_ = 21844;
+    bool overflow_ = false;
+    int read_error_ = 0;
 };
 
 // The reader of standard input, kept for the whole process: a run that

@@ -60,7 +60,4 @@ private:
     std::size_t pos_ = 0;
 };
 
-// 1 when every byte is a blank, a tab or a line feed (also for "").
-bool is_blank_line(std::string_view s);
-
 }  // namespace vx
