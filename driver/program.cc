@@ -11,6 +11,7 @@
 #include "options/process_state.h"
 #include "options/shorthand.h"
 #include "platform/stream.h"
+#include "platform/system.h"
 
 namespace vx {
 
@@ -47,8 +48,9 @@ void drop_carriage_return(std::string& line) {
     }
 }
 
-int run_option_file(const std::string& program_path, const std::string& name, int result) {
-    std::unique_ptr<platform::Stream> file = platform::Stream::open(name, platform::Stream::Mode::read);
+int run_option_file(RunContext& context, const std::string& program_path, std::string_view name, int result) {
+    int error = 0;
+    std::unique_ptr<platform::File> file = context.system.open(name, platform::OpenMode::read, error);
     if (!file) return result;
     LineReader reader(*file);
     std::string_view view;
@@ -62,54 +64,55 @@ int run_option_file(const std::string& program_path, const std::string& name, in
         if (is_blank_line(line)) continue;
         Words words = split_option_line(line);
         words.insert(words.begin(), program_path);
-        result = run_command_line(words);
+        result = run_command_line(context, words);
     }
     return result;
 }
 
 }  // namespace
 
-int run_command_line(const Words& words, const LetterClasses& classes) {
-    const std::size_t n = option_word_count(words, classes);
+int run_command_line(RunContext& context, const Words& words) {
+    const std::size_t n = option_word_count(words);
     OptionScanner scanner;
     scanner.reset();
     std::size_t p = 0;
     int result = 0;
     for (;;) {
-        std::optional<OptionScanner::Hit> hit = scanner.next(words, n, classes.strings, ';');
+        std::optional<OptionScanner::Hit> hit = scanner.next(words, n, ';');
         const std::size_t q = hit ? hit->word : (words.empty() ? 0 : words.size() - 1);
         Words run = program_path_and(words, p + 1, q);
-        result = execute_run(run, classes);
+        result = execute_run(context, run);
         p = q;
         if (!hit) break;
     }
     return result;
 }
 
-int run_program(const Words& words, const std::vector<std::string>& environment) {
+int run_program(platform::System& system, const Words& words, const std::vector<std::string>& environment) {
+    platform::SystemScope scope(system);
+    RunContext context(system);
     read_environment(environment);
-    const LetterClasses classes;
-    const std::size_t n = option_word_count(words, classes);
+    const std::size_t n = option_word_count(words);
 
-    List option_files = filter_letter(build_string_options(words, n, classes), '<');
+    List option_files = filter_letter(build_string_options(words, n), '<');
     resolve_shorthand(option_files, shorthand_files);
 
     OptionScanner scanner;
     scanner.reset();
     std::size_t first = 0, last = 0;
-    while (auto hit = scanner.next(words, n, classes.strings, '<')) {
+    while (auto hit = scanner.next(words, n, '<')) {
         if (first == 0) first = hit->word;
         last = hit->word;
     }
 
     int result = 0;
-    if (!option_files.empty() && first >= 2) result = run_command_line(program_path_and(words, 1, last), classes);
+    if (!option_files.empty() && first >= 2) result = run_command_line(context, program_path_and(words, 1, last));
     const std::string program_path = words.empty() ? std::string() : words[0];
     for (const ListNode& file : option_files) {
-        result = run_option_file(program_path, std::string(file.text), result);
+        result = run_option_file(context, program_path, file.text, result);
     }
     if (last == 0 || last + 1 < words.size()) {
-        result = run_command_line(program_path_and(words, last + 1, words.size() - 1), classes);
+        result = run_command_line(context, program_path_and(words, last + 1, words.size() - 1));
     }
     return result;
 }

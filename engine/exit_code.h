@@ -52,12 +52,10 @@ public:
     // output limit is 0 (that limit tests its inputs itself).
     void end_empty_input(bool line_taken, std::int16_t output_limit);
 
-    // Selector 20: the -# base plus the counted lines, in 16-bit
-    // arithmetic, replacing whatever was set: in numbering mode 2 the
-    // lines taken from the input (lines_in_file when input is counted per
-    // input, else lines_in), otherwise the lines written.
-    void end_line_count(std::int16_t numbering_base, std::int16_t numbering_mode, bool count_input_per_file,
-                        std::int32_t lines_in, std::int32_t lines_in_file, std::int32_t lines_out);
+    // Selector 20: the counted number of the run's end (the -# base plus,
+    // in numbering mode 2, the lines taken from the input, otherwise the
+    // lines written), in 16-bit arithmetic, replacing whatever was set.
+    void end_line_count(std::int32_t counted_number);
 
     // An environment assignment failed: selector 17 (or 0).
     void end_environment_failure() { note_event(Event::environment); }

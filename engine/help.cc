@@ -43,19 +43,19 @@ bool help_word_present(const Words& words) {
     return false;
 }
 
-bool help_requested(const Words& words, std::size_t option_words, const LetterClasses& classes) {
+bool help_requested(const Words& words, std::size_t option_words) {
     for (char letter : {'h', 'H', '@'}) {
-        if (letter_in_option_words(option_words, words, classes.strings, letter)) return false;
+        if (letter_in_option_words(option_words, words, letter)) return false;
     }
     return help_word_present(words);
 }
 
-HelpLevel decide_help(const Words& words, std::size_t option_words, const LetterClasses& classes) {
-    const bool h = letter_in_option_words(option_words, words, classes.strings, 'h');
-    const bool big_h = letter_in_option_words(option_words, words, classes.strings, 'H');
+HelpLevel decide_help(const Words& words, std::size_t option_words) {
+    const bool h = letter_in_option_words(option_words, words, 'h');
+    const bool big_h = letter_in_option_words(option_words, words, 'H');
     if (h && big_h) return HelpLevel::manual;
     if (big_h) return HelpLevel::option_list;
-    if (h || help_requested(words, option_words, classes)) return HelpLevel::usage;
+    if (h || help_requested(words, option_words)) return HelpLevel::usage;
     return HelpLevel::none;
 }
 

@@ -16,7 +16,7 @@ bool help_word_present(const Words& words);
 
 // No help when the option words hold h, H or @ (the letters decide then,
 // and @ makes every later word plain data); otherwise help_word_present.
-bool help_requested(const Words& words, std::size_t option_words, const LetterClasses& classes = {});
+bool help_requested(const Words& words, std::size_t option_words);
 
 enum class HelpLevel {
     none,
@@ -26,7 +26,7 @@ enum class HelpLevel {
 };
 
 // The help decision of a run with that many option words.
-HelpLevel decide_help(const Words& words, std::size_t option_words, const LetterClasses& classes = {});
+HelpLevel decide_help(const Words& words, std::size_t option_words);
 
 // The name help shows for word 0: after the last '/', cut at the last
 // '.', upper-cased; a word without '/' unchanged.

@@ -1,77 +1,143 @@
 // The run loop: set-up in its fixed order, the loop over the inputs with
-// the -: lines first, and the end of the run.
+// the -: lines first, the reading of each input in the way the run's plan
+// chose, and the end of the run.
 #include "engine/run.h"
 
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "engine/help.h"
-#include "files/line_reader.h"
-#include "engine/run_state.h"
+#include "engine/output_stage.h"
+#include "engine/pipeline.h"
+#include "engine/settings.h"
+#include "files/side_files.h"
+#include "files/wildcard.h"
 #include "options/bytes.h"
-#include "options/memory.h"
 #include "options/option_store.h"
 #include "options/process_state.h"
 #include "platform/console.h"
-#include "platform/directory.h"
+#include "platform/process.h"
 
 namespace vx {
 
+namespace {
+
+class Run {
+public:
+    Run(RunContext& context, const Words& words) : context_(context), system_(context.system), words_(words) {}
+
+    std::int16_t execute();
+
+private:
+    bool set_up();
+    void process_inputs();
+    bool open_input(List::iterator node);
+    bool test_empty_input();
+    void process_input();
+    void read_input(LineReader& reader);
+    void read_lines(LineReader& reader);
+    void read_lines_searched(LineReader& reader);
+    void copy_blocks(LineReader& reader);
+    void read_side_lines();
+    void close_input(LineReader* reader);
+    void report_read_error(int error);
+    void finish();
+    void report_write_failures();
+    bool stopped() const { return output_->counts().stop_run || output_->failed(); }
+
+    RunContext& context_;
+    platform::System& system_;
+    const Words& words_;
+    RunSettings settings_;
+    ExitCode exit_code_;
+    std::int16_t level_at_start_ = 0;
+    std::optional<OutputStage> output_;
+    std::optional<Pipeline> pipeline_;
+
+    // The loop over the inputs.
+    List input_files_;                     // inputs still to be processed, current first; "" is standard input
+    std::string input_name_;               // the current input's name as opened
+    std::string shown_name_;               // the same as shown (-t1/-t2 change only this)
+    std::unique_ptr<platform::File> opened_;  // the current input when it is a file
+    platform::File* input_ = nullptr;      // the current input, or none
+    List::const_iterator colon_cursor_;    // the next -: line still to be used
+    bool read_standard_input_ = true;
+    std::unique_ptr<LineReader> reader_;   // reads every file of the run, one after another
+    SideReader left_side_, right_side_;    // -u and -U
+    WalkPath walk_;                        // the directories -+0 is inside
+    std::optional<platform::FileIdentity> output_identity_;  // the -^ file, never read as an input
+    bool io_failure_ = false;              // a read or write failed: the code is 1
+};
+
 std::int16_t Run::execute() {
+    if (!set_up()) return 0;
+    process_inputs();
+    finish();
+    return exit_code_.code();
+}
+
+// Set-up in its fixed order; false when help or the view ended the run.
+bool Run::set_up() {
     // 1. The allocation level the memory report compares with.
-    state_.level_at_start = alloc_level;
-    const std::size_t n = option_word_count(words_, classes_);
+    level_at_start_ = alloc_level;
+    const std::size_t n = option_word_count(words_);
 
     // 2. The help decision: help, the usage text or the manual message
     // ends the run with 0.
-    if (show_help(decide_help(words_, n, classes_), words_.empty() ? std::string_view() : words_[0])) return 0;
+    if (show_help(decide_help(words_, n), words_.empty() ? std::string_view() : words_[0])) return false;
 
     // 3. The option store, and the -j width at once.
-    {
-        OptionStore store = build_option_store(words_, n, classes_);
-        take_line_width(store.number_options);
+    OptionStore store = build_option_store(words_, n);
+    take_line_width(store.number_options);
 
-        // 4. -v shows the parameter view and ends the run with 0.
-        if (view_requested(store)) {
-            show_parameter_view(words_, n);
-            return 0;
-        }
-
-        // 5. All other settings: the -^ output file is opened and the
-        // input list built from -f and the -F matches.
-        settings_ = take_settings(store, words_, n);
-        state_.exit_code = ExitCode(settings_.selector);
-        if (settings_.output_file) {
-            output_ = settings_.output_file.get();
-            output_identity_ = platform::identity_of_descriptor(output_->fd());
-        }
-        affix_ = settings_.affixes_to_error ? &platform::standard_error() : output_;
-        state_.input_files = std::move(settings_.input_names);
-
-        // 6. and 7. The break handler, the -& console actions and the
-        // environment chain attach here.
-
-        // 8. The pipeline's prepared forms and the side readers.
-        prepare_pipeline();
-        left_side_.set_up(std::move(settings_.left_side_files), effective_line_width());
-        right_side_.set_up(std::move(settings_.right_side_files), effective_line_width());
-
-        // 9. Without input files the one input is standard input; it is not
-        // read when -F patterns were given but found nothing.
-        if (state_.input_files.empty()) {
-            if (settings_.patterns_given) state_.read_standard_input = false;
-            state_.input_files.push_back(make_node("", 'f'));
-        }
-
-        // 10. The option store is released at the end of this block.
+    // 4. -v shows the parameter view and ends the run with 0.
+    if (view_requested(store)) {
+        show_parameter_view(words_, n);
+        return false;
     }
-    state_.colon_cursor = settings_.colon_lines.cbegin();
+
+    // 5. All other settings: the -^ output file is opened and the input
+    // list built from -f and the -F matches.
+    settings_ = take_settings(system_, store, words_, n);
+    exit_code_ = ExitCode(settings_.selector);
+    platform::Stream& run_output = settings_.output_file ? *settings_.output_file : platform::standard_output();
+    if (settings_.output_file) {
+        if (auto st = run_output.file().status()) output_identity_ = st->identity;
+    }
+    output_.emplace(settings_, exit_code_, run_output);
+    input_files_ = std::move(settings_.input_names);
+
+    // 6. and 7. The break handler, the -& console actions and the
+    // environment chain attach here.
+
+    // 8. The pipeline's prepared forms and the side readers.
+    pipeline_.emplace(settings_, exit_code_, *output_);
+    left_side_.set_up(system_, std::move(settings_.left_side_files), effective_line_width());
+    right_side_.set_up(system_, std::move(settings_.right_side_files), effective_line_width());
+
+    // 9. Without input files the one input is standard input; it is not
+    // read when -F patterns were given but found nothing.
+    if (input_files_.empty()) {
+        if (settings_.patterns_given) read_standard_input_ = false;
+        input_files_.push_back(make_node("", 'f'));
+    }
+    colon_cursor_ = settings_.colon_lines.cbegin();
+
+    // 10. The option store is released when this returns.
 
     // 11. The -B texts and the -c path; the notes and the -$ key attach here.
-    write_run_start();
-
-    process_inputs();
-    finish();
-    return state_.exit_code.code();
+    std::string path;
+    if (settings_.path_mode == 1 || settings_.path_mode == 2) {
+        path = system_.executable_path();
+        if (path.empty() && !words_.empty()) path = words_[0];
+        if (settings_.path_mode == 1) {
+            const std::optional<Text> dir = existing_dir_part(system_, path);
+            path = dir ? std::string(*dir) : std::string();
+        }
+    }
+    output_->write_run_start(path);
+    return true;
 }
 
 // Admission, opening, the name report and the selectors of one named
@@ -79,58 +145,60 @@ std::int16_t Run::execute() {
 bool Run::open_input(List::iterator node) {
     const std::string_view name = node->text;
     if (!admit_input_name(name, settings_.include_masks, settings_.exclude_masks)) return false;
-    state_.exit_code.note_event(Event::name_admitted);
-    state_.opened = platform::Stream::open(state_.input_name, platform::Stream::Mode::read);
+    exit_code_.note_event(Event::name_admitted);
+    int error = 0;
+    opened_ = system_.open(input_name_, platform::OpenMode::read, error);
     // The walk can come upon the run's own output file: reading it while
     // it grows might never end, so it is taken as an input that did not open.
-    if (state_.opened && output_identity_ && platform::identity_of_descriptor(state_.opened->fd()) == output_identity_) {
-        state_.opened.reset();
+    if (opened_ && output_identity_) {
+        const std::optional<platform::FileStatus> st = opened_->status();
+        if (st && st->identity == *output_identity_) opened_.reset();
     }
-    const bool opened = state_.opened != nullptr;
-    report_name(opened);
+    const bool opened = opened_ != nullptr;
+    output_->report_name(shown_name_, opened);
     if (opened) {
-        state_.input = state_.opened.get();
-        state_.exit_code.note_event(Event::file_opened);
+        input_ = opened_.get();
+        exit_code_.note_event(Event::file_opened);
     }
     return opened;
 }
 
 // The -N0 test of one input: an input without a stream, or one whose first
 // read meets its end, makes the code 2 under selector 1 (or 0). The input
-// is closed either way. false when the loop over the inputs ends here.
+// is closed either way, standard input too. false when the loop over the
+// inputs ends here.
 bool Run::test_empty_input() {
-    const bool standard_input = state_.input_name.empty();
-    if (!standard_input && (state_.exit_code.selects(Event::empty_input))) {
+    const bool standard_input = input_name_.empty();
+    if (!standard_input && exit_code_.selects(Event::empty_input)) {
         char byte;
-        if (!state_.input || state_.input->read_block(&byte, 1) <= 0) state_.exit_code.set(2);
+        if (!input_ || input_->read(&byte, 1) <= 0) exit_code_.set(2);
     }
-    state_.input = nullptr;
-    state_.opened.reset();
+    if (standard_input && input_) context_.standard_input_closed = true;
+    input_ = nullptr;
+    opened_.reset();
     return settings_.limit_per_input;
 }
 
 void Run::process_inputs() {
-    while (!state_.input_files.empty() && !state_.stop_run) {
-        // 1. The current input's name; per-input counters start again (the
-        // lines written too when the -N limit counts per input).
-        List::iterator node = state_.input_files.begin();
-        state_.input_name = std::string(node->text);
-        state_.shown_name = state_.input_name;
-        if (settings_.upper_case) case_fold(state_.shown_name, true);
-        else if (settings_.lower_case) case_fold(state_.shown_name, false);
-        state_.lines_in_file = 0;
-        state_.lines_passed_file = 0;
-        if (settings_.limit_per_input) state_.lines_out = 0;
+    while (!input_files_.empty() && !stopped()) {
+        // 1. The current input's name; per-input counters start again.
+        List::iterator node = input_files_.begin();
+        input_name_ = std::string(node->text);
+        shown_name_ = input_name_;
+        if (settings_.upper_case) case_fold(shown_name_, true);
+        else if (settings_.lower_case) case_fold(shown_name_, false);
+        output_->start_input(nullptr);
 
         // 2. The input stream: standard input for the empty name; a named
         // input is admitted by the masks and opened, or walked into.
-        state_.opened.reset();
-        state_.input = nullptr;
-        if (state_.input_name.empty()) {
-            state_.input = &platform::standard_input();
+        opened_.reset();
+        input_ = nullptr;
+        if (input_name_.empty()) {
+            if (!context_.standard_input_closed) input_ = &platform::standard_input();
         } else if (!open_input(node) && settings_.descend &&
-                   descend_into(state_.input_files, node, walk_, settings_.include_masks, settings_.exclude_masks)) {
-            state_.input_files.erase(node);
+                   descend_into(system_, input_files_, node, walk_, settings_.include_masks,
+                                settings_.exclude_masks)) {
+            input_files_.erase(node);
             continue;
         }
 
@@ -140,17 +208,22 @@ void Run::process_inputs() {
         if (settings_.output_limit == 0 && !test_empty_input()) break;
 
         // 5. The header and the scan line.
-        begin_input_output();
+        InputView view;
+        view.shown_name = shown_name_;
+        view.standard_input = input_name_.empty();
+        view.no_stream = input_ == nullptr && !view.standard_input;
+        view.unread = view.standard_input && !read_standard_input_;
+        output_->begin_input(view, colon_cursor_ != settings_.colon_lines.cend());
 
-        // 6. The current node is done with; its name stays in input_name.
-        state_.input_files.erase(node);
-        state_.colon_done = false;
+        // 6. The current node is done with; its name stays in input_name_.
+        input_files_.erase(node);
 
         process_input();
 
         // 8. Close the input unless it is standard input.
-        state_.input = nullptr;
-        state_.opened.reset();
+        input_ = nullptr;
+        opened_.reset();
+        output_->end_input();
     }
 }
 
@@ -158,50 +231,74 @@ void Run::process_inputs() {
 // the lines read from it.
 void Run::process_input() {
     const auto colon_end = settings_.colon_lines.cend();
-    while (state_.colon_cursor != colon_end && !state_.stop_run) {
-        const ListNode& node = *state_.colon_cursor++;
-        if (state_.colon_cursor == colon_end) state_.colon_done = true;
-        state_.left_text = state_.right_text = {};
-        if (process_line(node.text, true) == LineStep::end_input) return;
+    const bool had_colon_lines = colon_cursor_ != colon_end;
+    output_->set_side_texts({}, {});
+    while (colon_cursor_ != colon_end && !stopped()) {
+        const ListNode& node = *colon_cursor_++;
+        if (pipeline_->process_line(node.text, true) == LineStep::end_input) return;
     }
-    if (state_.stop_run) return;
+    if (stopped()) return;
     // 7.1 The -: lines are over: the header is written again.
-    if (state_.colon_done) {
-        end_colon_lines();
-        state_.colon_done = false;
-    }
+    if (had_colon_lines) output_->end_colon_lines();
     if (settings_.colon_only()) {
-        state_.stop_run = true;
+        output_->counts().stop_run = true;
         return;
     }
-    if (!state_.input || !state_.read_standard_input) return;
+    if (!input_ || !read_standard_input_) return;
 
-    LineReader* file_reader = nullptr;
-    if (state_.input != &platform::standard_input()) {
-        if (reader_) reader_->reset(*state_.input);
-        else reader_ = std::make_unique<LineReader>(*state_.input);
-        file_reader = reader_.get();
+    LineReader* reader = &context_.standard_input;
+    if (input_ != &platform::standard_input()) {
+        if (reader_) reader_->reset(*input_);
+        else reader_ = std::make_unique<LineReader>(*input_);
+        reader = reader_.get();
     }
-    LineReader& reader = file_reader ? *file_reader : standard_input_reader();
-    reader.set_width(effective_line_width());
-    read_input(reader);
-    if (reader.take_overflow()) line_overflow = true;
+    reader->set_width(effective_line_width());
+    read_input(*reader);
+    close_input(reader);
 }
 
 void Run::read_input(LineReader& reader) {
-    if (changes_no_line() || settings_.byte_map_copy) {
-        pass_input_through(reader);
-        return;
+    switch (settings_.read_plan.mode) {
+        case ReadMode::blocks:
+        case ReadMode::byte_map: copy_blocks(reader); break;
+        case ReadMode::block_search: read_lines_searched(reader); break;
+        case ReadMode::lines: read_lines(reader); break;
     }
-    if (prefilter_) read_lines_prefiltered(reader);
-    else read_lines(reader);
+}
+
+// What the reader noticed about the input it has just read to its end: a
+// line cut at the width, a read that failed.
+void Run::close_input(LineReader* reader) {
+    if (reader->take_overflow()) line_overflow = true;
+    if (reader->read_error() != 0) report_read_error(reader->read_error());
+}
+
+// A read that failed ends the input as its end would; the name and the
+// reason are written, and the run goes on with the next input.
+void Run::report_read_error(int error) {
+    output_->flush();
+    platform::Stream& err = platform::standard_error();
+    err.write("vx: read error on ");
+    err.write(input_name_.empty() ? std::string_view("standard input") : std::string_view(shown_name_));
+    err.write(": ");
+    err.write(platform::error_text(error));
+    err.put('\n');
+    io_failure_ = true;
+}
+
+void Run::read_side_lines() {
+    std::string_view left, right;
+    if (!left_side_.read_side_line(left, settings_.side_files_restart)) left = {};
+    if (!right_side_.read_side_line(right, settings_.side_files_restart)) right = {};
+    output_->set_side_texts(left, right);
 }
 
 void Run::read_lines(LineReader& reader) {
+    const bool sides = left_side_.has_files() || right_side_.has_files();
     std::string_view line;
-    while (!state_.stop_run && reader.next(line)) {
-        read_side_lines();
-        if (process_line(line, false) == LineStep::end_input) return;
+    while (!stopped() && reader.next(line)) {
+        if (sides) read_side_lines();
+        if (pipeline_->process_line(line, false) == LineStep::end_input) return;
     }
 }
 
@@ -210,53 +307,48 @@ void Run::read_lines(LineReader& reader) {
 // without one) goes through the pipeline as usual. When hits come in
 // nearly every line, the search pays for nothing, so a few blocks in a row
 // that skip nothing make the next lines go the plain way for a while.
-void Run::read_lines_prefiltered(LineReader& reader) {
+void Run::read_lines_searched(LineReader& reader) {
     constexpr int kPlainLines = 64;
+    const Text& grip = settings_.grips.front().text;
+    const bool fold = settings_.grip_mode == 3;
     int fruitless = 0;
     std::string_view line;
-    while (!state_.stop_run) {
+    while (!stopped()) {
         if (fruitless >= 4) {
-            for (int i = 0; i < kPlainLines && !state_.stop_run; ++i) {
+            for (int i = 0; i < kPlainLines && !stopped(); ++i) {
                 if (!reader.next(line)) return;
-                if (process_line(line, false) == LineStep::end_input) return;
+                if (pipeline_->process_line(line, false) == LineStep::end_input) return;
             }
             fruitless = 0;
             continue;
         }
         const std::string_view block = reader.peek();
         if (block.empty()) return;
-        const char* hit = find_sub(block.data(), block.size(), prefilter_text_.data(), prefilter_text_.size(),
-                                   prefilter_fold_);
+        const char* hit = find_sub(block.data(), block.size(), grip.data(), grip.size(), fold);
         const std::size_t before = hit ? static_cast<std::size_t>(hit - block.data()) : block.size();
         const char* last_feed = static_cast<const char*>(memrchr(block.data(), '\n', before));
         if (last_feed) {
             // Lines without the string: they pass the range (there is none)
             // and are dropped by the grip, leaving no other trace.
-            state_.line_taken = true;
+            output_->counts().line_taken = true;
             reader.skip(static_cast<std::size_t>(last_feed - block.data()) + 1);
             fruitless = 0;
         } else {
             ++fruitless;
         }
         if (!reader.next(line)) return;
-        if (process_line(line, false) == LineStep::end_input) return;
+        if (pipeline_->process_line(line, false) == LineStep::end_input) return;
     }
-}
-
-// One side line each from the -u and the -U files, for a line read from
-// an input.
-void Run::read_side_lines_from_files() {
-    if (!left_side_.read_side_line(state_.left_text, settings_.side_files_restart)) state_.left_text = {};
-    if (!right_side_.read_side_line(state_.right_text, settings_.side_files_restart)) state_.right_text = {};
 }
 
 // A run with no stage switched on moves blocks, not lines; one whose only
 // stages change bytes one for one (-t0, -t1, -t2) maps each block through
 // a table first. The reader's buffer is ours to change.
-void Run::pass_input_through(LineReader& reader) {
+void Run::copy_blocks(LineReader& reader) {
+    platform::Stream& out = output_->output();
     std::span<char> span;
-    if (!settings_.byte_map_copy) {
-        while (reader.next_span(span)) output_->write(span.data(), span.size());
+    if (settings_.read_plan.mode == ReadMode::blocks) {
+        while (!out.failed() && reader.next_span(span)) out.write(span.data(), span.size());
         return;
     }
     unsigned char map[256];
@@ -267,26 +359,43 @@ void Run::pass_input_through(LineReader& reader) {
         else if (settings_.lower_case) b = fold_lower(b);
         map[c] = static_cast<unsigned char>(b);
     }
-    while (reader.next_span(span)) {
+    while (!out.failed() && reader.next_span(span)) {
         for (char& b : span) b = static_cast<char>(map[static_cast<unsigned char>(b)]);
-        output_->write(span.data(), span.size());
+        out.write(span.data(), span.size());
+    }
+}
+
+// A stream that failed to write is named once, with the reason; a closed
+// pipe ends quietly, as the standard tools do. Either way the code is 1.
+void Run::report_write_failures() {
+    platform::Stream* streams[] = {settings_.output_file.get(), &platform::standard_output()};
+    for (platform::Stream* s : streams) {
+        if (!s || !s->failed()) continue;
+        io_failure_ = true;
+        if (!s->take_failure_report() || s->error() == EPIPE) continue;
+        platform::Stream& err = platform::standard_error();
+        err.write("vx: write error on ");
+        err.write(s->name());
+        err.write(": ");
+        err.write(platform::error_text(s->error()));
+        err.put('\n');
     }
 }
 
 void Run::finish() {
-    ExitCode& exit_code = state_.exit_code;
+    const RunCounts& counts = output_->counts();
 
     // 1. The -E texts.
-    write_run_end();
+    output_->write_run_end();
 
     // 2. Selector 1: no line passed the input range test.
-    exit_code.end_empty_input(state_.line_taken, settings_.output_limit);
+    exit_code_.end_empty_input(counts.line_taken, settings_.output_limit);
 
     // 3. The width warning, unless -X1 or -X0.
     if (left_side_.take_overflow() || right_side_.take_overflow()) line_overflow = true;
     if (line_overflow && !settings_.quiet_end) {
-        platform::Stream& err = platform::standard_error();
         output_->flush();
+        platform::Stream& err = platform::standard_error();
         err.write("\nWARNING: Line width over capacity (");
         err.write_number(max_line_width);
         err.write(").\n");
@@ -295,15 +404,13 @@ void Run::finish() {
     // 4. With name-report mode 5 the console line is cleared.
     if (settings_.name_report_mode == 5) platform::clear_to_end_of_line(platform::standard_error());
 
-    // 5. The -^ output file is closed; the run's output is flushed.
+    // 5. The run's output is flushed and the -^ output file closed; a
+    // stream that failed is named.
     output_->flush();
-    affix_->flush();
-    output_ = affix_ = &platform::standard_output();
-    settings_.output_file.reset();
+    report_write_failures();
 
     // 6. Selector 20: the code is a line count.
-    exit_code.end_line_count(settings_.numbering_base, settings_.numbering_mode, settings_.count_input_per_file,
-                             state_.lines_in, state_.lines_in_file, state_.lines_out);
+    exit_code_.end_line_count(output_->counted_number(OutputStage::NumberFor::run_end));
 
     // 7. Everything the run allocated is released; what the last rules
     // need is kept first.
@@ -312,34 +419,36 @@ void Run::finish() {
     const bool memory_report = settings_.memory_report;
     const bool forced_exit_given = settings_.forced_exit_given;
     const std::int16_t forced_exit = settings_.forced_exit;
+    const bool environment_failure = false;  // -= attaches here
+    const std::int16_t key_result = 0;       // -$ attaches here
+    pipeline_.reset();
+    output_.reset();
     settings_ = RunSettings{};
-    state_.input_files.clear();
-    state_.opened.reset();
-    state_.previous_line.reset();
-    grips_.reset();
-    pre_marks_ = Text();
-    post_marks_ = Text();
-    line_ = Text();
+    input_files_.clear();
+    opened_.reset();
     left_side_.release();
     right_side_.release();
     walk_.clear();
 
-    // 8. The environment-space message and selector 17, then -$, the
-    // memory report and -.
-    if (state_.environment_failure) {
+    // 8. The environment-space message and selector 17; a failed read or
+    // write; then -$, the memory report and -.
+    if (environment_failure) {
         if (!quiet_end) platform::standard_error().write("\nLack of environment space!\a\n");
-        exit_code.end_environment_failure();
+        exit_code_.end_environment_failure();
     }
-    if (key_requested) exit_code.end_key(state_.key_result);
+    if (io_failure_) exit_code_.set(1);
+    if (key_requested) exit_code_.end_key(key_result);
     if (memory_report) {
         platform::standard_output().flush();
-        write_memory_report(static_cast<std::int16_t>(alloc_level - state_.level_at_start));
+        write_memory_report(static_cast<std::int16_t>(alloc_level - level_at_start_));
     }
-    if (forced_exit_given) exit_code.end_forced(forced_exit);
+    if (forced_exit_given) exit_code_.end_forced(forced_exit);
 }
 
-std::int16_t execute_run(const Words& words, const LetterClasses& classes) {
-    Run run(words, classes);
+}  // namespace
+
+std::int16_t execute_run(RunContext& context, const Words& words) {
+    Run run(context, words);
     return run.execute();
 }
 

@@ -3,11 +3,26 @@
 
 #include <cstdint>
 
+#include "files/line_reader.h"
 #include "options/letters.h"
+#include "platform/system.h"
 
 namespace vx {
 
+// What every run of the process shares: the system it runs on, and the
+// one reader of standard input, so that a run that stops early leaves the
+// lines it has not taken to the runs after it.
+struct RunContext {
+    explicit RunContext(platform::System& s)
+        : system(s), standard_input(s.standard_file(platform::StandardFile::input)) {}
+
+    platform::System& system;
+    LineReader standard_input;
+    // A run's -N0 test closed standard input: later runs read nothing more.
+    bool standard_input_closed = false;
+};
+
 // Executes one run (word 0 is the program path); the run's exit code.
-std::int16_t execute_run(const Words& words, const LetterClasses& classes = {});
+std::int16_t execute_run(RunContext& context, const Words& words);
 
 }  // namespace vx

@@ -7,7 +7,6 @@
 #include "files/wildcard.h"
 #include "options/process_state.h"
 #include "options/bytes.h"
-#include "platform/directory.h"
 #include "options/range_list.h"
 #include "options/readers.h"
 #include "options/shorthand.h"
@@ -117,11 +116,12 @@ void make_markers_cyclic(RunSettings& s) {
 }
 
 // Whether the name reaches the same file as one of the run's inputs.
-bool names_an_input(std::string_view name, const List& inputs) {
-    const std::optional<platform::FileIdentity> id = platform::identity_of(name);
-    if (!id) return false;
+bool names_an_input(platform::System& system, std::string_view name, const List& inputs) {
+    const std::optional<platform::FileStatus> target = system.status(name);
+    if (!target) return false;
     for (const ListNode& input : inputs) {
-        if (platform::identity_of(input.text) == id) return true;
+        const std::optional<platform::FileStatus> st = system.status(input.text);
+        if (st && st->identity == target->identity) return true;
     }
     return false;
 }
@@ -130,40 +130,22 @@ bool names_an_input(std::string_view name, const List& inputs) {
 // are passed over without a message. A name that is also an input is
 // passed over with one: opening it would empty the input before it is read
 // (or, appending, make the run read what it writes, without end).
-void open_output_file(RunSettings& s) {
-    const auto mode = s.append_output ? platform::Stream::Mode::append : platform::Stream::Mode::write;
+void open_output_file(platform::System& system, RunSettings& s) {
+    const auto mode = s.append_output ? platform::OpenMode::append : platform::OpenMode::write;
     for (const ListNode& n : s.output_names) {
-        if (names_an_input(n.text, s.input_names)) {
+        if (names_an_input(system, n.text, s.input_names)) {
             platform::Stream& err = platform::standard_error();
             err.write("Output file ");
             err.write(n.text);
             err.write(" is also an input: not used\n");
             continue;
         }
-        s.output_file = platform::Stream::open(std::string(n.text), mode);
-        if (s.output_file) return;
+        int error = 0;
+        if (std::unique_ptr<platform::File> file = system.open(n.text, mode, error)) {
+            s.output_file = std::make_unique<platform::Stream>(std::move(file), std::string(n.text));
+            return;
+        }
     }
-}
-
-// A run may move its input in blocks only when nothing it was given can
-// change, drop or count a line or change the exit code. Decided from the
-// letters given, so an option added later is slow but never wrong here.
-// With byte maps allowed, -t0, -t1 and -t2 may be given too: they change
-// bytes one for one, whatever the line they stand in.
-bool is_plain_copy(const OptionStore& store, const Words& words, std::size_t option_words, bool allow_byte_maps) {
-    if (words.size() > option_words + 1) return false;  // plain words are non-grip strings
-    if (!store.flag_options.empty()) return false;
-    for (const ListNode& n : store.number_options) {
-        const bool byte_map = allow_byte_maps && n.key == 't' && n.value16() >= 0 && n.value16() <= 2;
-        const bool harmless =
-            n.key == 'c' || n.key == 'j' || n.key == '/' || (n.key == 'X' && n.value16() == 1) || byte_map;
-        if (!harmless) return false;
-    }
-    for (const ListNode& n : store.string_options) {
-        const bool harmless = n.key == ':' || n.key == '^' || n.key == '<' || n.key == ';';
-        if (!harmless) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -199,7 +181,8 @@ bool view_requested(const OptionStore& store) {
     return view;
 }
 
-RunSettings take_settings(const OptionStore& store, const Words& words, std::size_t option_words) {
+RunSettings take_settings(platform::System& system, const OptionStore& store, const Words& words,
+                          std::size_t option_words) {
     RunSettings s;
     const List& numbers = store.number_options;
 
@@ -250,7 +233,7 @@ RunSettings take_settings(const OptionStore& store, const Words& words, std::siz
     resolve_shorthand(s.right_side_files, shorthand_files);
     // The -f names, then the sorted matches of each -F pattern.
     {
-        InputFiles inputs = build_input_files(std::move(s.input_names), s.patterns);
+        InputFiles inputs = build_input_files(system, std::move(s.input_names), s.patterns);
         s.input_names = std::move(inputs.names);
         s.patterns_given = inputs.patterns_given;
     }
@@ -275,7 +258,7 @@ RunSettings take_settings(const OptionStore& store, const Words& words, std::siz
                                                      {2, &s.cyclic_markers},
                                                      {3, &s.side_files_restart}});
 
-    open_output_file(s);
+    open_output_file(system, s);
 
     {
         const List dot = filter_letter(numbers, '.');
@@ -401,8 +384,7 @@ RunSettings take_settings(const OptionStore& store, const Words& words, std::siz
     s.mask_stage = !s.masks.empty();
     s.grip_mark_mode = !s.grip_openers.empty() || !s.grip_closers.empty() || s.grip_marking;
 
-    s.plain_copy = is_plain_copy(store, words, option_words, false);
-    s.byte_map_copy = !s.plain_copy && is_plain_copy(store, words, option_words, true);
+    s.read_plan = choose_read_plan(store, words, option_words, s);
     return s;
 }
 

@@ -10,7 +10,9 @@
 #include "options/letters.h"
 #include "options/list.h"
 #include "options/option_store.h"
+#include "engine/read_plan.h"
 #include "platform/stream.h"
+#include "platform/system.h"
 
 namespace vx {
 
@@ -233,14 +235,8 @@ struct RunSettings {
     // none did or none was given: the run's output is standard output.
     std::unique_ptr<platform::Stream> output_file;
 
-    // true only when no option can change a line, count one, or change the
-    // exit code: the run may move its input in blocks. Only -: -c -j -^ -X1
-    // (and the driver's -< -;) leave it on; plain words turn it off.
-    bool plain_copy = false;
-
-    // true when the run would be a plain copy but for -t0, -t1 or -t2: the
-    // run may move its input in blocks through a byte map.
-    bool byte_map_copy = false;
+    // How the run reads its input, from what its options do to lines.
+    ReadPlan read_plan;
 
     // -c given: the -: lines are the only input of the run.
     bool colon_only() const { return path_mode != -999; }
@@ -264,6 +260,7 @@ bool view_requested(const OptionStore& store);
 
 // Takes the settings of a run from its option store and words, in their
 // fixed order; opens the -^ output file.
-RunSettings take_settings(const OptionStore& store, const Words& words, std::size_t option_words);
+RunSettings take_settings(platform::System& system, const OptionStore& store, const Words& words,
+                          std::size_t option_words);
 
 }  // namespace vx

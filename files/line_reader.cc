@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kPage = 4096;
 }  // namespace
 
-LineReader::LineReader(platform::ByteSource& source, std::size_t block)
+LineReader::LineReader(platform::File& source, std::size_t block)
     : source_(&source), block_(block == 0 ? 1 : block) {
     // Reads into a page-aligned buffer copy much faster in the kernel.
     // Room for the longest possible line in front of a full block.
@@ -20,7 +20,7 @@ LineReader::LineReader(platform::ByteSource& source, std::size_t block)
     buf_ = storage_.get() + ((kPage - addr % kPage) % kPage);
 }
 
-void LineReader::reset(platform::ByteSource& source) {
+void LineReader::reset(platform::File& source) {
     source_ = &source;
     begin_ = end_ = 0;
     eof_ = false;
@@ -37,7 +37,7 @@ bool LineReader::refill() {
     }
     std::size_t room = size_ - end_;
     if (room > block_) room = block_;
-    long n = source_->read_block(buf_ + end_, room);
+    long n = source_->read(buf_ + end_, room);
     if (n <= 0) {
         if (n < 0) read_error_ = static_cast<int>(-n);
         eof_ = true;
@@ -115,11 +115,6 @@ bool LineReader::next_span(std::span<char>& span) {
     span = std::span<char>(start, n);
     begin_ = end_;
     return true;
-}
-
-LineReader& standard_input_reader() {
-    static LineReader reader(platform::standard_input());
-    return reader;
 }
 
 std::string_view LineReader::peek() {

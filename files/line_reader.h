@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "options/memory.h"
-#include "platform/stream.h"
+#include "platform/system.h"
 
 namespace vx {
 
@@ -20,7 +20,7 @@ public:
     // The most bytes, line feed included, that a width may ask for.
     static constexpr std::size_t kMaxWidth = 65536;
 
-    explicit LineReader(platform::ByteSource& source, std::size_t block = kDefaultBlock);
+    explicit LineReader(platform::File& source, std::size_t block = kDefaultBlock);
 
     // The most bytes, line feed included, that form one line (1 to
     // kMaxWidth); a longer line goes on as the next line. Takes effect
@@ -41,7 +41,7 @@ public:
 
     // Starts reading another source with the same buffer, so that a run
     // over many files allocates its buffer once.
-    void reset(platform::ByteSource& source);
+    void reset(platform::File& source);
 
     // The next line, its line feed included when one was read; the view is
     // valid until the next call. false when the input was already at its end.
@@ -66,7 +66,7 @@ private:
     bool refill();
     void note_span_width(const char* p, std::size_t n);
 
-    platform::ByteSource* source_;
+    platform::File* source_;
     std::size_t block_;
     std::unique_ptr<char[]> storage_;  // not zeroed: only bytes read are ever looked at
     char* buf_ = nullptr;  // page-aligned start within storage_
@@ -79,10 +79,6 @@ private:
     bool overflow_ = false;
     int read_error_ = 0;
 };
-
-// The reader of standard input, kept for the whole process: a run that
-// stops early leaves the lines it has not taken to the runs after it.
-LineReader& standard_input_reader();
 
 // The line reader in its owning-string form: the next line into line,
 // false when the input was already at its end.

@@ -6,8 +6,9 @@
 
 namespace vx {
 
-void SideReader::set_up(List files, std::size_t width) {
+void SideReader::set_up(platform::System& system, List files, std::size_t width) {
     close_stream();
+    system_ = &system;
     width_ = width;
     files_ = std::move(files);
     current_ = files_.begin();
@@ -28,7 +29,8 @@ void SideReader::close_stream() {
 
 bool SideReader::open_current() {
     close_stream();
-    stream_ = platform::Stream::open(std::string(current_->text), platform::Stream::Mode::read);
+    int error = 0;
+    stream_ = system_->open(current_->text, platform::OpenMode::read, error);
     if (!stream_) return false;
     reader_ = std::make_unique<LineReader>(*stream_, kBlock);
     reader_->set_width(width_);

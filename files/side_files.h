@@ -7,7 +7,7 @@
 
 #include "files/line_reader.h"
 #include "options/list.h"
-#include "platform/stream.h"
+#include "platform/system.h"
 
 namespace vx {
 
@@ -26,7 +26,7 @@ public:
     // makes the first current and opens it. A first file that does not open
     // is not tried again until a cyclic wrap comes back to it. Replaces any
     // earlier state.
-    void set_up(List files, std::size_t width);
+    void set_up(platform::System& system, List files, std::size_t width);
 
     // Whether some side line was cut at the width since the last call.
     bool take_overflow() {
@@ -66,7 +66,8 @@ private:
 
     List files_;
     List::iterator current_ = files_.end();  // files_.end(): the side is exhausted
-    std::unique_ptr<platform::Stream> stream_;
+    platform::System* system_ = nullptr;
+    std::unique_ptr<platform::File> stream_;
     std::unique_ptr<LineReader> reader_;  // reads stream_; destroyed before it
     std::size_t width_ = 0;
     bool overflow_ = false;

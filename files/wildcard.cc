@@ -2,6 +2,7 @@
 #include "files/wildcard.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "options/bytes.h"
@@ -35,11 +36,11 @@ Text joined(std::string_view a, std::string_view b) {
 // Reads the rest of an open search into a sorted listing. A directory that
 // could only be read in part counts as one that cannot be listed: a half
 // listing would silently drop inputs.
-List gather_entries(platform::DirectorySearch& search, char key) {
+List gather_entries(platform::DirectoryListing& listing, char key) {
     List out;
     std::string_view name;
-    while (search.next(name)) out.push_back(make_node(name, key));
-    if (search.failed()) {
+    while (listing.next(name)) out.push_back(make_node(name, key));
+    if (listing.failed()) {
         out.clear();
         return out;
     }
@@ -52,22 +53,27 @@ Text entry_prefix(std::string_view dir) {
     return (!dir.empty() && dir.back() == '/') ? to_text(dir) : joined(dir, "/");
 }
 
-}  // namespace
-
-List list_directory(std::string_view dir, char key) {
-    platform::DirectorySearch search;
-    if (!search.open(dir)) return {};
-    return gather_entries(search, key);
+bool is_directory(platform::System& system, std::string_view name) {
+    const std::optional<platform::FileStatus> st = system.status(name);
+    return st && st->kind == platform::FileKind::directory;
 }
 
-std::optional<Text> existing_dir_part(std::string_view path) {
+}  // namespace
+
+List list_directory(platform::System& system, std::string_view dir, char key) {
+    std::unique_ptr<platform::DirectoryListing> listing = system.list_directory(dir);
+    if (!listing) return {};
+    return gather_entries(*listing, key);
+}
+
+std::optional<Text> existing_dir_part(platform::System& system, std::string_view path) {
     if (path.empty()) return to_text(".");
     Text probe = entry_prefix(path);
-    if (platform::is_directory(probe)) return probe;
+    if (is_directory(system, probe)) return probe;
     const std::size_t last = path.rfind('/');
     if (last == std::string_view::npos) return to_text(".");
     Text cut = to_text(path.substr(0, last + 1));
-    if (platform::is_directory(cut)) return cut;
+    if (is_directory(system, cut)) return cut;
     return std::nullopt;
 }
 
@@ -77,10 +83,10 @@ bool has_no_extension(std::string_view name) {
     return !last.empty() && last.find('.') == std::string_view::npos;
 }
 
-List expand_pattern(std::string_view pattern, char key) {
-    std::optional<Text> dir = existing_dir_part(pattern);
+List expand_pattern(platform::System& system, std::string_view pattern, char key) {
+    std::optional<Text> dir = existing_dir_part(system, pattern);
     if (!dir) return {};
-    List entries = list_directory(*dir, key);
+    List entries = list_directory(system, *dir, key);
     if (entries.empty()) return entries;
 
     const bool is_dot = *dir == ".";
@@ -113,20 +119,20 @@ List expand_pattern(std::string_view pattern, char key) {
     return entries;
 }
 
-List expand_patterns(const List& patterns, char key) {
+List expand_patterns(platform::System& system, const List& patterns, char key) {
     List out;
     for (const ListNode& p : patterns) {
         if (!p.has_text) continue;
-        List found = expand_pattern(p.text, key);
+        List found = expand_pattern(system, p.text, key);
         list_concat(out, found);
     }
     return out;
 }
 
-List directory_entries(std::string_view dir, char key) {
+List directory_entries(platform::System& system, std::string_view dir, char key) {
     if (dir.empty()) return {};
     const Text prefix = entry_prefix(dir);
-    List entries = list_directory(prefix, key);
+    List entries = list_directory(system, prefix, key);
     for (ListNode& n : entries) n.text = joined(prefix, n.text);
     return entries;
 }
@@ -196,7 +202,7 @@ bool mask_prefix_ok(const char* name, const List& masks) {
     return true;
 }
 
-bool descend_into(List& input_files, List::iterator current, WalkPath& walk, const List& include_masks,
+bool descend_into(platform::System& system, List& input_files, List::iterator current, WalkPath& walk, const List& include_masks,
                   const List& exclude_masks) {
     const std::string_view name = current->text;
     if (name.empty()) return false;
@@ -208,13 +214,13 @@ bool descend_into(List& input_files, List::iterator current, WalkPath& walk, con
     // inside can be dropped before asking whether it leads back into one.
     walk.leave_to(name);
     const Text prefix = entry_prefix(name);
-    platform::DirectorySearch search;
-    if (!search.open(prefix)) return false;
+    std::unique_ptr<platform::DirectoryListing> listing = system.list_directory(prefix);
+    if (!listing) return false;
     // The identity comes from the open directory itself, so a link changed
     // between the test and the listing cannot slip a loop past the test.
-    const platform::FileIdentity id = search.identity();
+    const platform::FileIdentity id = listing->identity();
     if (walk.inside(id)) return false;
-    List entries = gather_entries(search, 'f');
+    List entries = gather_entries(*listing, 'f');
     if (entries.empty()) return false;
     for (ListNode& n : entries) n.text = joined(prefix, n.text);
     walk.enter(prefix, id);
@@ -222,12 +228,12 @@ bool descend_into(List& input_files, List::iterator current, WalkPath& walk, con
     return true;
 }
 
-InputFiles build_input_files(List f_names, List& patterns) {
+InputFiles build_input_files(platform::System& system, List f_names, List& patterns) {
     InputFiles out;
     out.patterns_given = !patterns.empty();
     expand_path_lists(patterns, ';');
     out.names = std::move(f_names);
-    List found = expand_patterns(patterns, 'f');
+    List found = expand_patterns(system, patterns, 'f');
     list_concat(out.names, found);
     return out;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "options/list.h"
-#include "platform/directory.h"
+#include "platform/system.h"
 
 namespace vx {
 
@@ -20,14 +20,14 @@ namespace vx {
 // entry, text = the entry name alone, key as given, value 0, sorted by
 // unsigned byte comparison. Hidden entries are included, "." and ".." are
 // not. Empty when the directory cannot be listed or has no entries.
-List list_directory(std::string_view dir, char key);
+List list_directory(platform::System& system, std::string_view dir, char key);
 
 // The directory part of a pattern: the path itself with "/" appended
 // (unless it ends with one) when it names a directory; else the path cut
 // after its last "/" when that names a directory; "." for an empty path or
 // one without "/"; none when it has a "/" and neither names a directory.
 // SUB gives SUB/, SUB/*.TXT gives SUB/, *.TXT gives ".", / gives /.
-std::optional<Text> existing_dir_part(std::string_view path);
+std::optional<Text> existing_dir_part(platform::System& system, std::string_view path);
 
 // Whether the last component of the name is non-empty and holds no dot.
 bool has_no_extension(std::string_view name);
@@ -38,15 +38,15 @@ bool has_no_extension(std::string_view name);
 // its first byte (*.*, *., DIR/X*.), a name without an extension is also
 // tried with a dot appended, so README matches *.* and *. but never *.TXT.
 // Directories that match are part of the result. Empty when nothing matches.
-List expand_pattern(std::string_view pattern, char key);
+List expand_pattern(platform::System& system, std::string_view pattern, char key);
 
 // expand_pattern for each node's text in list order, joined; a pattern
 // given twice gives its names twice.
-List expand_patterns(const List& patterns, char key);
+List expand_patterns(platform::System& system, const List& patterns, char key);
 
 // Every entry of a directory as DIR/NAME, sorted; no "/" is added when the
 // directory name already ends with one. Empty when it cannot be listed.
-List directory_entries(std::string_view dir, char key);
+List directory_entries(platform::System& system, std::string_view dir, char key);
 
 // Whether the name matches every mask (true for no masks). The name and the
 // masks are compared exactly: the caller gives both in upper case.
@@ -103,8 +103,8 @@ private:
 // does not qualify, cannot be listed, has no entries, or is a directory the
 // walk is already inside (a symbolic link or mount back to an ancestor),
 // which ends every directory loop.
-bool descend_into(List& input_files, List::iterator current, WalkPath& walk, const List& include_masks,
-                  const List& exclude_masks);
+bool descend_into(platform::System& system, List& input_files, List::iterator current, WalkPath& walk,
+                  const List& include_masks, const List& exclude_masks);
 
 // input_files as a run's set-up builds it: the -f names (after //#
 // resolution) in their order, then the sorted matches of each -F pattern in
@@ -117,6 +117,6 @@ struct InputFiles {
 };
 // The -F list's path lists are split in place, so the caller keeps the
 // patterns as they were searched.
-InputFiles build_input_files(List f_names, List& patterns);
+InputFiles build_input_files(platform::System& system, List f_names, List& patterns);
 
 }  // namespace vx

@@ -7,15 +7,15 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
-bool ends_option_words(std::string_view word, std::string_view strings) {
+bool ends_option_words(std::string_view word) {
     for (char c : word) {
-        if (letter_in_set(strings, c)) return false;
+        if (is_string_letter(c)) return false;
         if (c == '@') return true;
     }
     return false;
 }
 
-std::size_t option_word_count(const Words& words, const LetterClasses& classes) {
+std::size_t option_word_count(const Words& words) {
     std::size_t count = 0;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
@@ -24,36 +24,35 @@ std::size_t option_word_count(const Words& words, const LetterClasses& classes) 
         std::size_t p = 1;
         while (p < w.size()) {
             char c = w[p];
-            if (letter_in_set(classes.strings, c)) break;
-            if (letter_in_set(classes.numbers, c)) {
+            if (is_string_letter(c)) break;
+            if (is_number_letter(c)) {
                 std::size_t q = p + 1;
                 while (q < w.size() && (is_digit(w[q]) || (w[q] == '-' && q == p + 1))) ++q;
                 p = q;
                 continue;
             }
-            if (!letter_in_set(classes.flags, c) && c != '@') marked = true;
+            if (!is_flag_letter(c) && c != '@') marked = true;
             ++p;
         }
         if (marked) break;
         ++count;
-        if (ends_option_words(w, classes.strings)) break;
+        if (ends_option_words(w)) break;
     }
     return count;
 }
 
-bool letter_in_option_words(std::size_t n, const Words& words, std::string_view strings, char letter) {
+bool letter_in_option_words(std::size_t n, const Words& words, char letter) {
     for (std::size_t i = 1; i <= n && i < words.size(); ++i) {
         const std::string& w = words[i];
         for (std::size_t p = 1; p < w.size(); ++p) {
-            if (letter_in_set(strings, w[p])) break;
+            if (is_string_letter(w[p])) break;
             if (w[p] == letter) return true;
         }
     }
     return false;
 }
 
-std::optional<OptionScanner::Hit> OptionScanner::next(const Words& words, std::size_t n,
-                                                      std::string_view strings, char letter) {
+std::optional<OptionScanner::Hit> OptionScanner::next(const Words& words, std::size_t n, char letter) {
     const std::size_t limit = words.size() < n + 1 ? words.size() : n + 1;
     while (word_ < limit) {
         const std::string& w = words[word_];
@@ -64,7 +63,7 @@ std::optional<OptionScanner::Hit> OptionScanner::next(const Words& words, std::s
                 pos_ = w.size();
                 return hit;
             }
-            if (letter_in_set(strings, c)) break;
+            if (is_string_letter(c)) break;
             ++pos_;
         }
         pos_ = 0;

@@ -1,5 +1,5 @@
-// The three classes of option letters, which words of a command line are
-// option words, and the scanner that finds an option letter in them.
+// Which words of a command line are option words, by the classes of the
+// option letters, and the scanner that finds an option letter in them.
 #pragma once
 
 #include <cstddef>
@@ -8,22 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "options/option_table.h"
+
 namespace vx {
 
 // A command line: word 0 is the program path, then the words.
 using Words = std::vector<std::string>;
 
-// The letter classes: flags take no value, number letters take the number
-// written directly after them, string letters take the rest of the word.
-inline constexpr std::string_view flag_letters = "hHvVa";
-inline constexpr std::string_view number_letters = "lLsSiIoOkKCMjJNnwWxX#/G+.cyYtT=&zZ!{";
-inline constexpr std::string_view string_letters = "beBEqrQRdDgmuUpPfF^:<~;A$*`[]}()";
-
-struct LetterClasses {
-    std::string_view flags = flag_letters;
-    std::string_view numbers = number_letters;
-    std::string_view strings = string_letters;
-};
+// Whether the byte is a letter of that class (from the option table).
+inline bool is_flag_letter(char c) { return letter_class(c) == LetterClass::flag; }
+inline bool is_number_letter(char c) { return letter_class(c) == LetterClass::number; }
+inline bool is_string_letter(char c) { return letter_class(c) == LetterClass::string; }
 
 // 1 when c is not NUL and occurs in the set.
 inline bool letter_in_set(std::string_view set, char c) {
@@ -31,13 +26,13 @@ inline bool letter_in_set(std::string_view set, char c) {
 }
 
 // The number of option words at the start of the vector, from word 1 on.
-std::size_t option_word_count(const Words& words, const LetterClasses& classes = {});
+std::size_t option_word_count(const Words& words);
 
 // Whether @ stands in the word before its first string letter.
-bool ends_option_words(std::string_view word, std::string_view strings);
+bool ends_option_words(std::string_view word);
 
 // Whether one of words 1..n holds the letter before its first string letter.
-bool letter_in_option_words(std::size_t n, const Words& words, std::string_view strings, char letter);
+bool letter_in_option_words(std::size_t n, const Words& words, char letter);
 
 // Finds, word by word, the option words that hold a letter at or before
 // their first string letter.
@@ -53,7 +48,7 @@ public:
         word_ = 1;
         pos_ = 0;
     }
-    std::optional<Hit> next(const Words& words, std::size_t n, std::string_view strings, char letter);
+    std::optional<Hit> next(const Words& words, std::size_t n, char letter);
 
 private:
     std::size_t word_ = 1;

@@ -87,8 +87,8 @@ void resolve_char_codes(List& list) {
     }
 }
 
-List build_string_options(const Words& words, std::size_t n, const LetterClasses& classes) {
-    List s = build_option_list(words, n, classes.strings, "/", classes.strings);
+List build_string_options(const Words& words, std::size_t n) {
+    List s = build_option_list(words, n, string_letters, "/", string_letters);
     // The char-code nodes came in through the number letter "/": they carry
     // no text until resolved.
     for (ListNode& node : s) {
@@ -101,11 +101,11 @@ List build_string_options(const Words& words, std::size_t n, const LetterClasses
     return s;
 }
 
-OptionStore build_option_store(const Words& words, std::size_t n, const LetterClasses& classes) {
+OptionStore build_option_store(const Words& words, std::size_t n) {
     OptionStore store;
-    store.string_options = build_string_options(words, n, classes);
-    store.number_options = build_option_list(words, n, "", classes.numbers, classes.strings);
-    store.flag_options = build_option_list(words, n, "", classes.flags, classes.strings);
+    store.string_options = build_string_options(words, n);
+    store.number_options = build_option_list(words, n, "", number_letters, string_letters);
+    store.flag_options = build_option_list(words, n, "", flag_letters, string_letters);
     return store;
 }
 

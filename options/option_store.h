@@ -27,9 +27,9 @@ struct OptionStore {
 };
 
 // The store of a run's first n words, char codes resolved.
-OptionStore build_option_store(const Words& words, std::size_t n, const LetterClasses& classes = {});
+OptionStore build_option_store(const Words& words, std::size_t n);
 
 // The string options alone, as the driver builds them to find -< files.
-List build_string_options(const Words& words, std::size_t n, const LetterClasses& classes = {});
+List build_string_options(const Words& words, std::size_t n);
 
 }  // namespace vx

@@ -7,6 +7,8 @@
 namespace vx::platform {
 
 // Clears the rest of the cursor's screen line when the stream is a terminal.
-void clear_to_end_of_line(Stream& out);
+inline void clear_to_end_of_line(Stream& out) {
+    if (out.is_terminal()) out.write("\x1b[K");
+}
 
 }  // namespace vx::platform

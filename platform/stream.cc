@@ -1,75 +1,59 @@
-// Byte streams over file descriptors: block reads, buffered writes.
+// Buffered output streams, the list of live streams, the installed system.
 #include "platform/stream.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vx::platform {
 
 namespace {
-// Large enough that a run with no stage switched on moves big blocks.
-constexpr std::size_t kOutputBuffer = 128 * 1024;
+
+Stream* live_streams = nullptr;
+SystemScope* innermost = nullptr;
+
+// Messages are short: a small buffer, flushed after every write.
+constexpr std::size_t kMessageBuffer = 4096;
+
 }  // namespace
 
-std::unique_ptr<Stream> Stream::open(const std::string& name, Mode mode) {
-    int flags = O_CLOEXEC;
-    switch (mode) {
-        case Mode::read: flags |= O_RDONLY; break;
-        case Mode::write: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-        case Mode::append: flags |= O_RDWR | O_CREAT | O_APPEND; break;
-    }
-    int fd = ::open(name.c_str(), flags, 0666);
-    if (fd < 0) return nullptr;
-    if (mode == Mode::read) {
-        struct stat st;
-        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            return nullptr;
-        }
-    }
-    return std::make_unique<Stream>(fd, true, false);
+Stream::Stream(File& file, std::string name, bool autoflush)
+    : file_(&file), name_(std::move(name)), autoflush_(autoflush), size_(autoflush ? kMessageBuffer : kBuffer) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(size_);
+    next_ = live_streams;
+    if (next_) next_->prev_ = this;
+    live_streams = this;
 }
 
-Stream::Stream(int fd, bool owned, bool autoflush) : fd_(fd), owned_(owned), autoflush_(autoflush) {
-    out_.resize(autoflush ? 4096 : kOutputBuffer);
+Stream::Stream(std::unique_ptr<File> file, std::string name, bool autoflush)
+    : Stream(*file, std::move(name), autoflush) {
+    owned_ = std::move(file);
 }
 
 Stream::~Stream() {
     flush();
-    if (owned_) ::close(fd_);
+    if (prev_) prev_->next_ = next_;
+    else live_streams = next_;
+    if (next_) next_->prev_ = prev_;
 }
 
-long Stream::read_block(char* buf, std::size_t n) {
-    for (;;) {
-        ssize_t r = ::read(fd_, buf, n);
-        if (r >= 0) return static_cast<long>(r);
-        if (errno != EINTR) return -errno;
-    }
-}
-
-bool Stream::write_all(const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd_, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            failed_ = true;
-            return false;
+void Stream::write_all(const char* p, std::size_t n) {
+    while (n > 0 && error_ == 0) {
+        const long w = file_->write(p, n);
+        if (w <= 0) {
+            error_ = w < 0 ? static_cast<int>(-w) : EIO;
+            return;
         }
         p += w;
         n -= static_cast<std::size_t>(w);
     }
-    return true;
 }
 
 void Stream::write_slow(std::string_view s) {
     flush();
-    if (s.size() >= out_.size()) {
+    if (s.size() >= size_) {
         write_all(s.data(), s.size());
         return;
     }
-    std::memcpy(out_.data(), s.data(), s.size());
+    std::memcpy(buffer_.get(), s.data(), s.size());
     used_ = s.size();
     if (autoflush_) flush();
 }
@@ -89,32 +73,30 @@ void Stream::write_number(long v) {
 
 bool Stream::flush() {
     if (used_ > 0) {
-        std::size_t n = used_;
+        const std::size_t n = used_;
         used_ = 0;
-        write_all(out_.data(), n);
+        write_all(buffer_.get(), n);
     }
-    return !failed_;
+    return error_ == 0;
 }
 
-Stream& standard_input() {
-    static Stream s(0, false, false);
-    return s;
+void flush_all_streams() {
+    for (Stream* s = live_streams; s; s = s->next_) s->flush();
 }
 
-Stream& standard_output() {
-    static Stream s(1, false, false);
-    return s;
+SystemScope::SystemScope(System& system)
+    : system_(&system),
+      outer_(innermost),
+      output_(system.standard_file(StandardFile::output), "standard output"),
+      error_(system.standard_file(StandardFile::error), "standard error", true) {
+    innermost = this;
 }
 
-Stream& standard_error() {
-    // Messages appear at once, in order with what the program does next.
-    static Stream s(2, false, true);
-    return s;
-}
+SystemScope::~SystemScope() { innermost = outer_; }
 
-void flush_standard_streams() {
-    standard_output().flush();
-    standard_error().flush();
-}
+System& installed_system() { return *innermost->system_; }
+Stream& standard_output() { return innermost->output_; }
+Stream& standard_error() { return innermost->error_; }
+File& standard_input() { return installed_system().standard_file(StandardFile::input); }
 
 }  // namespace vx::platform

@@ -1,5 +1,6 @@
-// Byte streams over file descriptors: block reads, buffered writes, and the
-// three standard streams. Bytes pass unchanged; there is no text mode.
+// Buffered output streams over the system's files, and the installed
+// system: the standard streams of the process and its fatal exits.
+// Bytes pass unchanged; there is no text mode.
 #pragma once
 
 #include <cstddef>
@@ -7,39 +8,30 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/system.h"
 
 namespace vx::platform {
 
-// Anything that hands out bytes in blocks; the line reader reads from it.
-class ByteSource {
+// Writes through a buffer to a file: one call of the file per block, not
+// per line. The first failed write is kept (its error number) and every
+// later write is dropped, so a full disk or a closed pipe costs nothing
+// more and is reported once, by name. Owns the file when given one.
+class Stream {
 public:
-    virtual ~ByteSource() = default;
-    // Reads up to n bytes into buf: the count read, 0 at the end, or the
-    // negated error number when the read failed.
-    virtual long read_block(char* buf, std::size_t n) = 0;
-};
+    // Large enough that a run with no stage switched on moves big blocks.
+    static constexpr std::size_t kBuffer = 128 * 1024;
 
-// An open file descriptor with an output buffer. Owns the descriptor and
-// closes it when destroyed, except for the standard streams.
-class Stream : public ByteSource {
-public:
-    enum class Mode { read, write, append };
-
-    // Opens a file; nullptr when it does not open. A directory never opens
-    // for reading, although the system would allow it.
-    static std::unique_ptr<Stream> open(const std::string& name, Mode mode);
-
-    Stream(int fd, bool owned, bool autoflush);
-    ~Stream() override;
+    // name is how messages call it ("standard output", a file name).
+    Stream(File& file, std::string name, bool autoflush = false);
+    Stream(std::unique_ptr<File> file, std::string name, bool autoflush = false);
+    ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    long read_block(char* buf, std::size_t n) override;
-
     void write(std::string_view s) {
-        if (s.size() < out_.size() - used_) {
-            if (!s.empty()) std::memcpy(out_.data() + used_, s.data(), s.size());
+        if (s.size() < size_ - used_) {
+            if (!s.empty()) std::memcpy(buffer_.get() + used_, s.data(), s.size());
             used_ += s.size();
             if (autoflush_) flush();
         } else {
@@ -52,27 +44,72 @@ public:
 
     // Writes what is buffered; false when a write failed (now or earlier).
     bool flush();
-    bool failed() const { return failed_; }
-    int fd() const { return fd_; }
-    bool is_standard() const { return !owned_; }
+
+    bool failed() const { return error_ != 0; }
+    // The error number of the first failed write; 0 when none failed.
+    int error() const { return error_; }
+
+    // true the first time it is asked after a write failed: the failure is
+    // reported once, however many runs wrote to the stream.
+    bool take_failure_report() {
+        if (!failed() || reported_) return false;
+        reported_ = true;
+        return true;
+    }
+
+    const std::string& name() const { return name_; }
+    File& file() { return *file_; }
+    bool is_terminal() { return file_->is_terminal(); }
 
 private:
     void write_slow(std::string_view s);
-    bool write_all(const char* p, std::size_t n);
+    void write_all(const char* p, std::size_t n);
 
-    int fd_;
-    bool owned_;
+    std::unique_ptr<File> owned_;
+    File* file_;
+    std::string name_;
     bool autoflush_;
-    bool failed_ = false;
-    std::vector<char> out_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_;
     std::size_t used_ = 0;
+    int error_ = 0;
+    bool reported_ = false;
+    // Every live stream is on one list, so that a fatal exit can flush them.
+    Stream* prev_ = nullptr;
+    Stream* next_ = nullptr;
+    friend void flush_all_streams();
 };
 
-Stream& standard_input();
-Stream& standard_output();
-Stream& standard_error();
+// Flushes every live stream: the fatal exits call it before they end the
+// process, so that no output already made is lost.
+void flush_all_streams();
 
-// Flushes standard output and standard error.
-void flush_standard_streams();
+// Makes a system the one the process runs on, for as long as the scope
+// lives: the standard streams write to its standard files and the fatal
+// exits end the process through it. Scopes nest; the innermost counts.
+class SystemScope {
+public:
+    explicit SystemScope(System& system);
+    ~SystemScope();
+    SystemScope(const SystemScope&) = delete;
+    SystemScope& operator=(const SystemScope&) = delete;
+
+private:
+    System* system_;
+    SystemScope* outer_;
+    Stream output_;
+    Stream error_;
+    friend System& installed_system();
+    friend Stream& standard_output();
+    friend Stream& standard_error();
+};
+
+// The system of the innermost scope. Only valid inside one.
+System& installed_system();
+
+Stream& standard_output();
+// Messages appear at once, in order with what the program does next.
+Stream& standard_error();
+File& standard_input();
 
 }  // namespace vx::platform

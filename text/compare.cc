@@ -101,13 +101,10 @@ int match_prepared(std::string_view pattern, std::string_view line, const ModeTr
 
 }  // namespace
 
-int compare_line(std::string_view pattern, std::string_view line, std::int16_t mode) {
-    // Process-wide working copies, reused by every call and never released.
-    static std::string pattern_copy;
-    static std::string line_copy;
+int compare_line(std::string_view pattern, std::string_view line, std::int16_t mode, TextScratch& scratch) {
     const ModeTraits t = mode_traits(mode);
-    prepare_pattern(pattern, t, pattern_copy);
-    return match_prepared(pattern_copy, prepare_line(line, t, line_copy), t);
+    prepare_pattern(pattern, t, scratch.pattern);
+    return match_prepared(scratch.pattern, prepare_line(line, t, scratch.line), t);
 }
 
 PreparedPattern::PreparedPattern(std::string_view pattern, std::int16_t mode) : traits_(mode_traits(mode)) {
@@ -118,10 +115,10 @@ int PreparedPattern::compare(std::string_view line) {
     return match_prepared(pattern_, prepare_line(line, traits_, line_buffer_), traits_);
 }
 
-int grip_match(std::string_view line, const List& patterns, std::int16_t mode, bool all) {
+int grip_match(std::string_view line, const List& patterns, std::int16_t mode, bool all, TextScratch& scratch) {
     if (patterns.empty() || line.empty()) return 0;
     for (const ListNode& p : patterns) {
-        const int matched = compare_line(p.text, line, mode);
+        const int matched = compare_line(p.text, line, mode, scratch);
         if (all && !matched) return 0;
         if (!all && matched) return 1;
     }
@@ -149,7 +146,7 @@ int GripMatcher::match(std::string_view line) {
 }
 
 int toggle_match(std::string_view line, List::const_iterator& current, List::const_iterator end, char letter,
-                 bool& state, std::int16_t mode, std::optional<List::const_iterator> wrap) {
+                 bool& state, std::int16_t mode, TextScratch& scratch, std::optional<List::const_iterator> wrap) {
     if (current == end) return toggle_none;
     // The marker after it, or end when it is the last and the list does not
     // wrap. wraps counts the returns to the wrap marker.
@@ -180,7 +177,7 @@ int toggle_match(std::string_view line, List::const_iterator& current, List::con
     };
     pass_empty();
     if (current == end) return toggle_none;
-    if (!compare_line(current->text, line, mode)) return toggle_none;
+    if (!compare_line(current->text, line, mode, scratch)) return toggle_none;
     state = !state;
     const int result = (current->key != 0 && current->key == letter) ? toggle_letter : toggle_other;
     current = next_of(current);

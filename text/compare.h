@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "options/list.h"
+#include "text/scratch.h"
 #include "options/memory.h"
 
 namespace vx {
@@ -33,7 +34,7 @@ ModeTraits mode_traits(std::int16_t mode);
 std::size_t normalise_blanks(std::string_view text, bool fold, char* out);
 
 // 1 when the line matches the pattern under the mode, else 0.
-int compare_line(std::string_view pattern, std::string_view line, std::int16_t mode);
+int compare_line(std::string_view pattern, std::string_view line, std::int16_t mode, TextScratch& scratch);
 
 // compare_line with the pattern prepared once (folded, normalised, the
 // stars of the inside wildcard modes added) and a line buffer that is
@@ -51,7 +52,7 @@ private:
 
 // 1 when the line passes the pattern list: some pattern matches, or with
 // all every pattern matches. An empty list or an empty line gives 0.
-int grip_match(std::string_view line, const List& patterns, std::int16_t mode, bool all);
+int grip_match(std::string_view line, const List& patterns, std::int16_t mode, bool all, TextScratch& scratch);
 
 // grip_match prepared once per run: the patterns are prepared once and the
 // line is folded or normalised once per call for all patterns.
@@ -80,6 +81,7 @@ enum ToggleResult : int {
 // marker that follows the last one (the list then never ends). The result
 // is a ToggleResult.
 int toggle_match(std::string_view line, List::const_iterator& current, List::const_iterator end, char letter,
-                 bool& state, std::int16_t mode, std::optional<List::const_iterator> wrap = std::nullopt);
+                 bool& state, std::int16_t mode, TextScratch& scratch,
+                 std::optional<List::const_iterator> wrap = std::nullopt);
 
 }  // namespace vx

@@ -101,10 +101,8 @@ int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::str
     while (lead < body_all.size() && is_blank(body_all[lead])) ++lead;
     std::size_t body_end = body_all.size();
     while (body_end > lead && is_blank(body_all[body_end - 1])) --body_end;
-    // The line as wrapped: the trimmed text followed by its line feeds, in
-    // a buffer kept for the process so that wrapping allocates only when a
-    // line is longer than any before.
-    static std::string trimmed;
+    // The line as wrapped: the trimmed text followed by its line feeds.
+    std::string& trimmed = f.wrapped;
     trimmed.assign(body_all.data(), body_end);
     trimmed.append(feeds.data(), feeds.size());
     const std::string_view s = trimmed;

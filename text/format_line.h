@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "options/list.h"
@@ -29,6 +30,9 @@ struct LineFormat {
     bool protect_words = false;      // -W1 / -W0
     int pad_mode = 0;                // 1: pad and wrap (-W2 / -W0); 2: pad, never wrap (-W3)
     int numbering_mode = 0;          // -# mode
+    // The line as wrapped, kept from line to line so that wrapping
+    // allocates only when a line is longer than any before.
+    mutable std::string wrapped;
 };
 
 // Writes one line with its decorations: the affixes to affix_out, the rest

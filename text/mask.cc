@@ -43,13 +43,14 @@ private:
 
 }  // namespace
 
-int mask_filter(Text& line, const List& masks, std::string_view pre_marks, std::string_view post_marks, bool fold) {
+int mask_filter(Text& line, const List& masks, std::string_view pre_marks, std::string_view post_marks, bool fold,
+                TextScratch& scratch) {
     const std::size_t n = line.size();
     if (n == 0 || masks.empty()) return mask_no_match;
     const MarkSet pre(pre_marks);
     const MarkSet post(post_marks);
-    // One keep flag per byte, reused by every call and never released.
-    static std::vector<char> keep;
+    // One keep flag per byte, in the caller's scratch buffer.
+    std::vector<char>& keep = scratch.marks;
     keep.assign(n, 0);
     bool matched = false;
     // The line differs from what it was exactly when a separator was

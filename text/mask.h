@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "options/list.h"
+#include "text/scratch.h"
 #include "options/memory.h"
 
 namespace vx {
@@ -26,6 +27,7 @@ enum MaskResult : int {
 // rest; the separator before the leftmost kept occurrence goes. An empty
 // pre-mark set lets every occurrence count, an empty post-mark set keeps no
 // separators. fold makes a-z equal A-Z. A MaskResult.
-int mask_filter(Text& line, const List& masks, std::string_view pre_marks, std::string_view post_marks, bool fold);
+int mask_filter(Text& line, const List& masks, std::string_view pre_marks, std::string_view post_marks, bool fold,
+                TextScratch& scratch);
 
 }  // namespace vx

@@ -18,9 +18,8 @@ std::size_t text_end(std::string_view line) {
     return end;
 }
 
-// One mark per byte of the text, reused by every call and never released.
-std::vector<char>& gap_marks(std::size_t n) {
-    static std::vector<char> marks;
+// One mark per byte of the text, in the caller's scratch buffer.
+std::vector<char>& gap_marks(std::vector<char>& marks, std::size_t n) {
     marks.assign(n, 0);
     return marks;
 }
@@ -52,7 +51,7 @@ bool is_y_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 }  // namespace
 
-std::size_t remove_gaps(Text& line, const List& gaps) {
+std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch) {
     if (line.empty() || gaps.empty()) return 0;
     const std::size_t count = text_end(line);
     auto bounds = [count](const ListNode& gap) {
@@ -91,7 +90,7 @@ std::size_t remove_gaps(Text& line, const List& gaps) {
         if (removed > 0) line.erase(out, removed);
         return removed;
     }
-    std::vector<char>& marks = gap_marks(count);
+    std::vector<char>& marks = gap_marks(scratch.marks, count);
     for (const ListNode& gap : gaps) {
         auto [from, to] = bounds(gap);
         if (from < to) std::memset(marks.data() + from, 1, to - from);
@@ -99,10 +98,10 @@ std::size_t remove_gaps(Text& line, const List& gaps) {
     return remove_marked(line, marks, count);
 }
 
-std::size_t remove_word_gaps(Text& line, const List& gaps) {
+std::size_t remove_word_gaps(Text& line, const List& gaps, TextScratch& scratch) {
     if (line.empty() || gaps.empty()) return 0;
     const std::size_t count = text_end(line);
-    std::vector<char>& marks = gap_marks(count);
+    std::vector<char>& marks = gap_marks(scratch.marks, count);
     auto separates = [&](std::size_t i) { return is_word_gap_separator(line[i]) || marks[i]; };
     // From the last gap back to the first: marking a later stretch never
     // changes the numbers of the words before it.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "options/list.h"
+#include "text/scratch.h"
 #include "options/memory.h"
 
 namespace vx {
@@ -14,13 +15,13 @@ namespace vx {
 // Removes the letter positions of the gap list (range nodes numbered from
 // 0, a last of -1 running to the end); the line feeds at the end of the
 // line are never removed. The number of bytes removed.
-std::size_t remove_gaps(Text& line, const List& gaps);
+std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch);
 
 // Removes the words of the gap list (range nodes of word numbers from 0);
 // words are runs of bytes other than blank and tab. The blanks before a
 // removed stretch stay, and so do those after it unless it runs to the end
 // of the text. The number of bytes removed.
-std::size_t remove_word_gaps(Text& line, const List& gaps);
+std::size_t remove_word_gaps(Text& line, const List& gaps, TextScratch& scratch);
 
 // A piece of a line: its first byte and its length.
 struct Piece {

@@ -26,19 +26,9 @@ constexpr std::size_t base_capacity = 10240 + 2;
 constexpr std::size_t keep_capacity = std::size_t{1} << 20;
 constexpr std::size_t largest_request = static_cast<std::size_t>(PTRDIFF_MAX);
 
-struct WorkBuffer {
-    std::unique_ptr<char[]> data;
-    std::size_t capacity = 0;
-};
-
-WorkBuffer& work_buffer() {
-    static WorkBuffer buffer;
-    return buffer;
-}
-
 // A new block of bytes keeping the first used bytes; false when the memory
 // cannot be had.
-bool resize_buffer(WorkBuffer& b, std::size_t bytes, std::size_t used) {
+bool resize_buffer(ReplaceBuffer& b, std::size_t bytes, std::size_t used) {
     if (bytes > largest_request) return false;
     try {
         std::unique_ptr<char[]> fresh = std::make_unique_for_overwrite<char[]>(bytes);
@@ -52,8 +42,7 @@ bool resize_buffer(WorkBuffer& b, std::size_t bytes, std::size_t used) {
 }
 
 // Makes room for a line of length bytes before its scan.
-void prepare_buffer(std::size_t length) {
-    WorkBuffer& b = work_buffer();
+void prepare_buffer(ReplaceBuffer& b, std::size_t length) {
     const std::size_t needed = length < largest_request ? length + 1 : largest_request + 1;
     const std::size_t want = std::max(needed, base_capacity);
     if (b.capacity >= want && !(b.capacity > keep_capacity && want <= keep_capacity)) return;
@@ -64,8 +53,7 @@ void prepare_buffer(std::size_t length) {
 
 // Appends bytes to the output in the buffer, growing it when a replacement
 // makes the result longer than the buffer.
-void append_output(std::size_t& out, const char* bytes, std::size_t n) {
-    WorkBuffer& b = work_buffer();
+void append_output(ReplaceBuffer& b, std::size_t& out, const char* bytes, std::size_t n) {
     if (n > b.capacity - out) {
         const std::size_t needed = out + n;
         const std::size_t doubled = b.capacity <= largest_request / 2 ? b.capacity * 2 : largest_request;
@@ -91,12 +79,12 @@ bool same_bytes(const char* a, std::string_view b, bool fold) {
 // match is found, so a line without a match costs one search. The number
 // of matches; with some, the result is in the work buffer, out bytes long.
 std::size_t scan_replace(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
-                         int word_mode, std::size_t& out) {
+                         int word_mode, ReplaceBuffer& b, std::size_t& out) {
     out = 0;
     const std::size_t n = search.size();
     const std::size_t length = line.size();
     if (length == 0 || n == 0) return 0;
-    prepare_buffer(length);
+    prepare_buffer(b, length);
     std::size_t matches = 0;
     std::size_t copied = 0;  // line bytes before this are in the output
     std::size_t p = 0;       // where the search goes on
@@ -108,12 +96,12 @@ std::size_t scan_replace(std::string_view line, std::string_view search, std::st
             p = s + 1;
             continue;
         }
-        append_output(out, line.data() + copied, s - copied);
-        append_output(out, replacement.data(), replacement.size());
+        append_output(b, out, line.data() + copied, s - copied);
+        append_output(b, out, replacement.data(), replacement.size());
         ++matches;
         copied = p = s + n;
     }
-    if (matches > 0) append_output(out, line.data() + copied, length - copied);
+    if (matches > 0) append_output(b, out, line.data() + copied, length - copied);
     return matches;
 }
 
@@ -126,17 +114,17 @@ bool at_start_matches(std::string_view line, std::string_view search, bool fold,
 // One pair on the line in place; true when it replaced. Before the line is
 // first changed it is saved in original when save is set.
 bool replace_pair_in_place(Text& line, std::string_view search, std::string_view replacement, bool fold,
-                           int word_mode, bool at_start, bool save, std::string& original) {
+                           int word_mode, bool at_start, bool save, TextScratch& scratch) {
     if (at_start) {
         if (!at_start_matches(line, search, fold, word_mode)) return false;
-        if (save) original.assign(line.data(), line.size());
+        if (save) scratch.original.assign(line.data(), line.size());
         line.replace(0, search.size(), replacement.data(), replacement.size());
         return true;
     }
     std::size_t out = 0;
-    if (scan_replace(line, search, replacement, fold, word_mode, out) == 0) return false;
-    if (save) original.assign(line.data(), line.size());
-    line.assign(work_buffer().data.get(), out);
+    if (scan_replace(line, search, replacement, fold, word_mode, scratch.replace, out) == 0) return false;
+    if (save) scratch.original.assign(line.data(), line.size());
+    line.assign(scratch.replace.data.get(), out);
     return true;
 }
 
@@ -173,10 +161,10 @@ bool word_end_ok(std::string_view line, std::size_t end, int word_mode) {
 }
 
 Text replace_all(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
-                 int word_mode) {
+                 int word_mode, TextScratch& scratch) {
     std::size_t out = 0;
-    if (scan_replace(line, search, replacement, fold, word_mode, out) == 0) return to_text(line);
-    return Text(work_buffer().data.get(), out);
+    if (scan_replace(line, search, replacement, fold, word_mode, scratch.replace, out) == 0) return to_text(line);
+    return Text(scratch.replace.data.get(), out);
 }
 
 Text replace_at_start(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
@@ -190,17 +178,17 @@ Text replace_at_start(std::string_view line, std::string_view search, std::strin
 }
 
 Text apply_replacements(std::string_view line, const List& search, const List& replacement, bool fold,
-                        int word_mode, const List* at_start) {
+                        int word_mode, const List* at_start, TextScratch& scratch) {
     Text current = to_text(line);
-    apply_replacements_in_place(current, search, replacement, fold, word_mode, at_start);
+    apply_replacements_in_place(current, search, replacement, fold, word_mode, at_start, scratch);
     return current;
 }
 
 bool apply_replacements_in_place(Text& line, const List& search, const List& replacement, bool fold,
-                                 int word_mode, const List* at_start) {
-    // The line as it came, kept only once some pair has replaced, so that a
-    // replacement giving back the same text is not taken as a change.
-    static std::string original;
+                                 int word_mode, const List* at_start, TextScratch& scratch) {
+    // The line as it came is kept in scratch.original only once some pair
+    // has replaced, so that a replacement giving back the same text is not
+    // taken as a change.
     bool replaced = false;
     auto s = search.begin();
     auto r = replacement.begin();
@@ -215,17 +203,14 @@ bool apply_replacements_in_place(Text& line, const List& search, const List& rep
             start_only = a->value != 0;
             ++a;
         }
-        if (replace_pair_in_place(line, s->text, r->text, fold, word_mode, start_only, !replaced, original)) {
+        if (replace_pair_in_place(line, s->text, r->text, fold, word_mode, start_only, !replaced, scratch)) {
             replaced = true;
         }
     }
-    return replaced && std::string_view(line) != std::string_view(original);
+    return replaced && std::string_view(line) != std::string_view(scratch.original);
 }
 
-std::size_t replace_buffer_capacity() { return work_buffer().capacity; }
-
-void reserve_replace_buffer(std::size_t bytes) {
-    WorkBuffer& b = work_buffer();
+void reserve_replace_buffer(ReplaceBuffer& b, std::size_t bytes) {
     if (b.capacity >= bytes) return;
     if (!resize_buffer(b, bytes, 0)) {
         platform::exit_with_message("\nMemory error: line too long for replacement.", 1);

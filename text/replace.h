@@ -7,6 +7,7 @@
 
 #include "options/list.h"
 #include "options/memory.h"
+#include "text/scratch.h"
 
 namespace vx {
 
@@ -25,11 +26,11 @@ bool word_end_ok(std::string_view line, std::size_t end, int word_mode);
 // The line with every match of search replaced, left to right, matches never
 // overlapping and replacement texts never searched again; fold makes a-z
 // equal A-Z. A plain copy when nothing matched or search or line is empty.
-// Builds the result in the process-wide work buffer, which grows to the
-// larger of the line and its result; a buffer that cannot be had ends the
-// process with a message and exit code 1.
+// Builds the result in the scratch work buffer, which grows to the larger
+// of the line and its result; a buffer that cannot be had ends the process
+// with a message and exit code 1.
 Text replace_all(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
-                 int word_mode);
+                 int word_mode, TextScratch& scratch);
 
 // The line with a match at its very start replaced; a plain copy otherwise.
 // An empty search string puts the replacement in front of the line.
@@ -41,20 +42,17 @@ Text replace_at_start(std::string_view line, std::string_view search, std::strin
 // a node for it with a value other than 0. Surplus strings of the longer
 // list are ignored. Always a new string.
 Text apply_replacements(std::string_view line, const List& search, const List& replacement, bool fold,
-                        int word_mode, const List* at_start);
+                        int word_mode, const List* at_start, TextScratch& scratch);
 
 // apply_replacements on the line in place, for the line pipeline: a line
 // that no pair matches is only scanned, never copied. true when the line's
 // text changed.
 bool apply_replacements_in_place(Text& line, const List& search, const List& replacement, bool fold,
-                                 int word_mode, const List* at_start);
-
-// The work buffer's size in bytes (0 before first use), for tests.
-std::size_t replace_buffer_capacity();
+                                 int word_mode, const List* at_start, TextScratch& scratch);
 
 // Makes the work buffer hold at least bytes; ends the process with
 // "\nMemory error: line too long for replacement." and exit code 1 when
 // that much cannot be had.
-void reserve_replace_buffer(std::size_t bytes);
+void reserve_replace_buffer(ReplaceBuffer& buffer, std::size_t bytes);
 
 }  // namespace vx

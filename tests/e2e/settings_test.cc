@@ -139,6 +139,8 @@ TEST(ExitCode, Selectors) {
         {.name = "-x20 -#100", .args = {"-x20", "-#100"}, .in = ten, .out = ten, .code = 110},
         {.name = "-x20 -#100 -#0 counts input lines", .args = {"-x20", "-#100", "-#0"}, .in = ten, .out = ten, .code = 110},
         {.name = "-x20 counts the lines written", .args = {"-x20", "-i3I5"}, .in = ten, .out = "3\n4\n5\n", .code = 3},
+        {.name = "-x20 -#100 -#0 per input counts the last input's lines", .args = {"-x20", "-#100", "-#0", "-i-1", "-fa", "-fb"},
+         .in = "", .out = "1\n2\n3\n1\n2\n", .code = 102, .files = {{"a", "1\n2\n3\n"}, {"b", "1\n2\n"}}},
         {.name = "-x20 -#0 counts the lines taken before the range stopped",
          .args = {"-x20", "-#", "-#", "-i3I5"}, .in = ten, .out = "3\n4\n5\n", .code = 6},
         {.name = "-x1 -x3: the first selector", .args = {"-x1", "-x3", "-i5"}, .in = "a\n", .out = "", .code = 2},

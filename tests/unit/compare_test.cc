@@ -17,6 +17,9 @@
 namespace vx {
 namespace {
 
+// The working buffers the operations reuse, as the pipeline keeps them.
+TextScratch scratch;
+
 // The matcher by its recursive definition: after a * the rest of the
 // pattern is tried from every start position in turn.
 bool wild_match_recursive(std::string_view text, std::string_view pattern) {
@@ -160,7 +163,7 @@ TEST(ComparisonModes, CompareLine) {
         {"question mark against the empty line", 10, "?", "", 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(compare_line(c.pattern, c.line, c.mode), c.expected) << c.name;
+        EXPECT_EQ(compare_line(c.pattern, c.line, c.mode, scratch), c.expected) << c.name;
         PreparedPattern prepared(c.pattern, c.mode);
         EXPECT_EQ(prepared.compare(c.line), c.expected) << c.name << " (prepared)";
         EXPECT_EQ(compare_line_reference(c.pattern, c.line, c.mode), c.expected) << c.name << " (reference)";
@@ -194,7 +197,7 @@ TEST(ComparisonModes, FastFormsEqualTheReference) {
         const std::string pattern = random_string(rng, "aAbB \t\n*?", 5);
         for (std::int16_t mode : modes) {
             const int expected = compare_line_reference(pattern, line, mode);
-            ASSERT_EQ(compare_line(pattern, line, mode), expected)
+            ASSERT_EQ(compare_line(pattern, line, mode, scratch), expected)
                 << "mode " << mode << " pattern '" << pattern << "' line '" << line << "'";
             PreparedPattern prepared(pattern, mode);
             ASSERT_EQ(prepared.compare(line), expected) << "prepared, mode " << mode;
@@ -228,7 +231,7 @@ TEST(ComparisonModes, GripMatch) {
     cases.push_back({"mode applies to every pattern", strings({"A", "B"}), 3, true, "ab\n", 1});
     cases.push_back({"mode 0 and the line feed", strings({"ab"}), 0, false, "ab\n", 0});
     for (const Case& c : cases) {
-        EXPECT_EQ(grip_match(c.line, c.patterns, c.mode, c.all), c.expected) << c.name;
+        EXPECT_EQ(grip_match(c.line, c.patterns, c.mode, c.all, scratch), c.expected) << c.name;
         GripMatcher matcher(c.patterns, c.mode, c.all);
         EXPECT_EQ(matcher.match(c.line), c.expected) << c.name << " (prepared)";
     }
@@ -255,7 +258,7 @@ std::string run_toggle(const ToggleCase& c) {
     bool state = true;
     std::string steps;
     for (const std::string& line : c.lines) {
-        const int r = toggle_match(line, current, markers.cend(), c.letter, state, c.mode, wrap);
+        const int r = toggle_match(line, current, markers.cend(), c.letter, state, c.mode, scratch, wrap);
         if (!steps.empty()) steps += ' ';
         steps += std::to_string(r) + (state ? "on" : "off");
     }
@@ -356,7 +359,7 @@ TEST(WildMatch, ManyStarsOnALongLineStayFast) {
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_FALSE(wild_match(line, pattern + "*b"));
     EXPECT_TRUE(wild_match(line + "b", pattern + "*b"));
-    EXPECT_TRUE(compare_line("a*a*a*a*a*a*a*a*b", line + "b\n", 11));
+    EXPECT_TRUE(compare_line("a*a*a*a*a*a*a*a*b", line + "b\n", 11, scratch));
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 5);
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/option_file.h"
+#include "fake_system.h"
+#include "platform/stream.h"
 #include "options/bytes.h"
 #include "options/letters.h"
 
@@ -46,22 +48,22 @@ TEST(OptionScanner, FindsLetterOnlyBeforeTheFirstStringLetter) {
     ASSERT_EQ(n, 5u);
     OptionScanner s;
     s.reset();
-    auto hit = s.next(w, n, string_letters, ';');
+    auto hit = s.next(w, n, ';');
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->word, 2u);
     EXPECT_EQ(hit->rest, "x");
-    EXPECT_FALSE(s.next(w, n, string_letters, ';'));  // the ; of -q; is its text
+    EXPECT_FALSE(s.next(w, n, ';'));  // the ; of -q; is its text
     s.reset();
-    hit = s.next(w, n, string_letters, '<');
+    hit = s.next(w, n, '<');
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->word, 4u);
 }
 
 TEST(LetterInOptionWords, StopsAtTheFirstStringLetter) {
     Words w = words_of({"-ah", "-gH", "foo"});
-    EXPECT_TRUE(letter_in_option_words(2, w, string_letters, 'h'));
-    EXPECT_FALSE(letter_in_option_words(2, w, string_letters, 'H'));
-    EXPECT_FALSE(letter_in_option_words(0, w, string_letters, 'h'));
+    EXPECT_TRUE(letter_in_option_words(2, w, 'h'));
+    EXPECT_FALSE(letter_in_option_words(2, w, 'H'));
+    EXPECT_FALSE(letter_in_option_words(0, w, 'h'));
 }
 
 TEST(IsBlankLine, BlanksTabsLineFeeds) {
@@ -96,10 +98,18 @@ TEST(SplitOptionLine, Examples) {
     }
 }
 
-TEST(SplitOptionLineDeathTest, TooManyWords) {
+TEST(SplitOptionLine, TooManyWordsEndTheProcess) {
+    fake::FakeSystem system;
+    platform::SystemScope scope(system);
     std::string line;
     for (int i = 0; i < 32768; ++i) line += "a ";
-    EXPECT_EXIT(split_option_line(line), testing::ExitedWithCode(1), "");
+    try {
+        split_option_line(line);
+        ADD_FAILURE() << "the process goes on";
+    } catch (const fake::FakeExit& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(system.error(), "\nCMD too long.");
 }
 
 }  // namespace

@@ -46,27 +46,19 @@ TEST(ExitCode, EmptyInput) {
 
 TEST(ExitCode, LineCount) {
     struct Case {
-        std::int16_t base, mode;
-        bool per_file;
-        std::int32_t in, in_file, out;
+        std::int32_t counted;
         std::int16_t expected;
     };
-    const Case cases[] = {
-        {0, 0, false, 10, 10, 3, 3},         // the lines written
-        {100, 1, false, 10, 10, 10, 110},
-        {100, 2, false, 12, 4, 3, 112},      // numbering mode 2: the lines taken
-        {100, 2, true, 12, 4, 3, 104},       // per input: the current input's
-        {1, 0, false, 0, 0, 32767, -32768},  // 16-bit arithmetic
-    };
+    const Case cases[] = {{3, 3}, {110, 110}, {32768, -32768}, {65536 + 7, 7}};  // 16-bit arithmetic
     for (const Case& c : cases) {
         ExitCode x(select_count);
         x.note_event(Event::empty_input);
-        x.end_line_count(c.base, c.mode, c.per_file, c.in, c.in_file, c.out);
-        EXPECT_EQ(x.code(), c.expected);
+        x.end_line_count(c.counted);
+        EXPECT_EQ(x.code(), c.expected) << c.counted;
     }
     ExitCode other(1);
     other.note_event(Event::empty_input);
-    other.end_line_count(100, 1, false, 5, 5, 5);
+    other.end_line_count(100);
     EXPECT_EQ(other.code(), 2);  // only selector 20 counts
 }
 

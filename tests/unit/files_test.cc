@@ -13,7 +13,8 @@
 
 #include "files/side_files.h"
 #include "files/wildcard.h"
-#include "platform/directory.h"
+#include "fake_system.h"
+#include "platform/linux_system.h"
 #include "platform/stream.h"
 
 namespace vx {
@@ -21,6 +22,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
+
+// The tests below run on the real system in a temporary directory; the
+// fake system serves where the real one cannot show a case.
+platform::LinuxSystem linux_system;
+
+bool opens(platform::System& system, const std::string& name) {
+    int error = 0;
+    return system.open(name, platform::OpenMode::read, error) != nullptr;
+}
+
+bool is_directory(platform::System& system, std::string_view name) {
+    const std::optional<platform::FileStatus> st = system.status(name);
+    return st && st->kind == platform::FileKind::directory;
+}
 
 Names texts(const List& l) {
     Names out;
@@ -84,22 +99,23 @@ protected:
     fs::path root_;
 };
 
-TEST_F(FilesTree, DirectorySearchTellsEmptyFromFailure) {
+TEST_F(FilesTree, DirectoryListingTellsEmptyFromFailure) {
     fs::create_directory("empty");
-    platform::DirectorySearch s;
+    platform::System& sys = linux_system;
     std::string_view name;
-    ASSERT_TRUE(s.open("empty"));
-    EXPECT_FALSE(s.next(name));
-    EXPECT_FALSE(s.failed());
-    EXPECT_FALSE(s.open("nosuch"));
-    EXPECT_FALSE(s.open("a.txt"));
-    EXPECT_FALSE(s.open(std::string_view("sub\0x", 5)));  // no name holds a NUL byte
-    EXPECT_TRUE(s.failed());
+    std::unique_ptr<platform::DirectoryListing> s = sys.list_directory("empty");
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->next(name));
+    EXPECT_FALSE(s->failed());
+    EXPECT_FALSE(sys.list_directory("nosuch"));
+    EXPECT_FALSE(sys.list_directory("a.txt"));
+    EXPECT_FALSE(sys.list_directory(std::string_view("sub\0x", 5)));  // no name holds a NUL byte
 
-    ASSERT_TRUE(s.open("sub/"));
+    s = sys.list_directory("sub/");
+    ASSERT_TRUE(s);
     Names seen;
-    while (s.next(name)) seen.emplace_back(name);
-    EXPECT_FALSE(s.failed());
+    while (s->next(name)) seen.emplace_back(name);
+    EXPECT_FALSE(s->failed());
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (Names{"Xtra", "deep", "x.bak", "x.txt"}));
 
@@ -112,7 +128,7 @@ TEST_F(FilesTree, DirectorySearchTellsEmptyFromFailure) {
     for (const Case& c : {Case{"sub", true}, Case{"sub/", true}, Case{"sublink", true}, Case{"/", true},
                           Case{"a.txt", false}, Case{"a.txt/", false}, Case{"dangling", false}, Case{"nosuch", false},
                           Case{"", false}}) {
-        EXPECT_EQ(platform::is_directory(c.name), c.dir) << c.name;
+        EXPECT_EQ(is_directory(sys, c.name), c.dir) << c.name;
     }
 }
 
@@ -122,7 +138,7 @@ TEST_F(FilesTree, ListDirectorySortsAllEntriesByUnsignedBytes) {
     file("odd/new\nline.txt", "");
     file("odd/\xe9t\xe9.txt", "");
     file("odd/Z", "");
-    List l = list_directory("odd", 'k');
+    List l = list_directory(linux_system, "odd", 'k');
     // Z (0x5a) before lower case, byte 0xe9 after everything ASCII.
     EXPECT_EQ(texts(l), (Names{"Z", "new\nline.txt", "q\"uote.txt", "sp ace.txt", "\xe9t\xe9.txt"}));
     for (const ListNode& n : l) {
@@ -130,13 +146,13 @@ TEST_F(FilesTree, ListDirectorySortsAllEntriesByUnsignedBytes) {
         EXPECT_EQ(n.value, 0);
     }
     // Every such name opens by the name the listing gave.
-    for (const std::string& n : texts(directory_entries("odd", 'f'))) {
-        EXPECT_NE(platform::Stream::open(n, platform::Stream::Mode::read), nullptr) << n;
+    for (const std::string& n : texts(directory_entries(linux_system, "odd", 'f'))) {
+        EXPECT_TRUE(opens(linux_system, n)) << n;
     }
     fs::create_directory("empty");
-    EXPECT_TRUE(list_directory("empty", 'k').empty());
-    EXPECT_TRUE(list_directory("nosuch", 'k').empty());
-    EXPECT_TRUE(list_directory("a.txt", 'k').empty());
+    EXPECT_TRUE(list_directory(linux_system, "empty", 'k').empty());
+    EXPECT_TRUE(list_directory(linux_system, "nosuch", 'k').empty());
+    EXPECT_TRUE(list_directory(linux_system, "a.txt", 'k').empty());
 }
 
 TEST_F(FilesTree, ExistingDirPart) {
@@ -160,7 +176,7 @@ TEST_F(FilesTree, ExistingDirPart) {
         {"a.txt/x", std::nullopt},
     };
     for (const Case& c : cases) {
-        std::optional<Text> got = existing_dir_part(c.path);
+        std::optional<Text> got = existing_dir_part(linux_system, c.path);
         if (!c.dir) {
             EXPECT_FALSE(got) << c.path;
         } else {
@@ -213,16 +229,16 @@ TEST_F(FilesTree, ExpandPattern) {
         {"a.txt/*", {}},
     };
     for (const Case& c : cases) {
-        List got = expand_pattern(c.pattern, 'f');
+        List got = expand_pattern(linux_system, c.pattern, 'f');
         EXPECT_EQ(texts(got), c.expected) << "pattern " << c.pattern;
         for (const ListNode& n : got) EXPECT_EQ(n.key, 'f');
     }
 }
 
 TEST_F(FilesTree, ExpandPatternsKeepsOrderAndRepeats) {
-    EXPECT_EQ(texts(expand_patterns(list_of({"*.bak", "nosuch/*", "*.bak", "sub/*.txt"}, 'F'), 'f')),
+    EXPECT_EQ(texts(expand_patterns(linux_system, list_of({"*.bak", "nosuch/*", "*.bak", "sub/*.txt"}, 'F'), 'f')),
               (Names{"d.bak", "x.bak", "d.bak", "x.bak", "sub/x.txt"}));
-    EXPECT_TRUE(expand_patterns(List{}, 'f').empty());
+    EXPECT_TRUE(expand_patterns(linux_system, List{}, 'f').empty());
 }
 
 TEST_F(FilesTree, BuildInputFiles) {
@@ -243,7 +259,7 @@ TEST_F(FilesTree, BuildInputFiles) {
          {"d.bak", "x.bak", "sub/x.txt", "README"}, true},
     };
     for (Case& c : cases) {
-        InputFiles in = build_input_files(std::move(c.f), c.F);
+        InputFiles in = build_input_files(linux_system, std::move(c.f), c.F);
         EXPECT_EQ(texts(in.names), c.expected) << c.name;
         EXPECT_EQ(in.patterns_given, c.patterns_given) << c.name;
         for (const ListNode& n : in.names) EXPECT_EQ(n.key, 'f') << c.name;
@@ -282,7 +298,8 @@ TEST(Masks, AllAnyAndAdmission) {
 // The engine's input loop as far as names go: an admitted name that opens
 // is read; any other name is descended into when it can be, else passed
 // over. Returns what happened, in order.
-Names walk(List inputs, const List& include, const List& exclude, WalkPath* path_out = nullptr) {
+Names walk(List inputs, const List& include, const List& exclude, WalkPath* path_out = nullptr,
+           platform::System& system = linux_system) {
     Names events;
     WalkPath path;
     for (int steps = 0; !inputs.empty(); ++steps) {
@@ -291,9 +308,9 @@ Names walk(List inputs, const List& include, const List& exclude, WalkPath* path
             break;
         }
         const std::string name(inputs.front().text);
-        if (admit_input_name(name, include, exclude) && platform::Stream::open(name, platform::Stream::Mode::read)) {
+        if (admit_input_name(name, include, exclude) && opens(system, name)) {
             events.push_back("read " + name);
-        } else if (descend_into(inputs, inputs.begin(), path, include, exclude)) {
+        } else if (descend_into(system, inputs, inputs.begin(), path, include, exclude)) {
             events.push_back("dir " + name);
         }
         inputs.pop_front();
@@ -316,7 +333,7 @@ TEST_F(FilesTree, DescentWalksDepthFirstThroughTheMasks) {
           "read a.txt"}},
         {"a trailing slash is not doubled", list_of({"sub/deep/"}), {}, {},
          {"dir sub/deep/", "read sub/deep/y.txt"}},
-        {"-F*.* with -**.txt: directories walked, only .txt read", expand_pattern("*.*", 'f'), list_of({"*.TXT"}), {},
+        {"-F*.* with -**.txt: directories walked, only .txt read", expand_pattern(linux_system, "*.*", 'f'), list_of({"*.TXT"}), {},
          {"read B.TXT", "read a.txt", "read c.Txt", "dir d.bak", "read d.bak/inner.txt", "dir other",
           "read other/z.txt", "dir sub", "dir sub/deep", "read sub/deep/y.txt", "read sub/x.txt"}},
         {"-*sub/* descends into sub only", list_of({"other", "sub"}), list_of({"SUB/*"}), {},
@@ -361,9 +378,9 @@ TEST_F(FilesTree, DescentEndsEveryDirectoryLoop) {
 
 
 // The side lines a reader gives for a number of calls; "-" for none.
-Names side_lines(List files, bool cyclic, int calls) {
+Names side_lines(List files, bool cyclic, int calls, platform::System& system = linux_system) {
     SideReader r;
-    r.set_up(std::move(files), 21844);
+    r.set_up(system, std::move(files), 21844);
     Names out;
     std::string_view line;
     for (int i = 0; i < calls; ++i) out.emplace_back(r.read_side_line(line, cyclic) ? std::string(line) : "-");
@@ -399,17 +416,30 @@ TEST_F(FilesTree, SideReaderTakesFilesInTurn) {
     }
 }
 
-TEST_F(FilesTree, UnreadableFilesAndDirectoriesArePassedOver) {
-    file("locked/secret.txt", "s\n");
-    file("locked.txt", "s\n");
-    fs::permissions("locked", fs::perms::none);
-    fs::permissions("locked.txt", fs::perms::none);
-    platform::DirectorySearch probe;
-    if (probe.open("locked")) GTEST_SKIP() << "running with rights that read anything";
-    EXPECT_TRUE(expand_pattern("locked", 'f').empty());
-    EXPECT_TRUE(expand_pattern("locked/*", 'f').empty());
-    EXPECT_EQ(walk(list_of({"locked", "locked.txt", "README"}), {}, {}), (Names{"read README"}));
-    EXPECT_EQ(side_lines(list_of({"locked.txt", "README"}), false, 2), (Names{"line of README\n", "-"}));
+// On the fake system, so that it holds whatever rights the suite runs with.
+TEST(UnreadableFiles, ArePassedOver) {
+    fake::FakeSystem system;
+    system.add_file("locked/secret.txt", "s\n");
+    system.add_file("locked.txt", "s\n");
+    system.add_file("README", "line of README\n");
+    system.lock("locked");
+    system.lock("locked.txt");
+    EXPECT_TRUE(expand_pattern(system, "locked", 'f').empty());
+    EXPECT_TRUE(expand_pattern(system, "locked/*", 'f').empty());
+    EXPECT_EQ(walk(list_of({"locked", "locked.txt", "README"}), {}, {}, nullptr, system), (Names{"read README"}));
+    EXPECT_EQ(side_lines(list_of({"locked.txt", "README"}), false, 2, system), (Names{"line of README\n", "-"}));
+}
+
+// A directory whose listing fails half way counts as one that cannot be
+// listed: half a listing would silently drop inputs.
+TEST(DirectoryListing, AFailedReadListsNothing) {
+    fake::FakeSystem system;
+    system.add_file("d/a.txt", "A\n");
+    system.add_file("d/b.txt", "B\n");
+    system.fail_listing("d");
+    EXPECT_TRUE(list_directory(system, "d", 'f').empty());
+    EXPECT_TRUE(expand_pattern(system, "d/*.txt", 'f').empty());
+    EXPECT_EQ(walk(list_of({"d"}), {}, {}, nullptr, system), Names{});
 }
 
 TEST_F(FilesTree, SideReaderSetUpReplacesTheLastRun) {
@@ -418,10 +448,10 @@ TEST_F(FilesTree, SideReaderSetUpReplacesTheLastRun) {
     const std::int16_t level = alloc_level;
     SideReader r;
     Text line;
-    r.set_up(list_of({"two"}), 21844);
+    r.set_up(linux_system, list_of({"two"}), 21844);
     ASSERT_TRUE(r.read_side_line(line, false));
     EXPECT_EQ(std::string(line), "L1\n");
-    r.set_up(list_of({"one"}), 21844);
+    r.set_up(linux_system, list_of({"one"}), 21844);
     ASSERT_TRUE(r.read_side_line(line, false));
     EXPECT_EQ(std::string(line), "only\n");
     r.release();

@@ -2,33 +2,31 @@
 // wrapping, word protection and padding, and the header forms.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "fake_system.h"
 #include "text/format_line.h"
 
 namespace vx {
 namespace {
 
-// A stream over an anonymous temporary file, read back as a string.
+// A stream over a file of the fake system, read back as a string.
 class Capture {
 public:
-    Capture() : file_(std::tmpfile()), stream_(fileno(file_), false, false) {}
-    ~Capture() { std::fclose(file_); }
-    platform::Stream& stream() { return stream_; }
+    Capture() {
+        int error = 0;
+        stream_ = std::make_unique<platform::Stream>(system_.open("out", platform::OpenMode::write, error), "out");
+    }
+    platform::Stream& stream() { return *stream_; }
     std::string text() {
-        stream_.flush();
-        std::string out;
-        std::rewind(file_);
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
-        return out;
+        stream_->flush();
+        return system_.content("out").value_or("");
     }
 
 private:
-    std::FILE* file_;
-    platform::Stream stream_;
+    fake::FakeSystem system_;
+    std::unique_ptr<platform::Stream> stream_;
 };
 
 List texts(std::initializer_list<const char*> items) {

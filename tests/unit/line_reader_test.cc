@@ -2,6 +2,7 @@
 // and the block path, each also with a tiny buffer so lines span reads.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,20 @@ namespace {
 using namespace std::string_literals;
 
 // Hands out a string in reads of at most `chunk` bytes.
-class StringSource : public platform::ByteSource {
+class StringSource : public platform::File {
 public:
     StringSource(std::string data, std::size_t chunk) : data_(std::move(data)), chunk_(chunk) {}
-    long read_block(char* buf, std::size_t n) override {
+    long read(char* buf, std::size_t n) override {
         std::size_t k = std::min({n, chunk_, data_.size() - pos_});
         std::copy_n(data_.data() + pos_, k, buf);
         pos_ += k;
         return static_cast<long>(k);
     }
+    long write(const char*, std::size_t) override { return -EBADF; }
+    std::optional<platform::FileStatus> status() override { return std::nullopt; }
+    bool is_terminal() override { return false; }
+    int sync() override { return 0; }
+    int lock_exclusive() override { return 0; }
 
 private:
     std::string data_;

@@ -14,6 +14,9 @@
 namespace vx {
 namespace {
 
+// The working buffers the operations reuse, as the pipeline keeps them.
+TextScratch scratch;
+
 List masks_of(const std::vector<std::string>& items) {
     List l;
     for (const std::string& t : items) l.push_back(make_node(t, 'm'));
@@ -108,7 +111,7 @@ TEST(MaskFilter, Cases) {
     for (const Case& c : cases) {
         Text line = to_text(c.line);
         const List masks = masks_of(c.masks);
-        EXPECT_EQ(mask_filter(line, masks, c.pre, c.post, c.fold), c.result) << c.name;
+        EXPECT_EQ(mask_filter(line, masks, c.pre, c.post, c.fold, scratch), c.result) << c.name;
         EXPECT_EQ(std::string(line), c.expected) << c.name;
         std::string reference = c.line;
         EXPECT_EQ(mask_filter_reference(reference, c.masks, c.pre, c.post, c.fold), c.result) << c.name;
@@ -136,7 +139,7 @@ TEST(MaskFilter, EqualsTheStatedSteps) {
         const int expected_result = mask_filter_reference(expected, masks, pre, post, fold);
         Text got = to_text(line);
         const List mask_list = masks_of(masks);
-        ASSERT_EQ(mask_filter(got, mask_list, pre, post, fold), expected_result)
+        ASSERT_EQ(mask_filter(got, mask_list, pre, post, fold, scratch), expected_result)
             << "line '" << line << "' pre '" << pre << "' post '" << post << "'";
         ASSERT_EQ(std::string(got), expected) << "line '" << line << "'";
     }

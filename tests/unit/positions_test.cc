@@ -14,6 +14,9 @@
 namespace vx {
 namespace {
 
+// The working buffers the operations reuse, as the pipeline keeps them.
+TextScratch scratch;
+
 using Gaps = std::vector<std::pair<int, int>>;
 
 List gap_list(const Gaps& gaps) {
@@ -58,7 +61,7 @@ TEST(Positions, RemoveGaps) {
     for (const GapCase& c : cases) {
         Text line = to_text(c.line);
         const List gaps = gap_list(c.gaps);
-        EXPECT_EQ(remove_gaps(line, gaps), c.line.size() - c.expected.size()) << c.name;
+        EXPECT_EQ(remove_gaps(line, gaps, scratch), c.line.size() - c.expected.size()) << c.name;
         EXPECT_EQ(std::string(line), c.expected) << c.name;
     }
 }
@@ -86,7 +89,7 @@ TEST(Positions, RemoveWordGaps) {
     for (const GapCase& c : cases) {
         Text line = to_text(c.line);
         const List gaps = gap_list(c.gaps);
-        EXPECT_EQ(remove_word_gaps(line, gaps), c.line.size() - c.expected.size()) << c.name;
+        EXPECT_EQ(remove_word_gaps(line, gaps, scratch), c.line.size() - c.expected.size()) << c.name;
         EXPECT_EQ(std::string(line), c.expected) << c.name;
     }
 }
@@ -261,7 +264,7 @@ TEST(Positions, RemoveGapsEqualsMarkingEveryGap) {
         }
         expected += text.substr(count);
         Text line = to_text(text);
-        const std::size_t removed = remove_gaps(line, gaps);
+        const std::size_t removed = remove_gaps(line, gaps, scratch);
         EXPECT_EQ(std::string(line), expected) << text;
         EXPECT_EQ(removed, text.size() - expected.size());
     }

@@ -9,10 +9,15 @@
 
 #include "options/list.h"
 #include "options/memory.h"
+#include "platform/linux_system.h"
+#include "platform/stream.h"
 #include "text/replace.h"
 
 namespace vx {
 namespace {
+
+// The working buffers the operations reuse, as the pipeline keeps them.
+TextScratch scratch;
 
 List strings(std::initializer_list<const char*> items, char key) {
     List l;
@@ -99,7 +104,7 @@ TEST(Replace, ReplaceAll) {
         {"-j6 folded", "a CAT b", "cat", "dog", true, 1, "a dog b"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(std::string(replace_all(c.line, c.search, c.with, c.fold, c.mode)), c.expected) << c.name;
+        EXPECT_EQ(std::string(replace_all(c.line, c.search, c.with, c.fold, c.mode, scratch)), c.expected) << c.name;
         EXPECT_EQ(replace_all_reference(c.line, c.search, c.with, c.fold, c.mode), c.expected)
             << c.name << " (reference)";
     }
@@ -120,7 +125,7 @@ TEST(Replace, ReplaceAllEqualsThePositionByPositionScan) {
         const std::string with = random_string("aAbxy", 4);
         const bool fold = round % 2 == 0;
         const int mode = round % 4;
-        ASSERT_EQ(std::string(replace_all(line, search, with, fold, mode)),
+        ASSERT_EQ(std::string(replace_all(line, search, with, fold, mode, scratch)),
                   replace_all_reference(line, search, with, fold, mode))
             << "line '" << line << "' search '" << search << "' with '" << with << "' fold " << fold << " mode "
             << mode;
@@ -196,10 +201,10 @@ TEST(Replace, ApplyReplacements) {
         List at_start;
         for (int v : c.at_start) at_start.push_back(make_node("", 'j', v));
         const List* at = c.at_start.empty() ? nullptr : &at_start;
-        EXPECT_EQ(std::string(apply_replacements(c.line, c.search, c.with, c.fold, c.mode, at)), c.expected)
+        EXPECT_EQ(std::string(apply_replacements(c.line, c.search, c.with, c.fold, c.mode, at, scratch)), c.expected)
             << c.name;
         Text line = to_text(c.line);
-        EXPECT_EQ(apply_replacements_in_place(line, c.search, c.with, c.fold, c.mode, at), c.changed) << c.name;
+        EXPECT_EQ(apply_replacements_in_place(line, c.search, c.with, c.fold, c.mode, at, scratch), c.changed) << c.name;
         EXPECT_EQ(std::string(line), c.expected) << c.name << " (in place)";
     }
 }
@@ -208,28 +213,28 @@ TEST(Replace, ApplyReplacements) {
 // buffer is sized for the larger of the line and its result.
 TEST(Replace, LongLines) {
     const std::string plain(12000, 'x');
-    EXPECT_EQ(std::string(replace_all(plain, "ab", "", false, 0)), plain);
+    EXPECT_EQ(std::string(replace_all(plain, "ab", "", false, 0, scratch)), plain);
 
     // A line of 12000 bytes whose final "ab" is removed: 11998 bytes remain.
     const std::string ending = std::string(11998, 'x') + "ab";
-    EXPECT_EQ(std::string(replace_all(ending, "ab", "", false, 0)), std::string(11998, 'x'));
+    EXPECT_EQ(std::string(replace_all(ending, "ab", "", false, 0, scratch)), std::string(11998, 'x'));
     Text in_place = to_text(ending);
     const List q = strings({"ab"}, 'q');
     const List r = strings({""}, 'r');
-    EXPECT_TRUE(apply_replacements_in_place(in_place, q, r, false, 0, nullptr));
+    EXPECT_TRUE(apply_replacements_in_place(in_place, q, r, false, 0, nullptr, scratch));
     EXPECT_EQ(std::string(in_place), std::string(11998, 'x'));
 
     // Results far longer than the line, then ordinary lines again.
-    EXPECT_EQ(std::string(replace_all(std::string(6000, 'a'), "a", "bcd", false, 0)), [] {
+    EXPECT_EQ(std::string(replace_all(std::string(6000, 'a'), "a", "bcd", false, 0, scratch)), [] {
         std::string s;
         for (int i = 0; i < 6000; ++i) s += "bcd";
         return s;
     }());
-    const std::string huge = std::string(replace_all(std::string(400000, 'a'), "a", "bcd", false, 0));
+    const std::string huge = std::string(replace_all(std::string(400000, 'a'), "a", "bcd", false, 0, scratch));
     EXPECT_EQ(huge.size(), 1200000u);
     EXPECT_EQ(huge.find_first_not_of("bcd"), std::string::npos);
-    EXPECT_EQ(std::string(replace_all("xax\n", "a", "b", false, 0)), "xbx\n");
-    EXPECT_LE(replace_buffer_capacity(), std::size_t{1} << 20);  // the huge result's memory was given back
+    EXPECT_EQ(std::string(replace_all("xax\n", "a", "b", false, 0, scratch)), "xbx\n");
+    EXPECT_LE(scratch.replace.capacity, std::size_t{1} << 20);  // the huge result's memory was given back
 }
 
 TEST(Replace, NoCountedBlocksLeftBehind) {
@@ -238,15 +243,17 @@ TEST(Replace, NoCountedBlocksLeftBehind) {
     const std::int16_t before = alloc_level;
     {
         Text line = to_text(std::string(20000, 'a'));
-        apply_replacements_in_place(line, q, r, false, 0, nullptr);
-        Text copy = apply_replacements("a", q, r, false, 0, nullptr);
-        Text all = replace_all("aaa", "a", "b", false, 0);
+        apply_replacements_in_place(line, q, r, false, 0, nullptr, scratch);
+        Text copy = apply_replacements("a", q, r, false, 0, nullptr, scratch);
+        Text all = replace_all("aaa", "a", "b", false, 0, scratch);
     }
     EXPECT_EQ(alloc_level, before);
 }
 
 TEST(ReplaceDeathTest, BufferThatCannotBeHadEndsTheProcess) {
-    EXPECT_EXIT(reserve_replace_buffer(static_cast<std::size_t>(-1)), ::testing::ExitedWithCode(1),
+    platform::LinuxSystem system;
+    platform::SystemScope scope(system);
+    EXPECT_EXIT(reserve_replace_buffer(scratch.replace, static_cast<std::size_t>(-1)), ::testing::ExitedWithCode(1),
                 "Memory error: line too long for replacement\\.");
 }
 

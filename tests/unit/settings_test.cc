@@ -14,16 +14,19 @@
 #include "options/option_store.h"
 #include "options/process_state.h"
 #include "options/shorthand.h"
+#include "platform/linux_system.h"
 
 namespace vx {
 namespace {
+
+platform::LinuxSystem linux_system;
 
 RunSettings settings_of(std::vector<std::string> words) {
     Words w{"vx"};
     w.insert(w.end(), words.begin(), words.end());
     const std::size_t n = option_word_count(w);
     const OptionStore store = build_option_store(w, n);
-    return take_settings(store, w, n);
+    return take_settings(linux_system, store, w, n);
 }
 
 std::string texts(const List& l) {
@@ -58,7 +61,7 @@ TEST(RunSettings, Defaults) {
     EXPECT_FALSE(s.key_modes.fold_case || s.key_modes.char_code || s.key_modes.clear_buffer || s.key_modes.extended_keys);
     EXPECT_FALSE(s.forced_exit_given || s.key_requested || s.memory_report);
     EXPECT_FALSE(s.output_file);
-    EXPECT_TRUE(s.plain_copy);
+    EXPECT_EQ(s.read_plan.mode, ReadMode::blocks);
 }
 
 TEST(RunSettings, OutputLimit) {
@@ -313,7 +316,7 @@ TEST(RunSettings, StringListsAndPlainWords) {
     EXPECT_EQ(texts(s.name_search), "'.TXT'");
     EXPECT_EQ(texts(s.name_replace), "'.out'");  // inserted into names as written
     EXPECT_EQ(texts(s.name_parts), "'Pre'");
-    EXPECT_FALSE(s.plain_copy);
+    EXPECT_EQ(s.read_plan.mode, ReadMode::lines);
 
     s = settings_of({"-Aab", "-A", "-Acd", "-$Y", "-$N"});
     EXPECT_EQ(s.each_char_text, to_text("abcd"));
@@ -410,28 +413,54 @@ TEST_F(OutputFileTest, FirstNameThatOpens) {
     EXPECT_FALSE(settings_of({"-^" + dir_.string()}).output_file);           // a directory does not open
 }
 
-TEST(RunSettings, PlainCopy) {
+// The read plan follows from what each option letter does to lines: a
+// letter that looks at no line keeps the block copy, -t0..-t2 the byte map,
+// one grip string with only later stages the block search.
+TEST(RunSettings, ReadPlan) {
     struct Case {
         std::vector<std::string> words;
-        bool plain;
+        ReadMode mode;
+        bool changes_lines;
     };
+    const ReadMode blocks = ReadMode::blocks, map = ReadMode::byte_map, search = ReadMode::block_search,
+                   lines = ReadMode::lines;
     const Case cases[] = {
-        {{}, true},
-        {{"-:x", "-c0", "-j12", "-j-100", "-X1", "-^/dev/null"}, true},
-        {{"-x1"}, false},
-        {{"-X2"}, false},
-        {{"-X99"}, false},
-        {{"-.0"}, false},
-        {{"-$"}, false},
-        {{"-a"}, false},
-        {{"-V"}, false},
-        {{"word"}, false},
-        {{"-i1"}, false},
-        {{"-#0"}, false},
-        {{"-q"}, false},
+        {{}, blocks, false},
+        {{"-:x", "-c0", "-j12", "-j-100", "-X1", "-^/dev/null"}, blocks, false},
+        {{"-.0", "-$", "-V", "-&3", "-z440", "-fmissing", "-+1", "-{3"}, blocks, false},
+        {{"-x1"}, lines, false},
+        {{"-X2"}, lines, false},
+        {{"-X99"}, lines, false},
+        {{"-Fnone*"}, lines, false},  // -F lists every input: headers follow the lines written
+        {{"-a"}, lines, true},
+        {{"word"}, lines, false},
+        {{"-i1"}, lines, false},
+        {{"-#0"}, lines, false},
+        {{"-q"}, lines, true},
+        {{"-t1"}, map, true},
+        {{"-t0", "-t2", "-X1"}, map, true},
+        {{"-t3"}, lines, true},
+        {{"-gfoo"}, search, false},
+        {{"-gfoo", "-G3"}, search, false},
+        {{"-gfoo", "-G0"}, lines, false},
+        {{"-gfoo", "-gbar"}, lines, false},
+        {{"-gfoo", "-t1", "-qa", "-rb", "-y2", "-N5", "-x7", "-#", "word"}, search, true},
+        {{"-gfoo", "-!1"}, lines, false},
+        {{"-gfoo", "-i5"}, lines, false},
+        {{"-gfoo", "-x21"}, lines, false},
+        {{"-gfoo", "-x0"}, lines, false},
+        {{"-gfoo", "-#", "-#"}, lines, false},  // numbered by input lines
+        {{"-gfoo", "-j9"}, lines, false},
+        {{"-gfoo", "-(<"}, lines, false},
+        {{"-gfoo", "-t3"}, lines, true},
+        {{"-gfoo", "-uside"}, lines, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(settings_of(c.words).plain_copy, c.plain) << (c.words.empty() ? "(none)" : c.words[0]);
+        const RunSettings s = settings_of(c.words);
+        std::string name;
+        for (const std::string& w : c.words) name += w + " ";
+        EXPECT_EQ(s.read_plan.mode, c.mode) << name;
+        EXPECT_EQ(s.read_plan.changes_lines, c.changes_lines) << name;
     }
 }
 

@@ -1,0 +1,185 @@
+// The output stage: the texts around the run, headers, name reports and
+// scan lines, and the decision which lines are written where.
+#include "engine/output_stage.h"
+
+#include "files/wildcard.h"
+#include "options/bytes.h"
+#include "options/range_list.h"
+#include "platform/console.h"
+
+namespace vx {
+
+OutputStage::OutputStage(const RunSettings& settings, ExitCode& exit_code, platform::Stream& run_output)
+    : settings_(settings), exit_code_(exit_code), run_output_(&run_output), output_(&run_output) {
+    affix_ = settings.affixes_to_error ? &platform::standard_error() : output_;
+    format_.prefixes = settings.line_prefixes.empty() ? nullptr : &settings.line_prefixes;
+    format_.suffixes = settings.line_suffixes.empty() ? nullptr : &settings.line_suffixes;
+    format_.width = settings.width;
+    format_.protect_words = settings.protect_words;
+    format_.pad_mode = settings.pad_mode;
+    format_.numbering_mode = settings.numbering_mode;
+}
+
+std::int32_t OutputStage::counted_number(NumberFor what) const {
+    const std::int32_t base = settings_.numbering_base;
+    if (settings_.numbering_mode == 2) {
+        return base + (settings_.count_input_per_file ? counts_.lines_in_file : counts_.lines_in);
+    }
+    return base + counts_.lines_out + (what == NumberFor::next_line ? 1 : 0);
+}
+
+platform::Stream* OutputStage::name_stream() const {
+    switch (settings_.name_stream) {
+        case NameStream::standard_error: return &platform::standard_error();
+        case NameStream::output: return run_output_;
+        case NameStream::none: break;
+    }
+    return nullptr;
+}
+
+void OutputStage::write_run_start(std::string_view program_path) {
+    write_texts(*affix_, settings_.run_prefixes, counted_number(NumberFor::next_line), settings_.numbering_mode);
+    affix_->write(program_path);
+}
+
+// -X9 / -X10 choose which names are reported; "+ " marks one that did not
+// open when neither is given.
+void OutputStage::report_name(std::string_view shown_name, bool opened) {
+    const RunSettings& s = settings_;
+    if (!s.report_matched && !s.report_bare) return;
+    const bool neither = !s.report_unopened && !s.report_opened;
+    if (opened ? !(s.report_opened || neither) : !(s.report_unopened || neither)) return;
+    platform::Stream& out = platform::standard_output();
+    platform::clear_to_end_of_line(out);
+    if (!s.report_bare) out.write("MATCHED: ");
+    if (!opened && neither) out.write("+ ");
+    out.write(shown_name);
+    out.put('\n');
+}
+
+void OutputStage::start_input(platform::Stream* per_input_output) {
+    counts_.lines_in_file = 0;
+    counts_.lines_passed_file = 0;
+    if (settings_.limit_per_input) counts_.lines_out = 0;
+    output_ = per_input_output ? per_input_output : run_output_;
+    if (!settings_.affixes_to_error) affix_ = output_;
+}
+
+void OutputStage::end_input() {
+    if (affix_ == output_ && output_ != run_output_) affix_ = nullptr;
+    output_ = run_output_;
+}
+
+void OutputStage::write_header_for(bool colon_line) {
+    HeaderKind kind;
+    kind.colon_lines = colon_line;
+    kind.standard_input = input_.standard_input;
+    kind.no_stream = input_.no_stream;
+    write_header(*name_stream(), kind, input_number_, input_.shown_name,
+                 settings_.name_stream == NameStream::standard_error, std::nullopt);
+}
+
+void OutputStage::begin_input(const InputView& input, bool colon_lines_to_come) {
+    const RunSettings& s = settings_;
+    platform::Stream* names = name_stream();
+    const bool listing = s.name_report_mode == 5 || s.name_report_mode == 6;
+    if (shown_ && listing && names) names->put('\n');
+    input_ = input;
+    if (s.scan_lines) {
+        platform::Stream& err = platform::standard_error();
+        err.write("--------  scan [");
+        err.write_number(input_number_ + 1);
+        err.write("]: ");
+        err.write(input_.shown_name);
+        err.write("  \x1b[K\r");
+        err.flush();
+    }
+    shown_ = false;
+    ++input_number_;
+    header_done_ = false;
+    if (listing && names && !input_.unread) {
+        write_header_for(colon_lines_to_come);
+        header_done_ = true;
+    }
+}
+
+void OutputStage::end_colon_lines() {
+    shown_ = false;
+    ++input_number_;
+    platform::Stream* names = name_stream();
+    if ((settings_.name_report_mode == 5 || settings_.name_report_mode == 6) && names && !input_.unread) {
+        names->put('\n');
+        write_header_for(false);
+        header_done_ = true;
+    }
+}
+
+void OutputStage::open_gripped_line() {
+    write_texts(*output_, settings_.grip_openers, 0, 0);
+    close_after_ = true;
+}
+
+bool OutputStage::reaches_limit() const {
+    return settings_.output_limit >= 0 && settings_.output_limit <= counts_.lines_out;
+}
+
+LineStep OutputStage::reached_limit() {
+    exit_code_.note_event(Event::limit);
+    if (!settings_.limit_per_input) counts_.stop_run = true;
+    return LineStep::end_input;
+}
+
+LineStep OutputStage::write(std::string_view line, bool colon_line) {
+    const RunSettings& s = settings_;
+    const bool blank = is_blank_line(line);
+    if (blank && (s.drop_blank_lines || (s.drop_blank_after_blank && blank_run_))) {
+        exit_code_.note_event(Event::blank_dropped);
+        return LineStep::next_line;
+    }
+    blank_run_ = blank;
+    if (!reaches_limit()) write_counted(line, blank, colon_line);
+    if (!blank && close_after_) write_texts(*output_, s.grip_closers, 0, 0);
+    if (reaches_limit()) return reached_limit();
+    return LineStep::next_line;
+}
+
+// A line within the -N limit: counted as passed, written when inside the
+// output range, followed by a paragraph break under -Y0.
+void OutputStage::write_counted(std::string_view line, bool blank, bool colon_line) {
+    const RunSettings& s = settings_;
+    count_up(counts_.lines_passed);
+    count_up(counts_.lines_passed_file);
+    const bool inside = s.output_range.empty() ||
+                        range_test(s.output_range, s.count_output_per_file ? counts_.lines_passed_file
+                                                                           : counts_.lines_passed) == range_inside;
+    if (inside) {
+        platform::Stream* names = name_stream();
+        if (names && !shown_) {
+            if (s.name_report_mode != 5 && s.name_report_mode != 6) names->put('\n');
+            if (!header_done_) write_header_for(colon_line);
+            header_done_ = true;
+            shown_ = true;
+            if (s.name_stream == NameStream::standard_error) names->put('\n');
+        }
+        write_line(*affix_, *output_, line, format_, counted_number(NumberFor::next_line), left_text_, right_text_);
+        count_up(counts_.lines_out);
+    }
+    if (blank && s.paragraphs) {
+        output_->write("\n\n");
+        count_up(counts_.lines_out);
+    }
+}
+
+void OutputStage::write_run_end() {
+    if (affix_) {
+        write_texts(*affix_, settings_.run_suffixes, counted_number(NumberFor::run_end), settings_.numbering_mode);
+    }
+}
+
+void OutputStage::flush() {
+    output_->flush();
+    run_output_->flush();
+    if (affix_) affix_->flush();
+}
+
+}  // namespace vx

@@ -1,0 +1,65 @@
+// The line pipeline of a run: every line passes the stages in their fixed
+// order; each may change it, pass it over, end the input or end the run.
+// The pipeline owns what the stages keep from line to line.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "engine/exit_code.h"
+#include "engine/output_stage.h"
+#include "engine/read_plan.h"
+#include "engine/settings.h"
+#include "options/memory.h"
+#include "text/compare.h"
+#include "text/scratch.h"
+
+namespace vx {
+
+class Pipeline {
+public:
+    // The stages read the settings, report events to the exit code and
+    // hand surviving lines to the output stage, whose counters they share.
+    Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage& output);
+
+    // One line, owned by the caller and valid for this call; a stage that
+    // changes it works on the pipeline's own copy. colon_line: a -: line.
+    LineStep process_line(std::string_view line, bool colon_line);
+
+private:
+    // What a stage decides for the line.
+    enum class Verdict {
+        go_on,      // the line goes on to the next stage
+        pass_over,  // the line is dropped; the next line follows
+        end_input,  // the current input ends
+    };
+
+    void count(std::string_view line);
+    Verdict take_input_range();
+    Verdict toggle_markers(std::string_view line);
+    std::string_view cut(std::string_view line);
+    Verdict take_piece(std::string_view& line);
+    Verdict grip(std::string_view line, bool& gripped);
+    std::string_view rewrite(bool gripped);
+    void replace_pairs();
+    void transform();
+    bool dropped_by_nongrips(std::string_view line) const;
+    bool repeats_previous(std::string_view line);
+    std::string_view own_line(std::string_view line);
+
+    const RunSettings& settings_;
+    ExitCode& exit_code_;
+    OutputStage& output_;
+    RunCounts& counts_;
+    const bool changes_lines_;           // some stage may change a line: work on line_
+    std::optional<GripMatcher> grips_;   // the -g strings, prepared once
+    Text pre_marks_, post_marks_;        // the mask marks of -k and -K
+    Text line_;                          // the line while stages change it
+    bool input_switch_ = true;           // the -p/-P markers have input switched on
+    List::const_iterator marker_cursor_; // the next marker looked for
+    std::int16_t after_grip_ = 0;        // lines kept since the last gripped line
+    std::optional<Text> previous_line_;  // the last line that passed the duplicate test
+    TextScratch scratch_;
+};
+
+}  // namespace vx

@@ -1,0 +1,67 @@
+// The read-path choice: one whitelist, the LinePath field of each option's
+// table entry, so that a letter added later is slow but never wrong here.
+#include "engine/read_plan.h"
+
+#include "engine/exit_code.h"
+#include "engine/settings.h"
+
+namespace vx {
+
+namespace {
+
+// What one option node does to lines: its letter's entry, refined by the
+// two letters whose values differ. -t3 reverses lines before the grip;
+// -X1 only quiets the warnings at the end.
+LinePath path_of(const ListNode& n) {
+    const OptionEntry* e = option_entry(n.key);
+    if (!e) return LinePath::every_line;
+    if (n.key == 't') return n.value16() >= 0 && n.value16() <= 2 ? LinePath::byte_map : LinePath::every_line;
+    if (n.key == 'X' && n.value16() == 1) return LinePath::untouched;
+    return e->path;
+}
+
+bool rewrites(const ListNode& n) {
+    const OptionEntry* e = option_entry(n.key);
+    return !e || e->rewrites;
+}
+
+// The block search holds when a line without the grip string is dropped
+// by the grip and leaves no trace: one literal in mode 1 or 3, no option
+// that looks at every line but the grip itself, grips that select (no -j9,
+// no -( -)), no number counted by input lines (-# given an even number of
+// times), and no event for the dropped line (selectors 21 and 0).
+bool block_search_holds(const RunSettings& s, bool only_grip_looks) {
+    const bool one_literal =
+        s.grips.size() == 1 && !s.grips.front().text.empty() && (s.grip_mode == 1 || s.grip_mode == 3);
+    return one_literal && only_grip_looks && !s.grip_mark_mode && s.numbering_mode != 2 &&
+           !ExitCode(s.selector).selects(Event::grip_drop);
+}
+
+}  // namespace
+
+ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::size_t option_words,
+                          const RunSettings& s) {
+    // The run's plain words are non-grip strings: they act after the grip.
+    LinePath widest = words.size() > option_words + 1 ? LinePath::after_grip : LinePath::untouched;
+    bool only_grip_looks = true;  // no option looks at every line, except -g
+    ReadPlan plan;
+    plan.changes_lines = false;
+    for (const List* options : {&store.flag_options, &store.number_options, &store.string_options}) {
+        for (const ListNode& n : *options) {
+            const LinePath p = path_of(n);
+            if (p > widest) widest = p;
+            if (p == LinePath::every_line && n.key != 'g') only_grip_looks = false;
+            if (rewrites(n)) plan.changes_lines = true;
+        }
+    }
+    // Headers of name-report modes 3 to 6 follow the lines written, which
+    // the block paths do not count.
+    const bool lines_counted_for_names = s.name_report_mode >= 3 && s.name_report_mode <= 6;
+    if (widest == LinePath::untouched && !lines_counted_for_names) plan.mode = ReadMode::blocks;
+    else if (widest == LinePath::byte_map && !lines_counted_for_names) plan.mode = ReadMode::byte_map;
+    else if (block_search_holds(s, only_grip_looks)) plan.mode = ReadMode::block_search;
+    else plan.mode = ReadMode::lines;
+    return plan;
+}
+
+}  // namespace vx

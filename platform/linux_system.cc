@@ -1,0 +1,262 @@
+// Files over descriptors, directory listings over opendir/readdir, names
+// over stat, rename and mkstemp, and the end of the process.
+#include "platform/linux_system.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vx::platform {
+
+namespace {
+
+// The system wants a NUL-terminated name. A name with a NUL byte inside
+// cannot exist, so it is refused instead of being cut to another name.
+bool c_name(std::string_view name, std::string& out) {
+    if (name.find('\0') != std::string_view::npos) return false;
+    out.assign(name.data(), name.size());
+    return true;
+}
+
+FileStatus status_of(const struct stat& st) {
+    FileStatus s;
+    s.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    s.kind = S_ISREG(st.st_mode) ? FileKind::regular : S_ISDIR(st.st_mode) ? FileKind::directory : FileKind::other;
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.mode = static_cast<unsigned>(st.st_mode & 07777);
+    s.links = static_cast<std::uint64_t>(st.st_nlink);
+    return s;
+}
+
+class LinuxFile final : public File {
+public:
+    LinuxFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+    ~LinuxFile() override {
+        if (owned_) ::close(fd_);
+    }
+    LinuxFile(const LinuxFile&) = delete;
+    LinuxFile& operator=(const LinuxFile&) = delete;
+
+    long read(char* buf, std::size_t n) override {
+        for (;;) {
+            const ssize_t r = ::read(fd_, buf, n);
+            if (r >= 0) return static_cast<long>(r);
+            if (errno != EINTR) return -errno;
+        }
+    }
+
+    long write(const char* p, std::size_t n) override {
+        for (;;) {
+            const ssize_t w = ::write(fd_, p, n);
+            if (w >= 0) return static_cast<long>(w);
+            if (errno != EINTR) return -errno;
+        }
+    }
+
+    std::optional<FileStatus> status() override {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) return std::nullopt;
+        return status_of(st);
+    }
+
+    bool is_terminal() override { return ::isatty(fd_) == 1; }
+
+    int sync() override { return ::fsync(fd_) == 0 ? 0 : -errno; }
+
+    int lock_exclusive() override {
+        for (;;) {
+            if (::flock(fd_, LOCK_EX) == 0) return 0;
+            if (errno != EINTR) return -errno;
+        }
+    }
+
+private:
+    int fd_;
+    bool owned_;
+};
+
+class LinuxListing final : public DirectoryListing {
+public:
+    LinuxListing(DIR* dir, FileIdentity id) : dir_(dir), identity_(id) {}
+    ~LinuxListing() override { closedir(dir_); }
+    LinuxListing(const LinuxListing&) = delete;
+    LinuxListing& operator=(const LinuxListing&) = delete;
+
+    bool next(std::string_view& name) override {
+        for (;;) {
+            errno = 0;
+            struct dirent* e = readdir(dir_);
+            if (!e) {
+                if (errno != 0) failed_ = true;
+                return false;
+            }
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+            name = std::string_view(n);
+            return true;
+        }
+    }
+    bool failed() const override { return failed_; }
+    FileIdentity identity() const override { return identity_; }
+
+private:
+    DIR* dir_;
+    FileIdentity identity_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+LinuxSystem::LinuxSystem() {
+    for (int fd = 0; fd < 3; ++fd) standard_[fd] = std::make_unique<LinuxFile>(fd, false);
+}
+
+LinuxSystem::~LinuxSystem() = default;
+
+std::unique_ptr<File> LinuxSystem::open(std::string_view name, OpenMode mode, int& error) {
+    std::string n;
+    if (!c_name(name, n) || n.empty()) {
+        error = ENOENT;
+        return nullptr;
+    }
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::read: flags |= O_RDONLY; break;
+        case OpenMode::write: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case OpenMode::append: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+    }
+    int fd;
+    do {
+        fd = ::open(n.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    if (mode == OpenMode::read) {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            error = EISDIR;
+            return nullptr;
+        }
+    }
+    error = 0;
+    return std::make_unique<LinuxFile>(fd, true);
+}
+
+File& LinuxSystem::standard_file(StandardFile which) { return *standard_[static_cast<int>(which)]; }
+
+std::unique_ptr<DirectoryListing> LinuxSystem::list_directory(std::string_view name) {
+    std::string n;
+    if (!c_name(name, n) || n.empty()) return nullptr;
+    // O_DIRECTORY refuses anything but a directory; O_CLOEXEC keeps the
+    // descriptor out of any process started later.
+    const int fd = ::open(n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<LinuxListing>(d, status_of(st).identity);
+}
+
+std::optional<FileStatus> LinuxSystem::status(std::string_view name) {
+    std::string n;
+    struct stat st;
+    if (!c_name(name, n) || n.empty() || ::stat(n.c_str(), &st) != 0) return std::nullopt;
+    return status_of(st);
+}
+
+int LinuxSystem::make_directory(std::string_view name) {
+    std::string n;
+    if (!c_name(name, n)) return -ENOENT;
+    return ::mkdir(n.c_str(), 0777) == 0 ? 0 : -errno;
+}
+
+int LinuxSystem::remove_file(std::string_view name) {
+    std::string n;
+    if (!c_name(name, n)) return -ENOENT;
+    return ::unlink(n.c_str()) == 0 ? 0 : -errno;
+}
+
+int LinuxSystem::rename_no_replace(std::string_view from, std::string_view to) {
+    std::string f, t;
+    if (!c_name(from, f) || !c_name(to, t)) return -ENOENT;
+    if (::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -errno;
+    // A file system without the flag: a new link fails when the name
+    // exists, so nothing is replaced; then the old name goes.
+    if (::link(f.c_str(), t.c_str()) != 0) return -errno;
+    if (::unlink(f.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(t.c_str());
+        return -e;
+    }
+    return 0;
+}
+
+int LinuxSystem::rename_replace(std::string_view from, std::string_view to) {
+    std::string f, t;
+    if (!c_name(from, f) || !c_name(to, t)) return -ENOENT;
+    return ::rename(f.c_str(), t.c_str()) == 0 ? 0 : -errno;
+}
+
+std::unique_ptr<File> LinuxSystem::create_temporary(std::string_view directory, std::string_view prefix,
+                                                    std::string& name, int& error) {
+    std::string t;
+    if (!c_name(directory, t) || !c_name(prefix, name)) {
+        error = ENOENT;
+        return nullptr;
+    }
+    if (!t.empty() && t.back() != '/') t += '/';
+    t.append(prefix.data(), prefix.size());
+    t += "XXXXXX";
+    const int fd = ::mkostemp(t.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    error = 0;
+    name = t;
+    return std::make_unique<LinuxFile>(fd, true);
+}
+
+std::string LinuxSystem::current_directory() {
+    char buf[PATH_MAX];
+    if (!::getcwd(buf, sizeof buf)) return {};
+    return buf;
+}
+
+std::string LinuxSystem::executable_path() {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+void LinuxSystem::exit(int code) { ::_exit(code); }
+
+std::vector<std::string> LinuxSystem::environment_entries() {
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+    return out;
+}
+
+std::string error_text(int error) { return std::strerror(error); }
+
+}  // namespace vx::platform

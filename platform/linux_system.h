@@ -1,0 +1,38 @@
+// The system vx runs on: files, directories, names and the process, over
+// the Linux system calls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace vx::platform {
+
+class LinuxSystem final : public System {
+public:
+    LinuxSystem();
+    ~LinuxSystem() override;
+
+    std::unique_ptr<File> open(std::string_view name, OpenMode mode, int& error) override;
+    File& standard_file(StandardFile which) override;
+    std::unique_ptr<DirectoryListing> list_directory(std::string_view name) override;
+    std::optional<FileStatus> status(std::string_view name) override;
+    int make_directory(std::string_view name) override;
+    int remove_file(std::string_view name) override;
+    int rename_no_replace(std::string_view from, std::string_view to) override;
+    int rename_replace(std::string_view from, std::string_view to) override;
+    std::unique_ptr<File> create_temporary(std::string_view directory, std::string_view prefix, std::string& name,
+                                           int& error) override;
+    std::string current_directory() override;
+    std::string executable_path() override;
+    [[noreturn]] void exit(int code) override;
+
+    // The process environment entries, NAME=value, in their order.
+    static std::vector<std::string> environment_entries();
+
+private:
+    std::unique_ptr<File> standard_[3];
+};
+
+}  // namespace vx::platform

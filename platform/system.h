@@ -1,0 +1,155 @@
+// The operating system as the rest of vx sees it: an abstract open file,
+// an abstract directory listing and an abstract system, so that tests can
+// hand in a tree in memory, a full disk or a failing read. The Linux
+// implementation is platform/linux_system; the fake lives in tests/fake.
+//
+// Every operation reports a failure by its result, never by an exception:
+// counts are negated error numbers (-ENOSPC) on failure, other operations
+// return 0 or a negated error number, or none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx::platform {
+
+// Which file a name reaches: two names reach the same file exactly when
+// both identities are equal (symbolic links, hard links and bind mounts
+// included).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+enum class FileKind {
+    regular,
+    directory,
+    other,  // a FIFO, socket or device
+};
+
+struct FileStatus {
+    FileIdentity identity;
+    FileKind kind = FileKind::regular;
+    std::uint64_t size = 0;
+    unsigned mode = 0;  // the permission bits
+    std::uint64_t links = 1;
+};
+
+// An open file. Owns what it holds and releases it when destroyed.
+class File {
+public:
+    virtual ~File() = default;
+
+    // Up to n bytes into buf: the count read, 0 at the end, or a negated
+    // error number. An interrupted read is retried, never reported.
+    virtual long read(char* buf, std::size_t n) = 0;
+
+    // Writes from p: the count written (at least 1 for n above 0, possibly
+    // fewer than n), or a negated error number.
+    virtual long write(const char* p, std::size_t n) = 0;
+
+    // What the open file is; none when the system does not say.
+    virtual std::optional<FileStatus> status() = 0;
+
+    // Whether the file is a terminal.
+    virtual bool is_terminal() = 0;
+
+    // Puts what was written on the disk: 0, or a negated error number.
+    virtual int sync() = 0;
+
+    // Waits for an exclusive lock on the file, held until it is closed:
+    // 0, or a negated error number.
+    virtual int lock_exclusive() = 0;
+};
+
+// One listing of the entries of a directory. Every entry is reported,
+// hidden ones (a leading dot) included; "." and ".." never are. Names come
+// in the order the system keeps them.
+class DirectoryListing {
+public:
+    virtual ~DirectoryListing() = default;
+
+    // The next entry name, valid until the next call; false at the end of
+    // the directory or when reading failed (failed() tells them apart).
+    virtual bool next(std::string_view& name) = 0;
+
+    // Reading the entries failed.
+    virtual bool failed() const = 0;
+
+    // The directory actually opened, taken from the open handle itself so
+    // that it cannot differ from what is being listed.
+    virtual FileIdentity identity() const = 0;
+};
+
+enum class OpenMode {
+    read,    // an existing file, from its start
+    write,   // created when missing, emptied when present
+    append,  // created when missing; every write goes to the end
+};
+
+enum class StandardFile { input = 0, output = 1, error = 2 };
+
+class System {
+public:
+    virtual ~System() = default;
+
+    // Opens a file; none when it does not open, with the error number in
+    // error. A directory never opens for reading, although Linux would
+    // allow it: it counts as a file that does not open (EISDIR).
+    virtual std::unique_ptr<File> open(std::string_view name, OpenMode mode, int& error) = 0;
+
+    // The standard input, output and error of the process. They live as
+    // long as the system and are never closed by vx.
+    virtual File& standard_file(StandardFile which) = 0;
+
+    // A listing of the directory (the name may end with "/"); none when it
+    // does not name a directory that can be read (missing, a file, no
+    // permission, a dangling link, a name holding a NUL byte).
+    virtual std::unique_ptr<DirectoryListing> list_directory(std::string_view name) = 0;
+
+    // What the name reaches, following symbolic links; none when it
+    // reaches nothing.
+    virtual std::optional<FileStatus> status(std::string_view name) = 0;
+
+    // Creates a directory (mode 0777 less the umask): 0 or a negated error number.
+    virtual int make_directory(std::string_view name) = 0;
+
+    // Deletes a file: 0 or a negated error number.
+    virtual int remove_file(std::string_view name) = 0;
+
+    // Renames a file, never replacing one that exists under the new name
+    // (EEXIST then): 0 or a negated error number.
+    virtual int rename_no_replace(std::string_view from, std::string_view to) = 0;
+
+    // Renames a file over whatever has the new name, in one step: 0 or a
+    // negated error number.
+    virtual int rename_replace(std::string_view from, std::string_view to) = 0;
+
+    // Creates a new file of mode 0600 whose name, in the directory (which
+    // may end with "/"), begins with the prefix and did not exist before;
+    // name receives it. None when it cannot be made, with the error number.
+    virtual std::unique_ptr<File> create_temporary(std::string_view directory, std::string_view prefix,
+                                                   std::string& name, int& error) = 0;
+
+    // The absolute path of the current directory; empty when the system
+    // does not say.
+    virtual std::string current_directory() = 0;
+
+    // The path of the running executable; empty when the system does not say.
+    virtual std::string executable_path() = 0;
+
+    // Ends the process at once with the code (the caller sees its low 8
+    // bits). Buffered output is the caller's to flush first.
+    [[noreturn]] virtual void exit(int code) = 0;
+};
+
+// The text of an error number, as the system words it.
+std::string error_text(int error);
+
+}  // namespace vx::platform

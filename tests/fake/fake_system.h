@@ -1,0 +1,112 @@
+// A system in memory for tests: a tree of files, directories and links,
+// standard streams held as strings, a record of what was opened, and
+// faults to inject (a full disk after N bytes, a read error at an offset,
+// a directory that cannot be read, a rename or temporary file that fails).
+// Ending the process throws FakeExit, so a test can run a whole command
+// line in-process and see its code.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace vx::fake {
+
+// Thrown by FakeSystem::exit: the code the process would have ended with.
+struct FakeExit {
+    int code;
+};
+
+class FakeSystem final : public platform::System {
+public:
+    // The standard streams' names, for faults on them.
+    static constexpr const char* kInput = "/dev/stdin";
+    static constexpr const char* kOutput = "/dev/stdout";
+    static constexpr const char* kError = "/dev/stderr";
+
+    // A tree holding the current directory /work (empty) and the standard
+    // streams.
+    FakeSystem();
+    ~FakeSystem() override;
+
+    // Building the tree. Names are relative to /work unless they begin with
+    // "/"; missing parent directories are made.
+    void add_file(const std::string& name, const std::string& content);
+    void add_directory(const std::string& name);
+    void add_link(const std::string& name, const std::string& target);
+    void add_fifo(const std::string& name);
+    // The entry can no longer be opened or listed (as mode 0 to an
+    // ordinary user).
+    void lock(const std::string& name);
+    void set_input(const std::string& bytes);
+
+    // Reading the tree back.
+    std::optional<std::string> content(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // The names in a directory, sorted.
+    std::vector<std::string> entries(const std::string& directory) const;
+    std::string output() const;
+    std::string error() const;
+
+    // Faults. A write that would take the file past bytes writes what fits
+    // and fails with the error; every later write fails at once.
+    void fail_writes_after(const std::string& name, std::size_t bytes, int error = ENOSPC);
+    // A read that reaches the offset returns what lies before it, and the
+    // next read fails with the error.
+    void fail_reads_at(const std::string& name, std::size_t offset, int error = EIO);
+    // Listing the directory fails after its first entry.
+    void fail_listing(const std::string& name);
+    void fail_renames(int error) { rename_error_ = error; }
+    void fail_temporary_files(int error) { temporary_error_ = error; }
+
+    // What was done, one line each: "open r NAME", "open w NAME",
+    // "open a NAME", "list NAME", "mkdir NAME", "remove NAME",
+    // "rename FROM TO", "temp NAME".
+    const std::vector<std::string>& log() const { return log_; }
+    // Files still open.
+    int open_files() const { return open_files_; }
+
+    // platform::System
+    std::unique_ptr<platform::File> open(std::string_view name, platform::OpenMode mode, int& error) override;
+    platform::File& standard_file(platform::StandardFile which) override;
+    std::unique_ptr<platform::DirectoryListing> list_directory(std::string_view name) override;
+    std::optional<platform::FileStatus> status(std::string_view name) override;
+    int make_directory(std::string_view name) override;
+    int remove_file(std::string_view name) override;
+    int rename_no_replace(std::string_view from, std::string_view to) override;
+    int rename_replace(std::string_view from, std::string_view to) override;
+    std::unique_ptr<platform::File> create_temporary(std::string_view directory, std::string_view prefix,
+                                                     std::string& name, int& error) override;
+    std::string current_directory() override { return "/work"; }
+    std::string executable_path() override { return "/usr/bin/vx"; }
+    [[noreturn]] void exit(int code) override { throw FakeExit{code}; }
+
+    struct Node;
+
+private:
+    std::string absolute(std::string_view name) const;
+    // The node a name reaches, following links (all of them, or all but
+    // the last component's); null when none.
+    std::shared_ptr<Node> find(std::string_view name, bool follow_last = true) const;
+    std::string resolved_path(std::string_view name, bool follow_last) const;
+    void insert(const std::string& path, std::shared_ptr<Node> node);
+    int rename(std::string_view from, std::string_view to, bool replace);
+
+    std::map<std::string, std::shared_ptr<Node>> nodes_;
+    std::vector<std::string> log_;
+    std::unique_ptr<platform::File> standard_[3];
+    std::uint64_t next_inode_ = 1;
+    std::uint64_t next_temporary_ = 1;
+    int rename_error_ = 0;
+    int temporary_error_ = 0;
+    int open_files_ = 0;
+    friend class FakeFile;
+};
+
+}  // namespace vx::fake
