@@ -36,23 +36,23 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
 LineStep Pipeline::process_line(std::string_view line, bool colon_line) {
     auto step = [](Verdict v) { return v == Verdict::end_input ? LineStep::end_input : LineStep::next_line; };
 
-    count(line);                                                           // 1
-    if (Verdict v = take_input_range(); v != Verdict::go_on) return step(v);  // 2, 3
+    count(line);                                                                // 1
+    if (Verdict v = take_input_range(); v != Verdict::go_on) return step(v);    // 2, 3
     if (Verdict v = toggle_markers(line); v != Verdict::go_on) return step(v);  // 4
     output_.begin_line();
     std::string_view cur = cut(line);                                      // 5 to 7
     if (Verdict v = take_piece(cur); v != Verdict::go_on) return step(v);  // 8
     bool gripped = false;
     if (Verdict v = grip(cur, gripped); v != Verdict::go_on) return step(v);  // 9
-    if (changes_lines_) cur = rewrite(gripped);                            // 10 to 17
-    const bool drop = dropped_by_nongrips(cur);                            // 18
-    if (settings_.environment_editing) return LineStep::next_line;         // 19 attaches here
-    if (repeats_previous(cur)) return LineStep::next_line;                 // 20
-    if (drop) {                                                            // 21
+    if (changes_lines_) cur = rewrite(gripped);                               // 10 to 17
+    const bool drop = dropped_by_nongrips(cur);                               // 18
+    if (settings_.environment_editing) return LineStep::next_line;            // 19 attaches here
+    if (repeats_previous(cur)) return LineStep::next_line;                    // 20
+    if (drop) {                                                               // 21
         exit_code_.note_event(Event::nongrip_drop);
         return LineStep::next_line;
     }
-    return output_.write(cur, colon_line);                                 // 22
+    return output_.write(cur, colon_line);  // 22
 }
 
 // 1. A line whose first byte is not NUL is counted (an empty -: line is not).
@@ -111,8 +111,8 @@ std::string_view Pipeline::cut(std::string_view line) {
 Pipeline::Verdict Pipeline::take_piece(std::string_view& line) {
     const RunSettings& s = settings_;
     if (!s.delimiter_stage) return Verdict::go_on;
-    const std::optional<Piece> piece = find_between_pairs(line, s.left_delimiters, s.right_delimiters,
-                                                          s.nocase_delimiters, s.delimiters_from_end, s.keep_delimiters);
+    const std::optional<Piece> piece = find_between_pairs(
+        line, s.left_delimiters, s.right_delimiters, s.nocase_delimiters, s.delimiters_from_end, s.keep_delimiters);
     if (!piece) return Verdict::pass_over;
     exit_code_.note_event(Event::delimiters);
     line = line.substr(piece->start, piece->length);
@@ -222,8 +222,8 @@ bool Pipeline::repeats_previous(std::string_view line) {
     const RunSettings& s = settings_;
     if (!s.drop_duplicates) return false;
     if (!s.duplicate_words.empty() &&
-        same_words(s.duplicate_words,
-                   previous_line_ ? std::optional<std::string_view>(*previous_line_) : std::nullopt, line) == 0) {
+        same_words(s.duplicate_words, previous_line_ ? std::optional<std::string_view>(*previous_line_) : std::nullopt,
+                   line) == 0) {
         return true;
     }
     if (previous_line_ && std::string_view(*previous_line_) == line) return true;

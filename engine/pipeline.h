@@ -51,14 +51,14 @@ private:
     ExitCode& exit_code_;
     OutputStage& output_;
     RunCounts& counts_;
-    const bool changes_lines_;           // some stage may change a line: work on line_
-    std::optional<GripMatcher> grips_;   // the -g strings, prepared once
-    Text pre_marks_, post_marks_;        // the mask marks of -k and -K
-    Text line_;                          // the line while stages change it
-    bool input_switch_ = true;           // the -p/-P markers have input switched on
-    List::const_iterator marker_cursor_; // the next marker looked for
-    std::int16_t after_grip_ = 0;        // lines kept since the last gripped line
-    std::optional<Text> previous_line_;  // the last line that passed the duplicate test
+    const bool changes_lines_;            // some stage may change a line: work on line_
+    std::optional<GripMatcher> grips_;    // the -g strings, prepared once
+    Text pre_marks_, post_marks_;         // the mask marks of -k and -K
+    Text line_;                           // the line while stages change it
+    bool input_switch_ = true;            // the -p/-P markers have input switched on
+    List::const_iterator marker_cursor_;  // the next marker looked for
+    std::int16_t after_grip_ = 0;         // lines kept since the last gripped line
+    std::optional<Text> previous_line_;   // the last line that passed the duplicate test
     TextScratch scratch_;
 };
 

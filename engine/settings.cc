@@ -5,8 +5,8 @@
 
 #include "files/line_reader.h"
 #include "files/wildcard.h"
-#include "options/process_state.h"
 #include "options/bytes.h"
+#include "options/process_state.h"
 #include "options/range_list.h"
 #include "options/readers.h"
 #include "options/shorthand.h"
@@ -148,6 +148,225 @@ void open_output_file(platform::System& system, RunSettings& s) {
     }
 }
 
+// The switches, the -j modes and the letters of which the first value counts.
+void take_switches_and_first_values(const OptionStore& store, RunSettings& s) {
+    const List& numbers = store.number_options;
+    // The width of -j was taken before the view.
+    get_flags(store.flag_options, {{'v', &s.parameter_view}, {'V', &s.affixes_to_error}, {'a', &s.absorb_blanks}});
+    take_j_modes(numbers, s);
+
+    // The first values.
+    get_numbers(numbers, {{'w', &s.width, -1},
+                          {'M', &s.toggle_mode, 1},
+                          {'N', &s.output_limit, -1},
+                          {'G', &s.grip_mode, 1},
+                          {'!', &s.after_grip, 0},
+                          {'x', &s.selector, -999}});
+}
+
+// The string lists in their reading order, and the run's plain words.
+void take_string_lists(const OptionStore& store, const Words& words, std::size_t option_words, RunSettings& s) {
+    // -A is read between -` and -[ and joined.
+    List each_char_texts;
+    get_lists(
+        store.string_options,
+        {{'B', &s.run_prefixes},    {'E', &s.run_suffixes},     {'b', &s.line_prefixes},   {'e', &s.line_suffixes},
+         {':', &s.colon_lines},     {'f', &s.input_names},      {'g', &s.grips},           {'m', &s.masks},
+         {'q', &s.case_search},     {'r', &s.case_replace},     {'Q', &s.nocase_search},   {'R', &s.nocase_replace},
+         {'d', &s.left_delimiters}, {'D', &s.right_delimiters}, {'u', &s.left_side_files}, {'U', &s.right_side_files},
+         {'^', &s.output_names},    {'~', &s.nongrips},         {'F', &s.patterns},        {'*', &s.include_masks},
+         {'`', &s.exclude_masks},   {'A', &each_char_texts},    {'[', &s.name_search},     {']', &s.name_replace},
+         {'}', &s.name_parts},      {'(', &s.grip_openers},     {')', &s.grip_closers}});
+    s.each_char_text = join_texts(each_char_texts);
+    each_char_texts.clear();
+
+    // Masks and name search texts are compared with the upper-cased name;
+    // the -] and -} texts go into output names as written.
+    upper_case_texts(s.include_masks);
+    upper_case_texts(s.exclude_masks);
+    upper_case_texts(s.name_search);
+
+    // The run's plain words follow the -~ strings.
+    for (std::size_t i = option_words + 1; i < words.size(); ++i) s.nongrips.push_back(make_node(words[i], '~'));
+}
+
+// The input list, the side files, the filewise modes and the -^ file.
+void take_files(platform::System& system, const OptionStore& store, RunSettings& s) {
+    const List& numbers = store.number_options;
+    // //# names, then the input list.
+    resolve_shorthand(s.input_names, shorthand_files);
+    resolve_shorthand(s.output_names, shorthand_files);
+    resolve_shorthand(s.left_side_files, shorthand_files);
+    resolve_shorthand(s.right_side_files, shorthand_files);
+    // The -f names, then the sorted matches of each -F pattern.
+    {
+        InputFiles inputs = build_input_files(system, std::move(s.input_names), s.patterns);
+        s.input_names = std::move(inputs.names);
+        s.patterns_given = inputs.patterns_given;
+    }
+
+    // No wrapping with side files.
+    if (!s.left_side_files.empty() || !s.right_side_files.empty()) s.width = -1;
+
+    // -{: the largest value is the mode, the smallest the strip count.
+    {
+        const List brace = filter_letter(numbers, '{');
+        if (!brace.empty()) {
+            s.filewise_mode = list_extreme(brace, true);
+            s.strip_count = list_extreme(brace, false);
+        }
+        if (s.filewise_mode > 2 && !has_value(filter_letter(numbers, 'X'), 13)) {
+            s.filewise_mode = (s.filewise_mode % 2 == 0) ? 2 : 1;
+        }
+    }
+
+    get_value_switches(filter_letter(numbers, '+'),
+                       {{0, &s.descend}, {1, &s.append_output}, {2, &s.cyclic_markers}, {3, &s.side_files_restart}});
+
+    open_output_file(system, s);
+}
+
+// -. and -n.
+void take_exit_and_delimiter_switches(const OptionStore& store, RunSettings& s) {
+    const List& numbers = store.number_options;
+    {
+        const List dot = filter_letter(numbers, '.');
+        s.forced_exit_given = !dot.empty();
+        s.forced_exit = sum_values(dot);
+    }
+
+    get_value_switches(filter_letter(numbers, 'n'), {{1, &s.keep_delimiters}, {0, &s.delimiters_from_end}});
+}
+
+// The value switches of the stages: -y, -Y, -W, -J, -t, -T.
+void take_stage_switches(const OptionStore& store, RunSettings& s) {
+    const List& numbers = store.number_options;
+    // -y: y0 gives way to y1; a value below 0 compares lines from a word.
+    {
+        List y = filter_letter(numbers, 'y');
+        get_value_switches(y, {{0, &s.drop_blank_after_blank}, {1, &s.drop_blank_lines}, {2, &s.drop_duplicates}});
+        if (s.drop_blank_after_blank && s.drop_blank_lines) s.drop_blank_after_blank = false;
+        if (!y.empty() && list_extreme(y, false) < 0) {
+            s.drop_duplicates = true;
+            s.duplicate_words = std::move(y);
+        }
+    }
+
+    get_value_switches(filter_letter(numbers, 'Y'), {{0, &s.paragraphs}, {1, &s.join_lines}});
+
+    {
+        bool w0 = false, w1 = false, w2 = false, w3 = false;
+        get_value_switches(filter_letter(numbers, 'W'), {{0, &w0}, {3, &w3}, {1, &w1}, {2, &w2}});
+        s.protect_words = w1 || w0;
+        s.pad_mode = w3 ? 2 : ((w2 || w0) ? 1 : 0);
+    }
+
+    {
+        bool j0 = false;
+        get_value_switches(filter_letter(numbers, 'J'), {{0, &j0}, {1, &s.all_grips}, {2, &s.all_nongrips}});
+        if (j0) s.all_grips = s.all_nongrips = true;
+    }
+
+    get_value_switches(filter_letter(numbers, 't'),
+                       {{0, &s.tabs_to_blanks}, {1, &s.upper_case}, {3, &s.reverse_lines}, {2, &s.lower_case}});
+    if (s.upper_case) s.lower_case = false;
+
+    {
+        bool t0 = false, t1 = false, t2 = false;
+        get_value_switches(filter_letter(numbers, 'T'), {{0, &t0}, {1, &t1}, {2, &t2}});
+        if (t0 || (t1 && t2)) s.trim_mode = 0;
+        else if (t1) s.trim_mode = 1;
+        else if (t2) s.trim_mode = 2;
+    }
+}
+
+// -c, the per-input counting, -N, the message switches, the mask marks, -#.
+void take_run_switches(const OptionStore& store, RunSettings& s) {
+    const List& numbers = store.number_options;
+    {
+        const List c = filter_letter(numbers, 'c');
+        for (std::int16_t v = 2; v >= 0; --v) {
+            if (has_value(c, v)) {
+                s.path_mode = v;
+                break;
+            }
+        }
+    }
+
+    s.count_input_per_file = any_negative_value(filter_letters(numbers, "iI"));
+    s.count_output_per_file = any_negative_value(filter_letters(numbers, "oO"));
+
+    // -N: the largest value, and per-input counting when any is negative.
+    {
+        const List n = filter_letter(numbers, 'N');
+        if (!n.empty()) s.output_limit = list_extreme(n, true);
+        s.limit_per_input = any_negative_value(n);
+    }
+
+    take_message_switches(numbers, s.patterns_given, s);
+
+    s.pre_mark_codes = filter_letter(numbers, 'k');
+    s.post_mark_codes = filter_letter(numbers, 'K');
+
+    {
+        const List hash = filter_letter(numbers, '#');
+        s.numbering_base = sum_values(hash);
+        s.numbering_mode = hash.empty() ? 0 : (hash.size() % 2 == 1 ? 1 : 2);
+    }
+}
+
+// The key text, the -& values, -= and the notes.
+void take_console_settings(const OptionStore& store, RunSettings& s) {
+    const List& numbers = store.number_options;
+    // From here on the run has its break handler; nothing below acts yet.
+    {
+        List key_texts = filter_letter(store.string_options, '$');
+        s.key_requested = !key_texts.empty();
+        if (std::optional<Text> key = join_texts(key_texts)) s.key_text = std::move(*key);
+    }
+    take_console_actions(numbers, s);
+    {
+        const List eq = filter_letter(numbers, '=');
+        s.environment_editing = !eq.empty();
+        s.environment_check = !has_value(eq, 1);
+    }
+    take_sounds(numbers, s);
+}
+
+// The range lists, the markers, the at-start lists, -C, and the settings
+// that follow from several letters together.
+void take_ranges_and_derived(const OptionStore& store, RunSettings& s) {
+    const List& numbers = store.number_options;
+    s.letter_gaps = range_list(numbers, 'l', 'L', true);
+    s.word_gaps = range_list(numbers, 's', 'S', true);
+    s.input_range = range_list(numbers, 'i', 'I', false);
+    s.output_range = range_list(numbers, 'o', 'O', false);
+
+    s.markers = filter_letters(store.string_options, "pP");
+    make_markers_cyclic(s);
+
+    s.case_at_start = filter_letter_map(numbers, 'j', 1, 2);
+    s.nocase_at_start = filter_letter_map(numbers, 'j', 3, 4);
+
+    {
+        bool c0 = false;
+        get_value_switches(filter_letter(numbers, 'C'),
+                           {{0, &c0}, {1, &s.nocase_nongrips}, {2, &s.nocase_delimiters}, {3, &s.nocase_masks}});
+        if (c0) s.nocase_nongrips = s.nocase_delimiters = s.nocase_masks = true;
+    }
+
+    // -Y0 is paragraph mode: lines joined, blank runs reduced to one.
+    if (s.paragraphs) {
+        s.join_lines = true;
+        s.drop_blank_after_blank = true;
+        s.drop_blank_lines = false;
+    }
+
+    s.delimiter_stage = !s.left_delimiters.empty() || !s.right_delimiters.empty();
+    s.mask_stage = !s.masks.empty();
+    s.grip_mark_mode = !s.grip_openers.empty() || !s.grip_closers.empty() || s.grip_marking;
+}
+
 }  // namespace
 
 List::const_iterator next_marker(const RunSettings& s, List::const_iterator it) {
@@ -184,206 +403,14 @@ bool view_requested(const OptionStore& store) {
 RunSettings take_settings(platform::System& system, const OptionStore& store, const Words& words,
                           std::size_t option_words) {
     RunSettings s;
-    const List& numbers = store.number_options;
-
-    // The switches, then the -j modes (the width was taken before the view).
-    get_flags(store.flag_options, {{'v', &s.parameter_view}, {'V', &s.affixes_to_error}, {'a', &s.absorb_blanks}});
-    take_j_modes(numbers, s);
-
-    // The first values.
-    get_numbers(numbers, {{'w', &s.width, -1},
-                          {'M', &s.toggle_mode, 1},
-                          {'N', &s.output_limit, -1},
-                          {'G', &s.grip_mode, 1},
-                          {'!', &s.after_grip, 0},
-                          {'x', &s.selector, -999}});
-
-    // The string lists; -A is read between -` and -[ and joined.
-    List each_char_texts;
-    get_lists(store.string_options, {{'B', &s.run_prefixes},     {'E', &s.run_suffixes},
-                                     {'b', &s.line_prefixes},    {'e', &s.line_suffixes},
-                                     {':', &s.colon_lines},      {'f', &s.input_names},
-                                     {'g', &s.grips},            {'m', &s.masks},
-                                     {'q', &s.case_search},      {'r', &s.case_replace},
-                                     {'Q', &s.nocase_search},    {'R', &s.nocase_replace},
-                                     {'d', &s.left_delimiters},  {'D', &s.right_delimiters},
-                                     {'u', &s.left_side_files},  {'U', &s.right_side_files},
-                                     {'^', &s.output_names},     {'~', &s.nongrips},
-                                     {'F', &s.patterns},         {'*', &s.include_masks},
-                                     {'`', &s.exclude_masks},    {'A', &each_char_texts},
-                                     {'[', &s.name_search},      {']', &s.name_replace},
-                                     {'}', &s.name_parts},       {'(', &s.grip_openers},
-                                     {')', &s.grip_closers}});
-    s.each_char_text = join_texts(each_char_texts);
-    each_char_texts.clear();
-
-    // Masks and name search texts are compared with the upper-cased name;
-    // the -] and -} texts go into output names as written.
-    upper_case_texts(s.include_masks);
-    upper_case_texts(s.exclude_masks);
-    upper_case_texts(s.name_search);
-
-    // The run's plain words follow the -~ strings.
-    for (std::size_t i = option_words + 1; i < words.size(); ++i) s.nongrips.push_back(make_node(words[i], '~'));
-
-    // //# names, then the input list.
-    resolve_shorthand(s.input_names, shorthand_files);
-    resolve_shorthand(s.output_names, shorthand_files);
-    resolve_shorthand(s.left_side_files, shorthand_files);
-    resolve_shorthand(s.right_side_files, shorthand_files);
-    // The -f names, then the sorted matches of each -F pattern.
-    {
-        InputFiles inputs = build_input_files(system, std::move(s.input_names), s.patterns);
-        s.input_names = std::move(inputs.names);
-        s.patterns_given = inputs.patterns_given;
-    }
-
-    // No wrapping with side files.
-    if (!s.left_side_files.empty() || !s.right_side_files.empty()) s.width = -1;
-
-    // -{: the largest value is the mode, the smallest the strip count.
-    {
-        const List brace = filter_letter(numbers, '{');
-        if (!brace.empty()) {
-            s.filewise_mode = list_extreme(brace, true);
-            s.strip_count = list_extreme(brace, false);
-        }
-        if (s.filewise_mode > 2 && !has_value(filter_letter(numbers, 'X'), 13)) {
-            s.filewise_mode = (s.filewise_mode % 2 == 0) ? 2 : 1;
-        }
-    }
-
-    get_value_switches(filter_letter(numbers, '+'), {{0, &s.descend},
-                                                     {1, &s.append_output},
-                                                     {2, &s.cyclic_markers},
-                                                     {3, &s.side_files_restart}});
-
-    open_output_file(system, s);
-
-    {
-        const List dot = filter_letter(numbers, '.');
-        s.forced_exit_given = !dot.empty();
-        s.forced_exit = sum_values(dot);
-    }
-
-    get_value_switches(filter_letter(numbers, 'n'), {{1, &s.keep_delimiters}, {0, &s.delimiters_from_end}});
-
-    // -y: y0 gives way to y1; a value below 0 compares lines from a word.
-    {
-        List y = filter_letter(numbers, 'y');
-        get_value_switches(y, {{0, &s.drop_blank_after_blank}, {1, &s.drop_blank_lines}, {2, &s.drop_duplicates}});
-        if (s.drop_blank_after_blank && s.drop_blank_lines) s.drop_blank_after_blank = false;
-        if (!y.empty() && list_extreme(y, false) < 0) {
-            s.drop_duplicates = true;
-            s.duplicate_words = std::move(y);
-        }
-    }
-
-    get_value_switches(filter_letter(numbers, 'Y'), {{0, &s.paragraphs}, {1, &s.join_lines}});
-
-    {
-        bool w0 = false, w1 = false, w2 = false, w3 = false;
-        get_value_switches(filter_letter(numbers, 'W'), {{0, &w0}, {3, &w3}, {1, &w1}, {2, &w2}});
-        s.protect_words = w1 || w0;
-        s.pad_mode = w3 ? 2 : ((w2 || w0) ? 1 : 0);
-    }
-
-    {
-        bool j0 = false;
-        get_value_switches(filter_letter(numbers, 'J'), {{0, &j0}, {1, &s.all_grips}, {2, &s.all_nongrips}});
-        if (j0) s.all_grips = s.all_nongrips = true;
-    }
-
-    get_value_switches(filter_letter(numbers, 't'), {{0, &s.tabs_to_blanks},
-                                                     {1, &s.upper_case},
-                                                     {3, &s.reverse_lines},
-                                                     {2, &s.lower_case}});
-    if (s.upper_case) s.lower_case = false;
-
-    {
-        bool t0 = false, t1 = false, t2 = false;
-        get_value_switches(filter_letter(numbers, 'T'), {{0, &t0}, {1, &t1}, {2, &t2}});
-        if (t0 || (t1 && t2)) s.trim_mode = 0;
-        else if (t1) s.trim_mode = 1;
-        else if (t2) s.trim_mode = 2;
-    }
-
-    {
-        const List c = filter_letter(numbers, 'c');
-        for (std::int16_t v = 2; v >= 0; --v) {
-            if (has_value(c, v)) {
-                s.path_mode = v;
-                break;
-            }
-        }
-    }
-
-    s.count_input_per_file = any_negative_value(filter_letters(numbers, "iI"));
-    s.count_output_per_file = any_negative_value(filter_letters(numbers, "oO"));
-
-    // -N: the largest value, and per-input counting when any is negative.
-    {
-        const List n = filter_letter(numbers, 'N');
-        if (!n.empty()) s.output_limit = list_extreme(n, true);
-        s.limit_per_input = any_negative_value(n);
-    }
-
-    take_message_switches(numbers, s.patterns_given, s);
-
-    s.pre_mark_codes = filter_letter(numbers, 'k');
-    s.post_mark_codes = filter_letter(numbers, 'K');
-
-    {
-        const List hash = filter_letter(numbers, '#');
-        s.numbering_base = sum_values(hash);
-        s.numbering_mode = hash.empty() ? 0 : (hash.size() % 2 == 1 ? 1 : 2);
-    }
-
-    // From here on the run has its break handler; nothing below acts yet.
-    {
-        List key_texts = filter_letter(store.string_options, '$');
-        s.key_requested = !key_texts.empty();
-        if (std::optional<Text> key = join_texts(key_texts)) s.key_text = std::move(*key);
-    }
-    take_console_actions(numbers, s);
-    {
-        const List eq = filter_letter(numbers, '=');
-        s.environment_editing = !eq.empty();
-        s.environment_check = !has_value(eq, 1);
-    }
-    take_sounds(numbers, s);
-
-    s.letter_gaps = range_list(numbers, 'l', 'L', true);
-    s.word_gaps = range_list(numbers, 's', 'S', true);
-    s.input_range = range_list(numbers, 'i', 'I', false);
-    s.output_range = range_list(numbers, 'o', 'O', false);
-
-    s.markers = filter_letters(store.string_options, "pP");
-    make_markers_cyclic(s);
-
-    s.case_at_start = filter_letter_map(numbers, 'j', 1, 2);
-    s.nocase_at_start = filter_letter_map(numbers, 'j', 3, 4);
-
-    {
-        bool c0 = false;
-        get_value_switches(filter_letter(numbers, 'C'), {{0, &c0},
-                                                         {1, &s.nocase_nongrips},
-                                                         {2, &s.nocase_delimiters},
-                                                         {3, &s.nocase_masks}});
-        if (c0) s.nocase_nongrips = s.nocase_delimiters = s.nocase_masks = true;
-    }
-
-    // -Y0 is paragraph mode: lines joined, blank runs reduced to one.
-    if (s.paragraphs) {
-        s.join_lines = true;
-        s.drop_blank_after_blank = true;
-        s.drop_blank_lines = false;
-    }
-
-    s.delimiter_stage = !s.left_delimiters.empty() || !s.right_delimiters.empty();
-    s.mask_stage = !s.masks.empty();
-    s.grip_mark_mode = !s.grip_openers.empty() || !s.grip_closers.empty() || s.grip_marking;
-
+    take_switches_and_first_values(store, s);
+    take_string_lists(store, words, option_words, s);
+    take_files(system, store, s);
+    take_exit_and_delimiter_switches(store, s);
+    take_stage_switches(store, s);
+    take_run_switches(store, s);
+    take_console_settings(store, s);
+    take_ranges_and_derived(store, s);
     s.read_plan = choose_read_plan(store, words, option_words, s);
     return s;
 }

@@ -2,15 +2,15 @@
 // over stat, rename and mkstemp, and the end of the process.
 #include "platform/linux_system.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 
 extern char** environ;
 

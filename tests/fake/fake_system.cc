@@ -66,7 +66,9 @@ public:
         return s;
     }
     bool is_terminal() override { return false; }
-    int sync() override { return node_->write_limit && node_->content.size() >= *node_->write_limit ? -node_->write_error : 0; }
+    int sync() override {
+        return node_->write_limit && node_->content.size() >= *node_->write_limit ? -node_->write_error : 0;
+    }
     int lock_exclusive() override { return 0; }
 
 private:
@@ -306,7 +308,7 @@ std::optional<platform::FileStatus> FakeSystem::status(std::string_view name) {
     if (!n) return std::nullopt;
     platform::FileStatus s;
     s.identity = {1, n->inode};
-    s.kind = n->kind == Node::file ? platform::FileKind::regular
+    s.kind = n->kind == Node::file        ? platform::FileKind::regular
              : n->kind == Node::directory ? platform::FileKind::directory
                                           : platform::FileKind::other;
     s.size = n->content.size();
