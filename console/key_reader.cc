@@ -137,7 +137,9 @@ int read_listed_key(Console& console, platform::Stream& out, const Text& text, c
                 // Every key of the text counts once: the 255 marks do not.
                 const std::string_view counted = std::string_view(text).substr(0, pos);
                 result = static_cast<int>(pos);
-                if (modes.extended_keys) result -= static_cast<int>(std::count(counted.begin(), counted.end(), kExtendedMark));
+                if (modes.extended_keys) {
+                    result -= static_cast<int>(std::count(counted.begin(), counted.end(), kExtendedMark));
+                }
             }
         }
         const bool escape = k == kEsc && modes.escape_ends;
@@ -145,6 +147,8 @@ int read_listed_key(Console& console, platform::Stream& out, const Text& text, c
             accepted = true;
             result = modes.char_code ? kEsc : 0;
         }
+        // A default key the text does not hold would be pushed back and
+        // rejected for ever: it ends the reading instead.
         if (!accepted && modes.loop && w.default_key) return 0;
         if (!accepted && modes.beep && modes.wait && modes.loop) out.put(kBell);
         if (modes.echo && (accepted || !modes.loop) && !escape) {
@@ -167,7 +171,7 @@ CountdownEnd countdown_wait(Console& console, std::int16_t timeout, std::int16_t
     platform::Clock& clock = console.clock();
     platform::Terminal* terminal = console.terminal();
     if (timeout <= 0) flash = 0;
-    // More than this many ticks end the wait; with no time limit, one tick.
+    // More than this many seconds end the wait; with no time limit, one tick.
     const std::int64_t limit = std::max<std::int64_t>(timeout, 0);
     const std::int64_t start = clock_ticks(clock);
     const int column = terminal != nullptr ? std::max(1, terminal->size().columns - (kCountdownCells - 1)) : 1;

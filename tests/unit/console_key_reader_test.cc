@@ -42,11 +42,9 @@ ConsoleActions timing(std::int16_t timeout, std::int16_t beep = 0, std::int16_t 
     return a;
 }
 
-// A console with a terminal; each reading must leave it in its own mode.
-class Reading : public testing::Test {
-protected:
-    void TearDown() override { EXPECT_FALSE(terminal.raw); }
-
+// A console on a scripted terminal and a fake clock, with the stream the
+// reader echoes to.
+struct Bench {
     int read(std::string_view text, KeyModes modes = {}, ConsoleActions a = {}) {
         return read_key_code(console, out.stream(), text, modes, a);
     }
@@ -55,6 +53,12 @@ protected:
     fake::ScriptedTerminal terminal{clock};
     Console console{&terminal, clock};
     fake::CapturedStream out;
+};
+
+// Each reading must leave the terminal in its own mode.
+class Reading : public testing::Test, public Bench {
+protected:
+    void TearDown() override { EXPECT_FALSE(terminal.raw); }
 };
 
 TEST(KeyReader, KeysAgainstTheKeyText) {
@@ -94,16 +98,15 @@ TEST(KeyReader, KeysAgainstTheKeyText) {
         {"the first occurrence gives the position", "ABA", {}, {"A"}, 1, "A"},
     };
     for (const Case& c : cases) {
-        fake::FakeClock k_clock;
-        fake::ScriptedTerminal t(k_clock);
-        Console con(&t, k_clock);
-        fake::CapturedStream o;
-        for (std::size_t i = 0; i < c.presses.size(); ++i) t.type(c.presses[i], 100 * static_cast<std::int64_t>(i));
-        EXPECT_EQ(read_key_code(con, o.stream(), c.text, c.modes, {}), c.result) << c.name;
-        EXPECT_EQ(o.text(), c.echo) << c.name;
-        EXPECT_EQ(t.unread(), c.left) << c.name;
-        EXPECT_FALSE(t.starved) << c.name;
-        EXPECT_FALSE(t.raw) << c.name;
+        Bench b;
+        for (std::size_t i = 0; i < c.presses.size(); ++i) {
+            b.terminal.type(c.presses[i], 100 * static_cast<std::int64_t>(i));
+        }
+        EXPECT_EQ(b.read(c.text, c.modes), c.result) << c.name;
+        EXPECT_EQ(b.out.text(), c.echo) << c.name;
+        EXPECT_EQ(b.terminal.unread(), c.left) << c.name;
+        EXPECT_FALSE(b.terminal.starved) << c.name;
+        EXPECT_FALSE(b.terminal.raw) << c.name;
     }
 }
 
@@ -126,14 +129,11 @@ TEST(KeyReader, AnyKeyWithAnEmptyText) {
         {"-j21: no echo", with({21}), "q", 0, ""},
     };
     for (const Case& c : cases) {
-        fake::FakeClock k_clock;
-        fake::ScriptedTerminal t(k_clock);
-        Console con(&t, k_clock);
-        fake::CapturedStream o;
-        t.type(c.typed);
-        EXPECT_EQ(read_key_code(con, o.stream(), "", c.modes, {}), c.result) << c.name;
-        EXPECT_EQ(o.text(), c.echo) << c.name;
-        EXPECT_EQ(con.keys().pending(), c.extended_left) << c.name;
+        Bench b;
+        b.terminal.type(c.typed);
+        EXPECT_EQ(b.read("", c.modes), c.result) << c.name;
+        EXPECT_EQ(b.out.text(), c.echo) << c.name;
+        EXPECT_EQ(b.console.keys().pending(), c.extended_left) << c.name;
     }
 }
 
@@ -268,14 +268,11 @@ TEST(AskYesNo, Answers) {
         {"\x1bOP", false, 0, "<no>"},  // judged by its extended code, 59
     };
     for (const Case& c : cases) {
-        fake::FakeClock clock;
-        fake::ScriptedTerminal terminal(clock);
-        Console console(&terminal, clock);
-        fake::CapturedStream err;
-        terminal.type(c.typed);
-        EXPECT_EQ(ask_yes_no(console, err.stream(), c.newline), c.result) << c.typed;
-        EXPECT_EQ(err.text(), c.written) << c.typed;
-        EXPECT_EQ(terminal.unread(), 0u) << c.typed;
+        Bench b;
+        b.terminal.type(c.typed);
+        EXPECT_EQ(ask_yes_no(b.console, b.out.stream(), c.newline), c.result) << c.typed;
+        EXPECT_EQ(b.out.text(), c.written) << c.typed;
+        EXPECT_EQ(b.terminal.unread(), 0u) << c.typed;
     }
 }
 
