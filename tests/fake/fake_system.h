@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/stream.h"
 #include "platform/system.h"
 
 namespace vx::fake {
@@ -107,6 +108,37 @@ private:
     int temporary_error_ = 0;
     int open_files_ = 0;
     friend class FakeFile;
+};
+
+// A file that keeps what is written to it in memory.
+class MemoryFile final : public platform::File {
+public:
+    long read(char*, std::size_t) override { return 0; }
+    long write(const char* p, std::size_t n) override {
+        bytes.append(p, n);
+        return static_cast<long>(n);
+    }
+    std::optional<platform::FileStatus> status() override { return std::nullopt; }
+    bool is_terminal() override { return false; }
+    int sync() override { return 0; }
+    int lock_exclusive() override { return 0; }
+
+    std::string bytes;
+};
+
+// A stream whose bytes a test reads back.
+class CapturedStream {
+public:
+    platform::Stream& stream() { return stream_; }
+    // Everything written so far.
+    std::string text() {
+        stream_.flush();
+        return file_.bytes;
+    }
+
+private:
+    MemoryFile file_;
+    platform::Stream stream_{file_, "captured"};
 };
 
 }  // namespace vx::fake
