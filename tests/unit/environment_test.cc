@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,43 +16,24 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 #include "console/environment.h"
 #include "console/environment_chain.h"
 #include "platform/environment_file.h"
+#include "tests/unit/capture.h"
 
 namespace vx {
 namespace {
 
 using namespace std::string_literals;
-
-// A stream over an anonymous temporary file, read back as a string.
-class Capture {
-public:
-    Capture() : file_(std::tmpfile()), stream_(fileno(file_), false, false) {}
-    ~Capture() { std::fclose(file_); }
-    platform::Stream& stream() { return stream_; }
-    std::string text() {
-        stream_.flush();
-        std::string out;
-        std::rewind(file_);
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
-        return out;
-    }
-
-private:
-    std::FILE* file_;
-    platform::Stream stream_;
-};
 
 // The used part of a block holding these strings.
 std::string block_of(std::initializer_list<std::string_view> strings) {
