@@ -1,0 +1,40 @@
+// The environment chain of a -= run: the program's own environment, read
+// only, then the block in the file VXENV names, which stands in for the
+// command interpreter's environment; and the message for failed edits.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/environment.h"
+
+namespace vx {
+
+// The capacity of the VXENV block in bytes when VXENVSIZE is not set or is
+// not a number (an optional sign and decimal digits, nothing else).
+constexpr std::size_t kDefaultEnvironmentCapacity = 32768;
+// The smallest capacity; a VXENVSIZE below it counts as it.
+constexpr std::size_t kSmallestEnvironmentCapacity = 16;
+
+// The capacity a VXENVSIZE value gives. A number too large for the machine
+// counts as the largest one.
+std::size_t environment_capacity(std::optional<std::string_view> value);
+
+// A store over the block file at path: a load reads it (a missing or empty
+// file is the empty block), a store replaces it whole under its lock.
+std::unique_ptr<EnvironmentStore> file_environment_store(std::string path, std::size_t capacity);
+
+// The chain for the environment entries (NAME=value) the program got at
+// start: the program's own environment, then the VXENV block when VXENV is
+// set and not empty, its capacity from VXENVSIZE.
+EnvironmentChain environment_chain(const std::vector<std::string>& entries);
+
+// What a run in which some edit failed writes at its end: the space message,
+// or, when the chain has no block to edit, that VXENV is not set.
+std::string_view environment_failure_message(const EnvironmentChain& chain);
+
+}  // namespace vx
