@@ -90,7 +90,7 @@ int run_command_line(RunContext& context, const Words& words) {
 
 int run_program(platform::System& system, const Words& words, const std::vector<std::string>& environment) {
     platform::SystemScope scope(system);
-    RunContext context(system);
+    RunContext context(system, environment);
     read_environment(environment);
     const std::size_t n = option_word_count(words);
 

@@ -58,6 +58,10 @@ public:
     // The stream the current input's lines go to.
     platform::Stream& output() { return *output_; }
 
+    // The stream of the -b -e -B -E texts, the -c path and the key
+    // reader's echo, at set-up.
+    platform::Stream& affix() { return *affix_; }
+
     // The number a "#" stands for: the -# base plus, in numbering mode 2,
     // the input lines taken (of the current input when input is counted
     // per input); otherwise the lines written, plus 1 for the next line.

@@ -18,14 +18,16 @@ const List* list_or_null(const List& l) { return l.empty() ? nullptr : &l; }
 
 }  // namespace
 
-Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage& output)
+Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage& output,
+                   EnvironmentRecord* environment_record)
     : settings_(settings),
       exit_code_(exit_code),
       output_(output),
       counts_(output.counts()),
       changes_lines_(settings.read_plan.changes_lines),
       marker_cursor_(settings.markers.cbegin()),
-      after_grip_(settings.after_grip) {
+      after_grip_(settings.after_grip),
+      environment_record_(environment_record) {
     if (!settings.grips.empty()) grips_.emplace(settings.grips, settings.grip_mode, settings.all_grips);
     if (settings.mask_stage) {
         pre_marks_ = marks_from_codes(list_or_null(settings.pre_mark_codes));
@@ -46,7 +48,7 @@ LineStep Pipeline::process_line(std::string_view line, bool colon_line) {
     if (Verdict v = grip(cur, gripped); v != Verdict::go_on) return step(v);  // 9
     if (changes_lines_) cur = rewrite(gripped);                               // 10 to 17
     const bool drop = dropped_by_nongrips(cur);                               // 18
-    if (settings_.environment_editing) return LineStep::next_line;            // 19 attaches here
+    if (settings_.environment_editing) return edit_environment_with(cur);    // 19
     if (repeats_previous(cur)) return LineStep::next_line;                    // 20
     if (drop) {                                                               // 21
         exit_code_.note_event(Event::nongrip_drop);
@@ -214,6 +216,17 @@ bool Pipeline::dropped_by_nongrips(std::string_view line) const {
         }
     }
     return false;
+}
+
+// 19. Under -= every line that gets here, its trailing line feeds removed,
+// is an assignment, deletion, query or listing of the environment block;
+// nothing reaches the output.
+LineStep Pipeline::edit_environment_with(std::string_view line) {
+    while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (edit_environment(output_.output(), environment_record_, line, settings_.environment_check) == 0) {
+        environment_failed_ = true;
+    }
+    return LineStep::next_line;
 }
 
 // 20. Duplicates: a line that repeats the last one kept (on the chosen

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/environment.h"
 #include "engine/exit_code.h"
 #include "engine/output_stage.h"
 #include "engine/read_plan.h"
@@ -20,7 +21,13 @@ class Pipeline {
 public:
     // The stages read the settings, report events to the exit code and
     // hand surviving lines to the output stage, whose counters they share.
-    Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage& output);
+    // Under -= the lines go to the environment record instead (null when
+    // there is no block to edit).
+    Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage& output,
+             EnvironmentRecord* environment_record);
+
+    // Some environment edit of this run failed.
+    bool environment_failed() const { return environment_failed_; }
 
     // One line, owned by the caller and valid for this call; a stage that
     // changes it works on the pipeline's own copy. colon_line: a -: line.
@@ -44,6 +51,7 @@ private:
     void replace_pairs();
     void transform();
     bool dropped_by_nongrips(std::string_view line) const;
+    LineStep edit_environment_with(std::string_view line);
     bool repeats_previous(std::string_view line);
     std::string_view own_line(std::string_view line);
 
@@ -59,6 +67,8 @@ private:
     List::const_iterator marker_cursor_;  // the next marker looked for
     std::int16_t after_grip_ = 0;         // lines kept since the last gripped line
     std::optional<Text> previous_line_;   // the last line that passed the duplicate test
+    EnvironmentRecord* environment_record_;
+    bool environment_failed_ = false;
     TextScratch scratch_;
 };
 

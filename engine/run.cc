@@ -7,6 +7,11 @@
 #include <memory>
 #include <optional>
 
+#include "console/break.h"
+#include "console/environment_chain.h"
+#include "console/key_reader.h"
+#include "console/screen.h"
+#include "console/sound.h"
 #include "engine/help.h"
 #include "engine/output_stage.h"
 #include "engine/pipeline.h"
@@ -68,6 +73,8 @@ private:
     WalkPath walk_;                        // the directories -+0 is inside
     std::optional<platform::FileIdentity> output_identity_;  // the -^ file, never read as an input
     bool io_failure_ = false;              // a read or write failed: the code is 1
+    std::optional<EnvironmentChain> environment_;  // -=: the program's environment, then the VXENV block
+    std::int16_t key_result_ = 0;          // -$: the key reader's result, read at set-up
 };
 
 std::int16_t Run::execute() {
@@ -108,11 +115,19 @@ bool Run::set_up() {
     output_.emplace(settings_, exit_code_, run_output);
     input_files_ = std::move(settings_.input_names);
 
-    // 6. and 7. The break handler, the -& console actions and the
-    // environment chain attach here.
+    // 6. The break handler; a fifth -& value sets its exit code, which
+    // later runs keep.
+    install_ctrl_break();
+    if (settings_.break_code_given) set_break_exit_code(settings_.console.break_code);
+
+    // 7. The -& console actions (straight to the terminal, after what is
+    // already written), and with -= the environment chain.
+    platform::flush_all_streams();
+    do_screen_actions(context_.console.terminal(), settings_.console);
+    if (settings_.environment_editing) environment_.emplace(environment_chain(context_.environment));
 
     // 8. The pipeline's prepared forms and the side readers.
-    pipeline_.emplace(settings_, exit_code_, *output_);
+    pipeline_.emplace(settings_, exit_code_, *output_, environment_ ? environment_->interpreter_block() : nullptr);
     left_side_.set_up(system_, std::move(settings_.left_side_files), effective_line_width());
     right_side_.set_up(system_, std::move(settings_.right_side_files), effective_line_width());
 
@@ -126,7 +141,7 @@ bool Run::set_up() {
 
     // 10. The option store is released when this returns.
 
-    // 11. The -B texts and the -c path; the notes and the -$ key attach here.
+    // 11. The -B texts and the -c path, the notes, and with -$ the key.
     std::string path;
     if (settings_.path_mode == 1 || settings_.path_mode == 2) {
         path = system_.executable_path();
@@ -137,6 +152,12 @@ bool Run::set_up() {
         }
     }
     output_->write_run_start(path);
+    platform::flush_all_streams();
+    play_sounds(context_.console.terminal(), context_.console.clock(), settings_.sounds);
+    if (settings_.key_requested) {
+        key_result_ = static_cast<std::int16_t>(read_key_code(context_.console, output_->affix(), settings_.key_text,
+                                                              settings_.key_modes, settings_.console));
+    }
     return true;
 }
 
@@ -419,8 +440,8 @@ void Run::finish() {
     const bool memory_report = settings_.memory_report;
     const bool forced_exit_given = settings_.forced_exit_given;
     const std::int16_t forced_exit = settings_.forced_exit;
-    const bool environment_failure = false;  // -= attaches here
-    const std::int16_t key_result = 0;       // -$ attaches here
+    const bool environment_failure = pipeline_->environment_failed();
+    const std::string environment_message(environment_ ? environment_failure_message(*environment_) : "");
     pipeline_.reset();
     output_.reset();
     settings_ = RunSettings{};
@@ -429,15 +450,16 @@ void Run::finish() {
     left_side_.release();
     right_side_.release();
     walk_.clear();
+    environment_.reset();
 
     // 8. The environment-space message and selector 17; a failed read or
     // write; then -$, the memory report and -.
     if (environment_failure) {
-        if (!quiet_end) platform::standard_error().write("\nLack of environment space!\a\n");
+        if (!quiet_end) platform::standard_error().write(environment_message);
         exit_code_.end_environment_failure();
     }
     if (io_failure_) exit_code_.set(1);
-    if (key_requested) exit_code_.end_key(key_result);
+    if (key_requested) exit_code_.end_key(key_result_);
     if (memory_report) {
         platform::standard_output().flush();
         write_memory_report(static_cast<std::int16_t>(alloc_level - level_at_start_));

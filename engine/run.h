@@ -2,21 +2,31 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "console/console.h"
 #include "files/line_reader.h"
 #include "options/letters.h"
 #include "platform/system.h"
 
 namespace vx {
 
-// What every run of the process shares: the system it runs on, and the
-// one reader of standard input, so that a run that stops early leaves the
-// lines it has not taken to the runs after it.
+// What every run of the process shares: the system it runs on, the
+// environment entries it started with, the console (a key pushed back by
+// one run is read by the next), and the one reader of standard input, so
+// that a run that stops early leaves the lines it has not taken to the
+// runs after it.
 struct RunContext {
-    explicit RunContext(platform::System& s)
-        : system(s), standard_input(s.standard_file(platform::StandardFile::input)) {}
+    RunContext(platform::System& s, std::vector<std::string> entries)
+        : system(s),
+          environment(std::move(entries)),
+          console(s.terminal(), s.clock()),
+          standard_input(s.standard_file(platform::StandardFile::input)) {}
 
     platform::System& system;
+    std::vector<std::string> environment;
+    Console console;
     LineReader standard_input;
     // A run's -N0 test closed standard input: later runs read nothing more.
     bool standard_input_closed = false;

@@ -249,7 +249,18 @@ std::string LinuxSystem::executable_path() {
     return std::string(buf, static_cast<std::size_t>(n));
 }
 
-void LinuxSystem::exit(int code) { ::_exit(code); }
+Terminal* LinuxSystem::terminal() {
+    if (!terminal_opened_) {
+        terminal_ = LinuxTerminal::open_controlling();
+        terminal_opened_ = true;
+    }
+    return terminal_.get();
+}
+
+void LinuxSystem::exit(int code) {
+    restore_terminal_now();
+    ::_exit(code);
+}
 
 std::vector<std::string> LinuxSystem::environment_entries() {
     std::vector<std::string> out;

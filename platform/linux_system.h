@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux_terminal.h"
 #include "platform/system.h"
 
 namespace vx::platform {
@@ -26,6 +27,9 @@ public:
                                            int& error) override;
     std::string current_directory() override;
     std::string executable_path() override;
+    Terminal* terminal() override;
+    Clock& clock() override { return clock_; }
+    // Puts the terminal's mode back, then ends the process.
     [[noreturn]] void exit(int code) override;
 
     // The process environment entries, NAME=value, in their order.
@@ -33,6 +37,9 @@ public:
 
 private:
     std::unique_ptr<File> standard_[3];
+    std::unique_ptr<LinuxTerminal> terminal_;
+    bool terminal_opened_ = false;
+    MonotonicClock clock_;
 };
 
 }  // namespace vx::platform

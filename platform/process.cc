@@ -2,6 +2,8 @@
 // ends the process.
 #include "platform/process.h"
 
+#include <cstdlib>
+
 #include "platform/stream.h"
 
 namespace vx::platform {
@@ -11,11 +13,13 @@ void exit_with_message(std::string_view message, int code) {
     standard_error().write(message);
     standard_error().flush();
     installed_system().exit(code);
+    std::abort();  // the system's exit does not return
 }
 
 void exit_process(int code) {
     flush_all_streams();
     installed_system().exit(code);
+    std::abort();
 }
 
 }  // namespace vx::platform

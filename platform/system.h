@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal.h"
+
 namespace vx::platform {
 
 // Which file a name reaches: two names reach the same file exactly when
@@ -143,6 +145,13 @@ public:
 
     // The path of the running executable; empty when the system does not say.
     virtual std::string executable_path() = 0;
+
+    // The console: the controlling terminal, none when the process has
+    // none (a pipe, cron, CI). Opened on first use, kept for the process.
+    virtual Terminal* terminal() = 0;
+
+    // The monotonic clock keys and notes are timed by.
+    virtual Clock& clock() = 0;
 
     // Ends the process at once with the code (the caller sees its low 8
     // bits). Buffered output is the caller's to flush first.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_terminal.h"
 #include "platform/stream.h"
 #include "platform/system.h"
 
@@ -86,6 +87,12 @@ public:
                                                      std::string& name, int& error) override;
     std::string current_directory() override { return "/work"; }
     std::string executable_path() override { return "/usr/bin/vx"; }
+    platform::Terminal* terminal() override { return terminal_; }
+    platform::Clock& clock() override { return clock_; }
+
+    // A terminal for the program (a scripted one); none by default.
+    void set_terminal(platform::Terminal* terminal) { terminal_ = terminal; }
+    FakeClock& fake_clock() { return clock_; }
     [[noreturn]] void exit(int code) override { throw FakeExit{code}; }
 
     struct Node;
@@ -107,6 +114,8 @@ private:
     int rename_error_ = 0;
     int temporary_error_ = 0;
     int open_files_ = 0;
+    platform::Terminal* terminal_ = nullptr;
+    FakeClock clock_;
     friend class FakeFile;
 };
 
