@@ -58,13 +58,34 @@ struct Outcome {
     int code = -1;
 };
 
+// The binary where an ordinary user can run it: the build tree may lie in
+// a directory only its owner can enter (a clone under a mode-700 home), so
+// the cases that run as an ordinary user get a copy in a directory of their
+// own under /tmp, made once.
+std::string binary_for_everyone() {
+    static const std::string path = [] {
+        char tmpl[] = "/tmp/vx-e2e-bin-XXXXXX";
+        const char* dir = mkdtemp(tmpl);
+        if (!dir) return std::string(VX_BINARY);
+        ::chmod(dir, 0755);
+        const std::string copy = std::string(dir) + "/vx";
+        write_file(copy, read_file(VX_BINARY));
+        ::chmod(copy.c_str(), 0755);
+        return copy;
+    }();
+    return path;
+}
+
 Outcome run_binary(const Case& c, const std::string& base, const std::string& work) {
-    const std::string in_path = base + "/stdin", out_path = base + "/stdout", err_path = base + "/stderr";
+    const std::string in_path = base + "/stdin", err_path = base + "/stderr";
+    const std::string out_path = c.out_to.empty() ? base + "/stdout" : c.out_to;
     write_file(in_path, c.in);
+    const bool as_ordinary_user = !c.locked.empty() && geteuid() == 0;
+    const std::string binary = as_ordinary_user ? binary_for_everyone() : std::string(VX_BINARY);
     pid_t pid = fork();
     if (pid == 0) {
         int in = ::open(in_path.c_str(), O_RDONLY);
-        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | (c.out_to.empty() ? O_TRUNC : 0), 0644);
         int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(work.c_str()) != 0) _exit(127);
         dup2(in, 0);
@@ -82,14 +103,14 @@ Outcome run_binary(const Case& c, const std::string& base, const std::string& wo
         envp.push_back(nullptr);
         // Unreadable files stay readable to root: a case with locked names
         // runs as an ordinary user when the suite runs as root.
-        if (!c.locked.empty() && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (as_ordinary_user && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         if (c.memory_limit_mb > 0) {
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(c.memory_limit_mb) << 20;
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
         }
         alarm(30);  // a hang fails the case instead of the whole suite
-        execve(VX_BINARY, argv.data(), envp.data());
+        execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     Outcome o;
@@ -98,7 +119,7 @@ Outcome run_binary(const Case& c, const std::string& base, const std::string& wo
     }
     if (WIFEXITED(status)) o.code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) o.code = 128 + WTERMSIG(status);
-    o.out = read_file(out_path);
+    o.out = c.out_to.empty() ? read_file(out_path) : c.out;
     o.err = read_file(err_path);
     return o;
 }

@@ -28,6 +28,7 @@ struct Case {
     std::string argv0 = {};         // word 0; the binary's path when empty
     std::vector<std::string> locked = {};  // files and directories made unreadable (mode 0)
     std::size_t memory_limit_mb = 0;       // the address space the run may use; 0: no limit
+    std::string out_to = {};               // standard output goes to this path instead (then out is not compared)
 };
 
 // Runs every case; each mismatch is reported with the command to replay

@@ -23,7 +23,7 @@ List masks_of(const std::vector<std::string>& items) {
     return l;
 }
 
-// The filter as stated: keep flags, a copy for the final comparison, and
+// The reference filter: keep flags, a copy for the final comparison, and
 // a refused occurrence moving the search start by one byte.
 int mask_filter_reference(std::string& line, const std::vector<std::string>& masks, const std::string& pre,
                           const std::string& post, bool fold) {
@@ -120,8 +120,8 @@ TEST(MaskFilter, Cases) {
 }
 
 // The filter tells a changed line without a copy and skips a refused
-// occurrence at once; it must give what the stated steps give.
-TEST(MaskFilter, EqualsTheStatedSteps) {
+// occurrence at once; it must give what the reference filter gives.
+TEST(MaskFilter, EqualsTheReferenceFilter) {
     std::mt19937 rng(31337);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
     const std::string alphabet = "aAb x-\n";

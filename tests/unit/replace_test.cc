@@ -25,7 +25,7 @@ List strings(std::initializer_list<const char*> items, char key) {
     return l;
 }
 
-// The scan as stated: every position in turn, a match where the bytes
+// The reference scan: every position in turn, a match where the bytes
 // agree and the word mode allows its start and its end.
 std::string replace_all_reference(const std::string& line, const std::string& search, const std::string& with,
                                   bool fold, int mode) {
