@@ -136,7 +136,6 @@ private:
     bool shown_ = false;             // the current input has had a line written under its header
     bool blank_run_ = false;         // the last line that reached the output stage was blank
     bool close_after_ = false;       // the -) texts follow this line
-    bool colon_lines_to_come_ = false;
 };
 
 }  // namespace vx

@@ -1,13 +1,14 @@
 // The option store: scanning option words, resolving char codes.
-#include "options/bytes.h"
 #include "options/option_store.h"
+
+#include "options/bytes.h"
 
 namespace vx {
 
 List build_option_list(const Words& words, std::size_t n, std::string_view text_letters,
-                       std::string_view number_letters, std::string_view stop_letters) {
+                       std::string_view value_letters, std::string_view stop_letters) {
     List out;
-    if (text_letters.empty() && number_letters.empty()) return out;
+    if (text_letters.empty() && value_letters.empty()) return out;
     for (std::size_t i = 1; i <= n && i < words.size(); ++i) {
         std::string_view w = words[i];
         std::size_t p = 0;
@@ -17,7 +18,7 @@ List build_option_list(const Words& words, std::size_t n, std::string_view text_
                 out.push_back(make_node(w.substr(p + 1), c));
                 break;
             }
-            if (letter_in_set(number_letters, c)) {
+            if (letter_in_set(value_letters, c)) {
                 ListNode node;
                 node.key = c;
                 std::size_t q = p + 1;

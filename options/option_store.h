@@ -14,7 +14,7 @@ namespace vx {
 // letters take the rest of the word, number letters the number after them,
 // stop letters end the word. Empty when both letter sets are empty.
 List build_option_list(const Words& words, std::size_t n, std::string_view text_letters,
-                       std::string_view number_letters, std::string_view stop_letters);
+                       std::string_view value_letters, std::string_view stop_letters);
 
 // Removes the char-code nodes (key '/', no text) and puts their characters
 // into the neighbouring string options.

@@ -1,6 +1,7 @@
 // Shorthand file names and path lists.
-#include "options/bytes.h"
 #include "options/shorthand.h"
+
+#include "options/bytes.h"
 
 namespace vx {
 

@@ -1,11 +1,11 @@
 // Comparison modes of -G# and -M#: preparing both sides under a mode and
 // matching them, for single patterns, the grip list and the marker list.
-#include "options/bytes.h"
 #include "text/compare.h"
 
 #include <algorithm>
 #include <string>
 
+#include "options/bytes.h"
 #include "text/wild_match.h"
 
 namespace vx {

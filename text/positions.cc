@@ -1,11 +1,12 @@
 // Cutting a line by position: letter and word gaps, the piece between
 // delimiters, and the comparison of two lines on chosen words.
-#include "options/bytes.h"
 #include "text/positions.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "options/bytes.h"
 
 namespace vx {
 

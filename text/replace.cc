@@ -1,6 +1,5 @@
 // Search and replace on one line: the scan with its word modes, the work
 // buffer it builds results in, and the walk over the pair lists.
-#include "options/bytes.h"
 #include "text/replace.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "options/bytes.h"
 #include "platform/process.h"
 
 namespace vx {

@@ -1,9 +1,11 @@
 // Line transforms that need no search: tabs, blank runs, trimming,
 // reversal and a text before every character.
-#include "options/bytes.h"
 #include "text/transforms.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "options/bytes.h"
 
 namespace vx {
 
@@ -65,10 +67,9 @@ std::size_t trim_blanks(Text& line, int kind) {
     // The text may be empty: a line of blanks before its line feeds.
     const std::size_t text_length = end > start ? end - start : 0;
     const std::size_t tail_length = n - tail;
-    if (start > 0 && text_length > 0) std::copy(line.begin() + start, line.begin() + end, line.begin());
-    if (tail_length > 0 && text_length != tail) {
-        std::copy(line.begin() + tail, line.end(), line.begin() + text_length);
-    }
+    char* p = line.data();
+    if (start > 0 && text_length > 0) std::memmove(p, p + start, text_length);
+    if (tail_length > 0 && text_length != tail) std::memmove(p + text_length, p + tail, tail_length);
     line.resize(text_length + tail_length);
     return n - line.size();
 }
