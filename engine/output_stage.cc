@@ -18,6 +18,11 @@ OutputStage::OutputStage(const RunSettings& settings, ExitCode& exit_code, platf
     format_.protect_words = settings.protect_words;
     format_.pad_mode = settings.pad_mode;
     format_.numbering_mode = settings.numbering_mode;
+    switch (settings.name_stream) {
+        case NameStream::standard_error: names_ = &platform::standard_error(); break;
+        case NameStream::output: names_ = run_output_; break;
+        case NameStream::none: names_ = nullptr; break;
+    }
 }
 
 std::int32_t OutputStage::counted_number(NumberFor what) const {
@@ -26,15 +31,6 @@ std::int32_t OutputStage::counted_number(NumberFor what) const {
         return base + (settings_.count_input_per_file ? counts_.lines_in_file : counts_.lines_in);
     }
     return base + counts_.lines_out + (what == NumberFor::next_line ? 1 : 0);
-}
-
-platform::Stream* OutputStage::name_stream() const {
-    switch (settings_.name_stream) {
-        case NameStream::standard_error: return &platform::standard_error();
-        case NameStream::output: return run_output_;
-        case NameStream::none: break;
-    }
-    return nullptr;
 }
 
 void OutputStage::write_run_start(std::string_view program_path) {
@@ -75,15 +71,14 @@ void OutputStage::write_header_for(bool colon_line) {
     kind.colon_lines = colon_line;
     kind.standard_input = input_.standard_input;
     kind.no_stream = input_.no_stream;
-    write_header(*name_stream(), kind, input_number_, input_.shown_name,
+    write_header(*names_, kind, input_number_, input_.shown_name,
                  settings_.name_stream == NameStream::standard_error, std::nullopt);
 }
 
 void OutputStage::begin_input(const InputView& input, bool colon_lines_to_come) {
     const RunSettings& s = settings_;
-    platform::Stream* names = name_stream();
     const bool listing = s.name_report_mode == 5 || s.name_report_mode == 6;
-    if (shown_ && listing && names) names->put('\n');
+    if (shown_ && listing && names_) names_->put('\n');
     input_ = input;
     if (s.scan_lines) {
         platform::Stream& err = platform::standard_error();
@@ -97,7 +92,7 @@ void OutputStage::begin_input(const InputView& input, bool colon_lines_to_come) 
     shown_ = false;
     ++input_number_;
     header_done_ = false;
-    if (listing && names && !input_.unread) {
+    if (listing && names_ && !input_.unread) {
         write_header_for(colon_lines_to_come);
         header_done_ = true;
     }
@@ -106,9 +101,8 @@ void OutputStage::begin_input(const InputView& input, bool colon_lines_to_come) 
 void OutputStage::end_colon_lines() {
     shown_ = false;
     ++input_number_;
-    platform::Stream* names = name_stream();
-    if ((settings_.name_report_mode == 5 || settings_.name_report_mode == 6) && names && !input_.unread) {
-        names->put('\n');
+    if ((settings_.name_report_mode == 5 || settings_.name_report_mode == 6) && names_ && !input_.unread) {
+        names_->put('\n');
         write_header_for(false);
         header_done_ = true;
     }
@@ -137,37 +131,39 @@ LineStep OutputStage::write(std::string_view line, bool colon_line) {
         return LineStep::next_line;
     }
     blank_run_ = blank;
-    if (!reaches_limit()) write_counted(line, blank, colon_line);
+    if (!reaches_limit()) {
+        count_up(counts_.lines_passed);
+        count_up(counts_.lines_passed_file);
+        if (s.output_range.empty() || in_output_range()) {
+            if (names_ && !shown_) show_input(colon_line);
+            write_line(*affix_, *output_, line, format_, counted_number(NumberFor::next_line), left_text_,
+                       right_text_);
+            count_up(counts_.lines_out);
+        }
+        if (blank && s.paragraphs) {
+            output_->write("\n\n");
+            count_up(counts_.lines_out);
+        }
+    }
     if (!blank && close_after_) write_texts(*output_, s.grip_closers, 0, 0);
     if (reaches_limit()) return reached_limit();
     return LineStep::next_line;
 }
 
-// A line within the -N limit: counted as passed, written when inside the
-// output range, followed by a paragraph break under -Y0.
-void OutputStage::write_counted(std::string_view line, bool blank, bool colon_line) {
+bool OutputStage::in_output_range() const {
+    const std::int32_t n = settings_.count_output_per_file ? counts_.lines_passed_file : counts_.lines_passed;
+    return range_test(settings_.output_range, n) == range_inside;
+}
+
+// The input's first written line: the separating line and, unless already
+// written, the header.
+void OutputStage::show_input(bool colon_line) {
     const RunSettings& s = settings_;
-    count_up(counts_.lines_passed);
-    count_up(counts_.lines_passed_file);
-    const bool inside = s.output_range.empty() ||
-                        range_test(s.output_range, s.count_output_per_file ? counts_.lines_passed_file
-                                                                           : counts_.lines_passed) == range_inside;
-    if (inside) {
-        platform::Stream* names = name_stream();
-        if (names && !shown_) {
-            if (s.name_report_mode != 5 && s.name_report_mode != 6) names->put('\n');
-            if (!header_done_) write_header_for(colon_line);
-            header_done_ = true;
-            shown_ = true;
-            if (s.name_stream == NameStream::standard_error) names->put('\n');
-        }
-        write_line(*affix_, *output_, line, format_, counted_number(NumberFor::next_line), left_text_, right_text_);
-        count_up(counts_.lines_out);
-    }
-    if (blank && s.paragraphs) {
-        output_->write("\n\n");
-        count_up(counts_.lines_out);
-    }
+    if (s.name_report_mode != 5 && s.name_report_mode != 6) names_->put('\n');
+    if (!header_done_) write_header_for(colon_line);
+    header_done_ = true;
+    shown_ = true;
+    if (s.name_stream == NameStream::standard_error) names_->put('\n');
 }
 
 void OutputStage::write_run_end() {

@@ -116,10 +116,10 @@ public:
     bool failed() const { return output_->failed() || run_output_->failed() || (affix_ && affix_->failed()); }
 
 private:
-    platform::Stream* name_stream() const;
     void write_header_for(bool colon_line);
+    bool in_output_range() const;
+    void show_input(bool colon_line);
     bool reaches_limit() const;
-    void write_counted(std::string_view line, bool blank, bool colon_line);
     LineStep reached_limit();
 
     const RunSettings& settings_;
@@ -127,6 +127,7 @@ private:
     platform::Stream* run_output_;  // the -^ file or standard output
     platform::Stream* output_;      // the current input's lines
     platform::Stream* affix_;       // -b -e -B -E texts, the -c path; null once its stream is closed
+    platform::Stream* names_;       // where headers go: standard error, the run's output, or none
     LineFormat format_;
     RunCounts counts_;
     InputView input_;

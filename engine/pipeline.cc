@@ -33,24 +33,50 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
         pre_marks_ = marks_from_codes(list_or_null(settings.pre_mark_codes));
         post_marks_ = marks_from_codes(list_or_null(settings.post_mark_codes));
     }
+    active_.range = !settings.input_range.empty();
+    active_.markers = !settings.markers.empty();
+    active_.piece = settings.delimiter_stage;
+    active_.grip = grips_.has_value();
+    active_.replace = both_given(settings.case_search, settings.case_replace) ||
+                      both_given(settings.nocase_search, settings.nocase_replace);
+    active_.transform = settings.mask_stage || settings.tabs_to_blanks || settings.trim_mode != -1 ||
+                        settings.join_lines || settings.absorb_blanks || settings.upper_case ||
+                        settings.lower_case || settings.each_char_text.has_value();
+    active_.nongrips = !settings.nongrips.empty();
+    active_.environment = settings.environment_editing;
+    active_.duplicates = settings.drop_duplicates;
 }
 
+// Each stage is called only when the run switched it on (active_), so a
+// line pays for the stages it meets, not for every stage there is.
 LineStep Pipeline::process_line(std::string_view line, bool colon_line) {
     auto step = [](Verdict v) { return v == Verdict::end_input ? LineStep::end_input : LineStep::next_line; };
+    const Active& on = active_;
 
-    count(line);                                                                // 1
-    if (Verdict v = take_input_range(); v != Verdict::go_on) return step(v);    // 2, 3
-    if (Verdict v = toggle_markers(line); v != Verdict::go_on) return step(v);  // 4
+    count(line);  // 1
+    if (on.range) {
+        if (Verdict v = take_input_range(); v != Verdict::go_on) return step(v);  // 2
+    }
+    counts_.line_taken = true;  // 3
+    if (on.markers) {
+        if (Verdict v = toggle_markers(line); v != Verdict::go_on) return step(v);  // 4
+    }
     output_.begin_line();
-    std::string_view cur = cut(line);                                      // 5 to 7
-    if (Verdict v = take_piece(cur); v != Verdict::go_on) return step(v);  // 8
+    std::string_view cur = changes_lines_ ? cut(line) : line;  // 5 to 7
+    if (on.piece) {
+        if (Verdict v = take_piece(cur); v != Verdict::go_on) return step(v);  // 8
+    }
     bool gripped = false;
-    if (Verdict v = grip(cur, gripped); v != Verdict::go_on) return step(v);  // 9
-    if (changes_lines_) cur = rewrite(gripped);                               // 10 to 17
-    const bool drop = dropped_by_nongrips(cur);                               // 18
-    if (settings_.environment_editing) return edit_environment_with(cur);    // 19
-    if (repeats_previous(cur)) return LineStep::next_line;                    // 20
-    if (drop) {                                                               // 21
+    if (on.grip) {
+        if (Verdict v = grip(cur, gripped); v != Verdict::go_on) return step(v);  // 9
+    }
+    if (on.replace && (gripped || !settings_.grip_marking)) replace_pairs();  // 10
+    if (on.transform) transform();                                           // 11 to 17
+    if (changes_lines_) cur = line_;
+    const bool drop = on.nongrips && dropped_by_nongrips(cur);            // 18
+    if (on.environment) return edit_environment_with(cur);               // 19
+    if (on.duplicates && repeats_previous(cur)) return LineStep::next_line;  // 20
+    if (drop) {                                                           // 21
         exit_code_.note_event(Event::nongrip_drop);
         return LineStep::next_line;
     }
@@ -66,26 +92,22 @@ void Pipeline::count(std::string_view line) {
 
 // 2. The input range (-i/-I), by the full line number: beyond its end the
 // input ends, and the run too when input is counted over the run; outside
-// it the line is passed over. 3. A line within it is taken.
+// it the line is passed over.
 Pipeline::Verdict Pipeline::take_input_range() {
     const RunSettings& s = settings_;
-    if (!s.input_range.empty()) {
-        const std::int32_t number = s.count_input_per_file ? counts_.lines_in_file : counts_.lines_in;
-        const RangeTest r = range_test(s.input_range, number);
-        if (r == range_beyond) {
-            if (!s.count_input_per_file) counts_.stop_run = true;
-            return Verdict::end_input;
-        }
-        if (r == range_outside) return Verdict::pass_over;
+    const std::int32_t number = s.count_input_per_file ? counts_.lines_in_file : counts_.lines_in;
+    const RangeTest r = range_test(s.input_range, number);
+    if (r == range_beyond) {
+        if (!s.count_input_per_file) counts_.stop_run = true;
+        return Verdict::end_input;
     }
-    counts_.line_taken = true;
+    if (r == range_outside) return Verdict::pass_over;
     return Verdict::go_on;
 }
 
 // 4. The toggle markers switch input on and off.
 Pipeline::Verdict Pipeline::toggle_markers(std::string_view line) {
     const RunSettings& s = settings_;
-    if (s.markers.empty()) return Verdict::go_on;
     const int r = toggle_match(line, marker_cursor_, s.markers.cend(), 'P', input_switch_, s.toggle_mode, scratch_,
                                marker_wrap(s));
     if (r != toggle_none) exit_code_.note_event(Event::marker);
@@ -96,7 +118,6 @@ Pipeline::Verdict Pipeline::toggle_markers(std::string_view line) {
 // 5. -t3 reverses the line before anything is cut from it; 6. and 7. the
 // letter and word gaps.
 std::string_view Pipeline::cut(std::string_view line) {
-    if (!changes_lines_) return line;
     const RunSettings& s = settings_;
     own_line(line);
     if (s.reverse_lines) reverse_line(line_);
@@ -112,7 +133,6 @@ std::string_view Pipeline::cut(std::string_view line) {
 // 8. The piece between delimiters; a line without one is passed over.
 Pipeline::Verdict Pipeline::take_piece(std::string_view& line) {
     const RunSettings& s = settings_;
-    if (!s.delimiter_stage) return Verdict::go_on;
     const std::optional<Piece> piece = find_between_pairs(
         line, s.left_delimiters, s.right_delimiters, s.nocase_delimiters, s.delimiters_from_end, s.keep_delimiters);
     if (!piece) return Verdict::pass_over;
@@ -126,7 +146,6 @@ Pipeline::Verdict Pipeline::take_piece(std::string_view& line) {
 // -( -) -j9 they mark lines instead.
 Pipeline::Verdict Pipeline::grip(std::string_view line, bool& gripped) {
     const RunSettings& s = settings_;
-    if (!grips_) return Verdict::go_on;
     gripped = grips_->match(line) != 0;
     if (s.grip_mark_mode) {
         if (gripped) {
@@ -143,13 +162,6 @@ Pipeline::Verdict Pipeline::grip(std::string_view line, bool& gripped) {
         return Verdict::pass_over;
     }
     return Verdict::go_on;
-}
-
-// 10. to 17. The stages that change the line's bytes, on the pipeline's copy.
-std::string_view Pipeline::rewrite(bool gripped) {
-    if (gripped || !settings_.grip_marking) replace_pairs();
-    transform();
-    return line_;
 }
 
 // 10. Replacements, on gripped lines only under -j9: the -q/-r pairs, then
@@ -233,7 +245,6 @@ LineStep Pipeline::edit_environment_with(std::string_view line) {
 // words with negative -y values) is passed over.
 bool Pipeline::repeats_previous(std::string_view line) {
     const RunSettings& s = settings_;
-    if (!s.drop_duplicates) return false;
     if (!s.duplicate_words.empty() &&
         same_words(s.duplicate_words, previous_line_ ? std::optional<std::string_view>(*previous_line_) : std::nullopt,
                    line) == 0) {
@@ -254,7 +265,10 @@ std::string_view Pipeline::own_line(std::string_view line) {
         line_.resize(offset + line.size());
         line_.erase(0, offset);
     } else {
-        line_.assign(line.data(), line.size());
+        // Not a piece of line_: a plain append, without the overlap checks
+        // of assign.
+        line_.clear();
+        line_.append(line.data(), line.size());
     }
     return line_;
 }

@@ -47,7 +47,6 @@ private:
     std::string_view cut(std::string_view line);
     Verdict take_piece(std::string_view& line);
     Verdict grip(std::string_view line, bool& gripped);
-    std::string_view rewrite(bool gripped);
     void replace_pairs();
     void transform();
     bool dropped_by_nongrips(std::string_view line) const;
@@ -59,7 +58,21 @@ private:
     ExitCode& exit_code_;
     OutputStage& output_;
     RunCounts& counts_;
-    const bool changes_lines_;            // some stage may change a line: work on line_
+    // The stages the run switched on, decided once.
+    struct Active {
+        bool range = false;        // -i/-I
+        bool markers = false;      // -p/-P
+        bool piece = false;        // -d/-D
+        bool grip = false;         // -g
+        bool replace = false;      // -q/-r or -Q/-R pairs
+        bool transform = false;    // -m, -t0, -T, -Y, -a, -t1, -t2, -A
+        bool nongrips = false;     // -~ and the plain words
+        bool environment = false;  // -=
+        bool duplicates = false;   // -y2 and negative -y values
+    };
+
+    const bool changes_lines_;  // some stage may change a line: work on line_
+    Active active_;
     std::optional<GripMatcher> grips_;    // the -g strings, prepared once
     Text pre_marks_, post_marks_;         // the mask marks of -k and -K
     Text line_;                           // the line while stages change it

@@ -49,7 +49,9 @@ private:
     void report_read_error(int error);
     void finish();
     void report_write_failures();
-    bool stopped() const { return output_->counts().stop_run || output_->failed(); }
+    // Checked for every line: the stream the lines go to is the one whose
+    // failure matters there; the others are checked at the end.
+    bool stopped() { return output_->counts().stop_run || output_->output().failed(); }
 
     RunContext& context_;
     platform::System& system_;
