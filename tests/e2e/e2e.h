@@ -3,6 +3,7 @@
 // and the files left behind, byte for byte.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,16 @@ struct Case {
     std::string argv0 = {};         // word 0; the binary's path when empty
     std::vector<std::string> locked = {};  // files and directories made unreadable (mode 0)
     std::size_t memory_limit_mb = 0;       // the address space the run may use; 0: no limit
+    // Called with the case's directory (where the run starts): prepare
+    // before the run; check after it, giving what it found wrong (empty
+    // when all is well). Either may be empty.
+    std::function<void(const std::string& work)> prepare = {};
+    std::function<std::string(const std::string& work)> check = {};
 };
+
+// In the expected standard output and error, this stands for the case's
+// directory (where the run starts), which is not known before the run.
+inline constexpr const char* kWork = "@WORK@";
 
 // Runs every case; each mismatch is reported with the command to replay
 // it and the bytes seen, escaped.
