@@ -76,6 +76,9 @@ Outcome run_binary(const Case& c, const std::string& base, const std::string& wo
         int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(work.c_str()) != 0) _exit(127);
+        // No controlling terminal: whatever vx would ask on one is answered
+        // as without a terminal, never waited for.
+        setsid();
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
