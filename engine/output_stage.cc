@@ -72,7 +72,7 @@ void OutputStage::write_header_for(bool colon_line) {
     kind.standard_input = input_.standard_input;
     kind.no_stream = input_.no_stream;
     write_header(*names_, kind, input_number_, input_.shown_name,
-                 settings_.name_stream == NameStream::standard_error, std::nullopt);
+                 settings_.name_stream == NameStream::standard_error, input_.output_name);
 }
 
 void OutputStage::begin_input(const InputView& input, bool colon_lines_to_come) {

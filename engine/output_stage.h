@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "engine/exit_code.h"
@@ -45,6 +46,9 @@ struct InputView {
     // The standard-input entry of a run whose -F patterns found nothing:
     // it serves only the -: lines and gets no header.
     bool unread = false;
+    // The filewise output the input's lines go to directly (not through a
+    // temporary file): the header names it after " TO ".
+    std::optional<std::string_view> output_name;
 };
 
 class OutputStage {

@@ -12,10 +12,12 @@
 #include "console/key_reader.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "engine/filewise_console.h"
 #include "engine/help.h"
 #include "engine/output_stage.h"
 #include "engine/pipeline.h"
 #include "engine/settings.h"
+#include "files/filewise.h"
 #include "files/side_files.h"
 #include "files/wildcard.h"
 #include "options/bytes.h"
@@ -30,7 +32,8 @@ namespace {
 
 class Run {
 public:
-    Run(RunContext& context, const Words& words) : context_(context), system_(context.system), words_(words) {}
+    Run(RunContext& context, const Words& words)
+        : context_(context), system_(context.system), words_(words), console_(context.console) {}
 
     std::int16_t execute();
 
@@ -47,6 +50,8 @@ private:
     void read_side_lines();
     void close_input(LineReader* reader);
     void report_read_error(int error);
+    FilewiseRun filewise_run() { return {system_, console_, filewise_settings_}; }
+    void finish_filewise();
     void finish();
     void report_write_failures();
     // Checked for every line: the stream the lines go to is the one whose
@@ -77,6 +82,12 @@ private:
     bool io_failure_ = false;              // a read or write failed: the code is 1
     std::optional<EnvironmentChain> environment_;  // -=: the program's environment, then the VXENV block
     std::int16_t key_result_ = 0;          // -$: the key reader's result, read at set-up
+
+    // Filewise output (-{).
+    RunConsole console_;                   // asks the questions, holds the break signals
+    FilewiseSettings filewise_settings_;
+    FilewiseState filewise_;               // the current input's; its failed flag is the run's
+    bool filewise_open_ = false;           // the current input has a filewise output to finish
 };
 
 std::int16_t Run::execute() {
@@ -116,6 +127,15 @@ bool Run::set_up() {
     }
     output_.emplace(settings_, exit_code_, run_output);
     input_files_ = std::move(settings_.input_names);
+    filewise_settings_.mode = settings_.filewise_mode;
+    filewise_settings_.strip_count = settings_.strip_count;
+    filewise_settings_.name_search = &settings_.name_search;
+    filewise_settings_.name_replace = &settings_.name_replace;
+    filewise_settings_.name_parts = &settings_.name_parts;
+    filewise_settings_.append = settings_.append_output;
+    filewise_settings_.quiet_rename = settings_.quiet_rename;
+    filewise_settings_.renames_to_standard_output =
+        settings_.name_stream == NameStream::output && !settings_.output_file;
 
     // 6. The break handler; a fifth -& value sets its exit code, which
     // later runs keep.
@@ -225,10 +245,30 @@ void Run::process_inputs() {
             continue;
         }
 
-        // 3. Filewise output attaches here.
+        // 3. Filewise output: the input's lines go to a file of its own;
+        // a renamed input, or one whose output did not open, is done with.
+        std::optional<std::string_view> output_name;
+        if (settings_.filewise_mode >= 0) {
+            const FilewiseResult r = filewise_begin(filewise_run(), input_name_, shown_name_, opened_, filewise_);
+            if (r == FilewiseResult::renamed || r == FilewiseResult::skip) {
+                input_ = nullptr;
+                input_files_.erase(node);
+                continue;
+            }
+            if (r == FilewiseResult::open) {
+                output_->start_input(filewise_.output.get());
+                filewise_open_ = true;
+                if (!filewise_.temporary) output_name = filewise_.output_name;
+            }
+        }
 
-        // 4. The -N0 emptiness test.
-        if (settings_.output_limit == 0 && !test_empty_input()) break;
+        // 4. The -N0 emptiness test. When it ends the loop, an output
+        // already opened is still finished: nothing stays open or behind.
+        if (settings_.output_limit == 0 && !test_empty_input()) {
+            output_->end_input();
+            finish_filewise();
+            break;
+        }
 
         // 5. The header and the scan line.
         InputView view;
@@ -236,6 +276,7 @@ void Run::process_inputs() {
         view.standard_input = input_name_.empty();
         view.no_stream = input_ == nullptr && !view.standard_input;
         view.unread = view.standard_input && !read_standard_input_;
+        view.output_name = output_name;
         output_->begin_input(view, colon_cursor_ != settings_.colon_lines.cend());
 
         // 6. The current node is done with; its name stays in input_name_.
@@ -243,11 +284,19 @@ void Run::process_inputs() {
 
         process_input();
 
-        // 8. Close the input unless it is standard input.
+        // 8. Close the input unless it is standard input; then its
+        // filewise output is checked and put in place.
         input_ = nullptr;
         opened_.reset();
         output_->end_input();
+        finish_filewise();
     }
+}
+
+void Run::finish_filewise() {
+    if (!filewise_open_) return;
+    filewise_open_ = false;
+    filewise_finish(filewise_run(), shown_name_, filewise_);
 }
 
 // The line steps of one input: the -: lines under the first input, then
@@ -460,7 +509,7 @@ void Run::finish() {
         if (!quiet_end) platform::standard_error().write(environment_message);
         exit_code_.end_environment_failure();
     }
-    if (io_failure_) exit_code_.set(1);
+    if (io_failure_ || filewise_.failed) exit_code_.set(1);
     if (key_requested) exit_code_.end_key(key_result_);
     if (memory_report) {
         platform::standard_output().flush();

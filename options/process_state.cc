@@ -1,6 +1,10 @@
 // The process-wide state and its initial values.
 #include "options/process_state.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
 namespace vx {
 
 std::int16_t alloc_level = 0;
@@ -8,5 +12,39 @@ std::int16_t max_line_width = 21844;
 bool line_overflow = false;
 List shorthand_files;
 std::optional<std::string> temp_dir;
+
+namespace {
+
+// What the break handler reads: plain memory behind sig_atomic_t flags.
+volatile std::sig_atomic_t break_code = 0;
+char temp_file_name[kTempFileNameCapacity];
+volatile std::sig_atomic_t temp_file_named = 0;
+
+}  // namespace
+
+std::int16_t break_exit_code() { return static_cast<std::int16_t>(break_code); }
+void set_break_exit_code(std::int16_t code) { break_code = code; }
+
+// The flag is cleared before the buffer changes and set only after the
+// whole name is in it; the signal fences keep the compiler from moving the
+// copy across either, so a handler reads a whole name or none.
+
+bool set_current_temp_file(std::string_view name) {
+    temp_file_named = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (name.empty() || name.size() >= kTempFileNameCapacity || name.find('\0') != std::string_view::npos) return false;
+    std::memcpy(temp_file_name, name.data(), name.size());
+    temp_file_name[name.size()] = '\0';
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temp_file_named = 1;
+    return true;
+}
+
+void clear_current_temp_file() {
+    temp_file_named = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+const char* current_temp_file() { return temp_file_named ? temp_file_name : nullptr; }
 
 }  // namespace vx

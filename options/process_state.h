@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "options/list.h"
 
@@ -28,6 +29,27 @@ extern List shorthand_files;
 
 // TMPDIR, the directory for temporary files; set once at start.
 extern std::optional<std::string> temp_dir;
+
+// The exit code of the process when a break signal ends it: 0 until a run
+// gives a fifth -& value, then that value, kept into later runs. Kept where
+// the signal handler can read it.
+std::int16_t break_exit_code();
+void set_break_exit_code(std::int16_t code);
+
+// The temporary file a filewise output is writing, while it may exist:
+// the break handler deletes it before the process ends. It lives in a
+// fixed buffer behind a flag, so that a signal handler can read it without
+// allocating and never sees half a name.
+inline constexpr std::size_t kTempFileNameCapacity = 4096;  // PATH_MAX, its NUL included
+
+// Names the pending temporary file; false (and nothing named) when the
+// name does not fit the buffer or holds a NUL byte.
+bool set_current_temp_file(std::string_view name);
+// No temporary file is pending (it was deleted, or is kept on purpose).
+void clear_current_temp_file();
+// The pending temporary file as a C string; null when there is none.
+// Safe to call from a signal handler.
+const char* current_temp_file();
 
 // max_line_width as a count of bytes. A width that wrapped below 1 (only
 // -j-32768 does that) is taken as its unsigned value.

@@ -12,4 +12,8 @@ namespace vx::platform {
 // Flushes every stream and ends the process.
 [[noreturn]] void exit_process(int code);
 
+// What the two exits above do last, before the process ends: the console
+// sets it to delete a pending temporary file, as a break does.
+void set_exit_cleanup(void (*cleanup)());
+
 }  // namespace vx::platform

@@ -53,6 +53,15 @@ std::string shell_quote(const std::string& s) {
     return out + "'";
 }
 
+// The text with every kWork replaced by the case's directory.
+std::string with_work(std::string text, const std::string& work) {
+    const std::string mark = kWork;
+    for (std::size_t p = text.find(mark); p != std::string::npos; p = text.find(mark, p + work.size())) {
+        text.replace(p, mark.size(), work);
+    }
+    return text;
+}
+
 struct Outcome {
     std::string out, err;
     int code = -1;
@@ -88,6 +97,9 @@ Outcome run_binary(const Case& c, const std::string& base, const std::string& wo
         int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | (c.out_to.empty() ? O_TRUNC : 0), 0644);
         int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(work.c_str()) != 0) _exit(127);
+        // No controlling terminal: whatever vx would ask on one is answered
+        // as without a terminal, never waited for.
+        setsid();
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -187,11 +199,13 @@ void run_cases(const std::vector<Case>& cases) {
             ::chmod(base.c_str(), 0777);
             ::chmod(work.c_str(), 0777);
         }
+        if (c.prepare) c.prepare(work);
         const Outcome o = run_binary(c, base, work);
-        bool ok = o.out == c.out && o.err == c.err && o.code == c.code;
+        const std::string want_out = with_work(c.out, work), want_err = with_work(c.err, work);
+        bool ok = o.out == want_out && o.err == want_err && o.code == c.code;
         std::string diff;
-        if (o.out != c.out) diff += "\n  stdout expected: \"" + escaped(c.out) + "\"\n  stdout actual:   \"" + escaped(o.out) + "\"";
-        if (o.err != c.err) diff += "\n  stderr expected: \"" + escaped(c.err) + "\"\n  stderr actual:   \"" + escaped(o.err) + "\"";
+        if (o.out != want_out) diff += "\n  stdout expected: \"" + escaped(want_out) + "\"\n  stdout actual:   \"" + escaped(o.out) + "\"";
+        if (o.err != want_err) diff += "\n  stderr expected: \"" + escaped(want_err) + "\"\n  stderr actual:   \"" + escaped(o.err) + "\"";
         if (o.code != c.code) diff += "\n  exit expected " + std::to_string(c.code) + ", actual " + std::to_string(o.code);
         for (const File& f : c.after) {
             bool exists = false;
@@ -200,6 +214,13 @@ void run_cases(const std::vector<Case>& cases) {
                 ok = false;
                 diff += "\n  file " + f.name + " expected: \"" + escaped(f.content) + "\"\n  file " + f.name +
                         (exists ? " actual:   \"" + escaped(got) + "\"" : " is missing");
+            }
+        }
+        if (c.check) {
+            const std::string wrong = c.check(work);
+            if (!wrong.empty()) {
+                ok = false;
+                diff += "\n  " + wrong;
             }
         }
         EXPECT_TRUE(ok) << "case: " << c.name << diff << "\n  replay: " << replay(c, work);

@@ -3,6 +3,7 @@
 // and the files left behind, byte for byte.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,16 @@ struct Case {
     std::vector<std::string> locked = {};  // files and directories made unreadable (mode 0)
     std::size_t memory_limit_mb = 0;       // the address space the run may use; 0: no limit
     std::string out_to = {};               // standard output goes to this path instead (then out is not compared)
+    // Called with the case's directory (where the run starts): prepare
+    // before the run; check after it, giving what it found wrong (empty
+    // when all is well). Either may be empty.
+    std::function<void(const std::string& work)> prepare = {};
+    std::function<std::string(const std::string& work)> check = {};
 };
+
+// In the expected standard output and error, this stands for the case's
+// directory (where the run starts), which is not known before the run.
+inline constexpr const char* kWork = "@WORK@";
 
 // Runs every case; each mismatch is reported with the command to replay
 // it and the bytes seen, escaped.

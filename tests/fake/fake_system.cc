@@ -11,6 +11,8 @@ struct FakeSystem::Node {
     std::string content;
     std::string target;  // a link's
     bool locked = false;
+    bool read_only = false;
+    int sync_error = 0;
     std::uint64_t inode = 0;
     std::optional<std::size_t> write_limit;
     int write_error = 0;
@@ -67,6 +69,7 @@ public:
     }
     bool is_terminal() override { return false; }
     int sync() override {
+        if (node_->sync_error) return -node_->sync_error;
         return node_->write_limit && node_->content.size() >= *node_->write_limit ? -node_->write_error : 0;
     }
     int lock_exclusive() override { return 0; }
@@ -147,7 +150,7 @@ FakeSystem::~FakeSystem() {
     for (auto& s : standard_) s.reset();
 }
 
-std::string FakeSystem::absolute(std::string_view name) const { return normalised("/work", name); }
+std::string FakeSystem::absolute(std::string_view name) const { return normalised(cwd_.empty() ? "/" : cwd_, name); }
 
 void FakeSystem::insert(const std::string& path, std::shared_ptr<Node> node) {
     if (path != "/" && !nodes_.count(parent_of(path))) add_directory(parent_of(path));
@@ -182,8 +185,20 @@ void FakeSystem::add_fifo(const std::string& name) {
     insert(absolute(name), std::move(n));
 }
 
+void FakeSystem::add_hard_link(const std::string& name, const std::string& existing) {
+    if (auto n = find(existing)) nodes_[absolute(name)] = n;
+}
+
 void FakeSystem::lock(const std::string& name) {
     if (auto n = find(name)) n->locked = true;
+}
+
+void FakeSystem::make_read_only(const std::string& name) {
+    if (auto n = find(name)) n->read_only = true;
+}
+
+void FakeSystem::fail_syncs(const std::string& name, int error) {
+    if (auto n = find(name)) n->sync_error = error;
 }
 
 void FakeSystem::set_input(const std::string& bytes) { find(kInput)->content = bytes; }
@@ -275,13 +290,14 @@ std::unique_ptr<platform::File> FakeSystem::open(std::string_view name, platform
         return std::make_unique<FakeFile>(*this, n, false, true, false);
     }
     if (n && n->kind == Node::directory) return error = EISDIR, nullptr;
-    if (n && n->locked) return error = EACCES, nullptr;
+    if (n && (n->locked || n->read_only)) return error = EACCES, nullptr;
     if (!n) {
         const std::string path = resolved_path(name, true);
         auto parent = nodes_.find(parent_of(path));
         if (path.empty() || parent == nodes_.end() || parent->second->kind != Node::directory) {
             return error = ENOENT, nullptr;
         }
+        if (parent->second->locked || parent->second->read_only) return error = EACCES, nullptr;
         auto fresh = std::make_shared<Node>();
         fresh->inode = next_inode_++;
         nodes_[path] = fresh;
@@ -320,7 +336,10 @@ int FakeSystem::make_directory(std::string_view name) {
     log_.push_back("mkdir " + std::string(name));
     const std::string path = resolved_path(name, true);
     if (nodes_.count(path)) return -EEXIST;
-    if (!nodes_.count(parent_of(path))) return -ENOENT;
+    auto parent = nodes_.find(parent_of(path));
+    if (parent == nodes_.end()) return -ENOENT;
+    if (parent->second->kind != Node::directory) return -ENOTDIR;
+    if (parent->second->locked || parent->second->read_only) return -EACCES;
     add_directory(path);
     return 0;
 }

@@ -43,9 +43,16 @@ public:
     void add_directory(const std::string& name);
     void add_link(const std::string& name, const std::string& target);
     void add_fifo(const std::string& name);
+    // A second name for an existing file (a hard link): both reach one node.
+    void add_hard_link(const std::string& name, const std::string& existing);
     // The entry can no longer be opened or listed (as mode 0 to an
     // ordinary user).
     void lock(const std::string& name);
+    // The file opens for reading only; a directory gets no new entries.
+    void make_read_only(const std::string& name);
+    // Where relative names start; /work unless changed. An empty one is a
+    // system that does not say.
+    void set_current_directory(const std::string& path) { cwd_ = path; }
     void set_input(const std::string& bytes);
 
     // Reading the tree back.
@@ -64,6 +71,8 @@ public:
     void fail_reads_at(const std::string& name, std::size_t offset, int error = EIO);
     // Listing the directory fails after its first entry.
     void fail_listing(const std::string& name);
+    // Syncing the file fails with the error.
+    void fail_syncs(const std::string& name, int error = EIO);
     void fail_renames(int error) { rename_error_ = error; }
     void fail_temporary_files(int error) { temporary_error_ = error; }
 
@@ -85,7 +94,7 @@ public:
     int rename_replace(std::string_view from, std::string_view to) override;
     std::unique_ptr<platform::File> create_temporary(std::string_view directory, std::string_view prefix,
                                                      std::string& name, int& error) override;
-    std::string current_directory() override { return "/work"; }
+    std::string current_directory() override { return cwd_; }
     std::string executable_path() override { return "/usr/bin/vx"; }
     platform::Terminal* terminal() override { return terminal_; }
     platform::Clock& clock() override { return clock_; }
@@ -107,6 +116,7 @@ private:
     int rename(std::string_view from, std::string_view to, bool replace);
 
     std::map<std::string, std::shared_ptr<Node>> nodes_;
+    std::string cwd_ = "/work";
     std::vector<std::string> log_;
     std::unique_ptr<platform::File> standard_[3];
     std::uint64_t next_inode_ = 1;

@@ -97,17 +97,17 @@ TEST(CtrlBreak, TheCodeAndTheTemporaryName) {
     set_break_exit_code(before);
 
     EXPECT_TRUE(set_current_temp_file("/tmp/tmpAbC123"));
-    EXPECT_EQ(current_temp_file(), "/tmp/tmpAbC123");
+    EXPECT_STREQ(current_temp_file(), "/tmp/tmpAbC123");
     clear_current_temp_file();
-    EXPECT_EQ(current_temp_file(), "");
+    EXPECT_EQ(current_temp_file(), nullptr);
     // A name the handler could not delete is refused, and none is left set.
     EXPECT_TRUE(set_current_temp_file("/tmp/tmpOld"));
-    EXPECT_FALSE(set_current_temp_file(std::string(max_temp_name + 1, 'a')));
-    EXPECT_EQ(current_temp_file(), "");
-    EXPECT_TRUE(set_current_temp_file(std::string(max_temp_name, 'a')));
+    EXPECT_FALSE(set_current_temp_file(std::string(kTempFileNameCapacity, 'a')));
+    EXPECT_EQ(current_temp_file(), nullptr);
+    EXPECT_TRUE(set_current_temp_file(std::string(kTempFileNameCapacity - 1, 'a')));
     EXPECT_FALSE(set_current_temp_file(std::string("a\0b", 3)));
     EXPECT_FALSE(set_current_temp_file(""));
-    EXPECT_EQ(current_temp_file(), "");
+    EXPECT_EQ(current_temp_file(), nullptr);
 }
 
 }  // namespace

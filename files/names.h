@@ -1,0 +1,71 @@
+// File names for filewise output: the output name made from an input name,
+// the absolute form by which two names are found to be one file, the
+// directories on the way to a name, and the copy of one file into another.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "options/list.h"
+#include "options/memory.h"
+#include "platform/system.h"
+
+namespace vx {
+
+// text1 + separator + text2 + separator + ... + textN; the separator alone
+// for an empty list.
+Text join_with(std::string_view separator, const List& list);
+
+// The absolute form of a name: the current directory, "/" and the name (a
+// name beginning with "/" is absolute already), with runs of "/" made one,
+// "." components removed and each "x/.." removed lexically (a ".." with no
+// component before it, or after another "..", stays). Case is kept. A name
+// whose last component is empty, "." or ".." names a directory and keeps a
+// trailing "/", so "sub/" never turns into a file called sub. When the
+// system does not say its current directory, the name is taken from "/".
+Text canonical_path(platform::System& system, std::string_view name);
+
+// Whether two names reach one file: their absolute forms are equal, or
+// both exist and the system reports the same identity (hard and symbolic
+// links, bind mounts).
+bool same_file(platform::System& system, std::string_view a, std::string_view b);
+
+// The absolute output name of an input name. The piece transformed is the
+// last component, or with a strip count of -n everything after the n-th
+// "/" (the last component when there are fewer). In it every search text is
+// replaced by its replacement in list order, the search matching without
+// regard to case and the replacement inserted as written (pairs stop at the
+// shorter list). The name parts are then joined with the piece between
+// them (join_with). The input's directory is put in front unless the
+// result begins with "/" or the strip count is negative.
+Text output_file_name(platform::System& system, std::string_view input_name, const List& search,
+                      const List& replace, const List& parts, std::int16_t strip_count);
+
+// The directories on the way to a name ("a/b/c.txt": a and a/b). Probe:
+// 0 when the directory holding the name exists (or the name has none), -1
+// when it does not. Create: makes each missing one in turn (mode 0777 less
+// the umask) and gives the number made, or its bitwise complement when one
+// could not be made. Never changes the current directory.
+int ensure_directories(platform::System& system, std::string_view name, bool probe);
+
+// Puts what was written to the file on the disk; false when the system
+// reports that it failed. A file that cannot be synced at all (a pipe, a
+// terminal, /dev/null) holds nothing to put there and counts as synced.
+bool sync_file(platform::File& file);
+
+// The results of copy_file.
+enum CopyResult : int {
+    copy_done = 0,                // copied; also when both names reach one file (nothing opened)
+    copy_no_name = 1,             // a name is empty
+    copy_source_failed = 2,       // the source does not open
+    copy_destination_failed = 3,  // the destination does not open
+    copy_write_failed = 4,        // a write, or a read of the source, failed part way
+    copy_sync_failed = 5,         // the destination could not be put on the disk at the end
+};
+
+// Copies the source's bytes into the destination, which is emptied first
+// but stays the same file: its inode, mode, owner and links are kept.
+// Every file it opened is closed when it returns.
+int copy_file(platform::System& system, std::string_view source, std::string_view destination);
+
+}  // namespace vx

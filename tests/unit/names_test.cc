@@ -1,0 +1,184 @@
+// File names for filewise output on the fake system: joined name parts,
+// absolute forms, output names, directories probed and made, the copy back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fake_system.h"
+#include "files/names.h"
+
+namespace vx {
+namespace {
+
+List list_of(std::initializer_list<const char*> texts) {
+    List l;
+    for (const char* t : texts) l.push_back(make_node(t));
+    return l;
+}
+
+TEST(JoinWith, PutsTheSeparatorBetweenTexts) {
+    struct Case {
+        std::initializer_list<const char*> texts;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "a.txt"},
+        {{"X"}, "X"},
+        {{"X", "Y"}, "Xa.txtY"},
+        {{"X", "Y", "Z"}, "Xa.txtYa.txtZ"},
+        {{"", ".bak"}, "a.txt.bak"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(join_with("a.txt", list_of(c.texts)), c.expected) << c.expected;
+}
+
+TEST(CanonicalPath, AbsoluteAndLexicallyClean) {
+    fake::FakeSystem system;  // current directory /work
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a.txt", "/work/a.txt"},
+        {"A.Txt", "/work/A.Txt"},  // case is kept
+        {"./a.txt", "/work/a.txt"},
+        {"sub//a.txt", "/work/sub/a.txt"},
+        {"sub/./a.txt", "/work/sub/a.txt"},
+        {"sub/../a.txt", "/work/a.txt"},
+        {"x/y/../../a.txt", "/work/a.txt"},
+        {"../b/a.txt", "/b/a.txt"},
+        {"/abs//x/./y", "/abs/x/y"},
+        {"a.b.", "/work/a.b."},  // a trailing dot is part of the name
+        {"sub/", "/work/sub/"},  // a directory stays one
+        {"sub/.", "/work/sub/"},
+        {"sub/..", "/work/"},
+        {".", "/work/"},
+        {"", "/work/"},
+        {"/", "/"},
+        {"//", "/"},
+        {"/../x", "/../x"},  // nothing before the .. to take away
+        {"../../x", "/../x"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(canonical_path(system, c.name), c.expected) << c.name;
+
+    system.set_current_directory("/");
+    EXPECT_EQ(canonical_path(system, "a.txt"), "/a.txt");
+    system.set_current_directory("");  // the system does not say
+    EXPECT_EQ(canonical_path(system, "a.txt"), "/a.txt");
+}
+
+TEST(SameFile, SeesEveryFormAndEveryLink) {
+    fake::FakeSystem system;
+    system.add_file("a.txt", "A\n");
+    system.add_file("b.txt", "A\n");
+    system.add_hard_link("hard.txt", "a.txt");
+    system.add_link("soft.txt", "a.txt");
+    EXPECT_TRUE(same_file(system, "a.txt", "/work/a.txt"));
+    EXPECT_TRUE(same_file(system, "a.txt", "sub/../a.txt"));
+    EXPECT_TRUE(same_file(system, "a.txt", "hard.txt"));
+    EXPECT_TRUE(same_file(system, "soft.txt", "a.txt"));
+    EXPECT_TRUE(same_file(system, "gone.txt", "./gone.txt"));  // equal names need no file
+    EXPECT_FALSE(same_file(system, "a.txt", "b.txt"));
+    EXPECT_FALSE(same_file(system, "a.txt", "A.TXT"));
+    EXPECT_FALSE(same_file(system, "gone.txt", "other.txt"));
+}
+
+TEST(OutputFileName, FromTheInputNameAndTheLists) {
+    fake::FakeSystem system;
+    struct Case {
+        const char* input;
+        std::initializer_list<const char*> search;   // as the settings keep them: upper-cased
+        std::initializer_list<const char*> replace;  // as written
+        std::initializer_list<const char*> parts;
+        std::int16_t strip;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"sub/a.txt", {}, {}, {}, 0, "/work/sub/a.txt"},  // the input itself
+        {"a.txt", {}, {}, {}, 0, "/work/a.txt"},
+        {"sub/a.txt", {".TXT"}, {".bak"}, {}, 0, "/work/sub/a.bak"},
+        {"sub/a.TxT", {".TXT"}, {".Bak"}, {}, 0, "/work/sub/a.Bak"},  // matched in any case, put as written
+        {"X.md", {"X", "Y"}, {"Y", "Z"}, {}, 0, "/work/Z.md"},         // pairs in order
+        {"ab", {"A", "B"}, {"1"}, {}, 0, "/work/1b"},                  // pairs stop at the shorter list
+        {"sub.d/a.txt", {".D"}, {".e"}, {}, 0, "/work/sub.d/a.txt"},   // only the last component
+        {"sub/a.txt", {}, {}, {"out/", ""}, 0, "/work/sub/out/a.txt"},
+        {"sub/a.txt", {}, {}, {"X"}, 0, "/work/sub/X"},  // one part: the same name for every input
+        {"a.txt", {}, {}, {"pre-", "-mid-", "-post"}, 0, "/work/pre-a.txt-mid-a.txt-post"},
+        {"sub/a.txt", {}, {}, {"/abs/", ""}, 0, "/abs/a.txt"},  // an absolute result drops the directory
+        {"a.txt", {}, {}, {"sub/"}, 0, "/work/sub/"},           // a directory, never a file called sub
+        {"sub/deep/a.txt", {}, {}, {}, -1, "/work/deep/a.txt"},
+        {"sub/deep/a.txt", {}, {}, {}, -2, "/work/a.txt"},
+        {"sub/deep/a.txt", {}, {}, {}, -5, "/work/a.txt"},  // fewer directories: the last component
+        {"a.txt", {}, {}, {}, -1, "/work/a.txt"},
+        {"sub/deep/a.txt", {"DEEP"}, {"flat"}, {}, -1, "/work/flat/a.txt"},  // the directories left are replaced in
+        {"sub/deep/a.txt", {}, {}, {"new/", ""}, -1, "/work/new/deep/a.txt"},
+        {"/abs/sub/a.txt", {}, {}, {}, -2, "/work/sub/a.txt"},  // the leading "/" counts as the first
+        {"./a.txt", {}, {}, {}, 0, "/work/a.txt"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_file_name(system, c.input, list_of(c.search), list_of(c.replace), list_of(c.parts), c.strip),
+                  c.expected)
+            << c.input << " strip " << c.strip;
+    }
+}
+
+TEST(EnsureDirectories, ProbesAndMakesEachMissingOne) {
+    fake::FakeSystem system;
+    system.add_file("file", "");
+    system.add_directory("ro");
+    system.make_read_only("ro");
+
+    EXPECT_EQ(ensure_directories(system, "f.txt", true), 0);  // no directory to test
+    EXPECT_EQ(ensure_directories(system, "/f.txt", true), 0);
+    EXPECT_EQ(ensure_directories(system, "/work/f.txt", true), 0);
+    EXPECT_EQ(ensure_directories(system, "/work/new/sub/f.txt", true), -1);
+    EXPECT_EQ(ensure_directories(system, "/work/new/sub/f.txt", false), 2);
+    EXPECT_TRUE(system.exists("/work/new/sub"));
+    EXPECT_EQ(ensure_directories(system, "/work/new/sub/f.txt", true), 0);
+    EXPECT_EQ(ensure_directories(system, "/work/new/sub/f.txt", false), 0);
+    EXPECT_EQ(ensure_directories(system, "rel/x/", false), 2);  // relative, ending in a directory
+    EXPECT_TRUE(system.exists("/work/rel/x"));
+
+    // A creation that fails gives the complement of the number made before.
+    EXPECT_EQ(ensure_directories(system, "/work/file/x/f.txt", true), -1);
+    EXPECT_EQ(ensure_directories(system, "/work/file/x/f.txt", false), ~0);
+    EXPECT_EQ(ensure_directories(system, "/work/two/ro/x", false), 2);
+    EXPECT_EQ(ensure_directories(system, "/work/ro/x/y/f.txt", false), ~0);
+    EXPECT_FALSE(system.exists("/work/ro/x"));
+}
+
+TEST(CopyFile, KeepsTheDestinationFileAndReportsEachFailure) {
+    fake::FakeSystem system;
+    system.add_file("new.txt", "new text\n");
+    system.add_file("a.txt", "old and longer text\n");
+    system.add_hard_link("link.txt", "a.txt");
+    EXPECT_EQ(copy_file(system, "new.txt", "a.txt"), copy_done);
+    EXPECT_EQ(system.content("a.txt"), "new text\n");
+    EXPECT_EQ(system.content("link.txt"), "new text\n");  // the same file, written into
+    EXPECT_EQ(system.open_files(), 0);
+
+    // One file under two names: nothing is opened, nothing changes.
+    const std::size_t logged = system.log().size();
+    EXPECT_EQ(copy_file(system, "a.txt", "sub/../link.txt"), copy_done);
+    EXPECT_EQ(copy_file(system, "a.txt", "./a.txt"), copy_done);
+    EXPECT_EQ(system.log().size(), logged);
+    EXPECT_EQ(system.content("a.txt"), "new text\n");
+
+    EXPECT_EQ(copy_file(system, "", "a.txt"), copy_no_name);
+    EXPECT_EQ(copy_file(system, "a.txt", ""), copy_no_name);
+    EXPECT_EQ(copy_file(system, "missing", "a.txt"), copy_source_failed);
+    EXPECT_EQ(copy_file(system, "new.txt", "nodir/a.txt"), copy_destination_failed);
+    system.add_file("big.txt", std::string(300000, 'x'));
+    system.fail_reads_at("big.txt", 200000);
+    EXPECT_EQ(copy_file(system, "big.txt", "b.txt"), copy_write_failed);
+    system.fail_writes_after("a.txt", 3);
+    EXPECT_EQ(copy_file(system, "new.txt", "a.txt"), copy_write_failed);
+    system.add_file("c.txt", "");
+    system.fail_syncs("c.txt");
+    EXPECT_EQ(copy_file(system, "new.txt", "c.txt"), copy_sync_failed);
+    EXPECT_EQ(system.open_files(), 0);
+}
+
+}  // namespace
+}  // namespace vx
