@@ -10,19 +10,24 @@ namespace {
 constexpr std::size_t kPage = 4096;
 }  // namespace
 
+// The kernel copies a read into a page-aligned address several times
+// faster than into one a few bytes past a page boundary, so every read goes
+// to the same page-aligned point, kReadPoint, and the unfinished line of
+// the last block is moved to just before it. In front of that point there
+// is room for the longest line (kMaxWidth, a whole number of pages).
 LineReader::LineReader(platform::File& source, std::size_t block)
     : source_(&source), block_(block == 0 ? 1 : block) {
-    // Reads into a page-aligned buffer copy much faster in the kernel.
-    // Room for the longest possible line in front of a full block.
-    size_ = block_ + kMaxWidth;
+    static_assert(kMaxWidth % kPage == 0);
+    size_ = kMaxWidth + block_;
     storage_ = std::make_unique_for_overwrite<char[]>(size_ + kPage);
     const auto addr = reinterpret_cast<std::uintptr_t>(storage_.get());
     buf_ = storage_.get() + ((kPage - addr % kPage) % kPage);
+    begin_ = end_ = kReadPoint;
 }
 
 void LineReader::reset(platform::File& source) {
     source_ = &source;
-    begin_ = end_ = 0;
+    begin_ = end_ = kReadPoint;
     eof_ = false;
     column_ = 0;
     read_error_ = 0;
@@ -30,14 +35,18 @@ void LineReader::reset(platform::File& source) {
 
 bool LineReader::refill() {
     if (eof_) return false;
-    if (begin_ > 0) {
-        std::memmove(buf_, buf_ + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
+    const std::size_t rest = end_ - begin_;
+    // A long unfinished line that a short read (a pipe, a terminal) left
+    // with room behind it is read on in place, so that a line arriving in
+    // small pieces is not moved again for every piece. Otherwise the rest,
+    // shorter than the width and so at most kMaxWidth, goes in front of
+    // the read point.
+    if (rest < kPage || size_ - end_ < (block_ < kPage ? block_ : kPage)) {
+        if (rest > 0) std::memmove(buf_ + kReadPoint - rest, buf_ + begin_, rest);
+        begin_ = kReadPoint - rest;
+        end_ = kReadPoint;
     }
-    std::size_t room = size_ - end_;
-    if (room > block_) room = block_;
-    long n = source_->read(buf_ + end_, room);
+    long n = source_->read(buf_ + end_, size_ - end_);
     if (n <= 0) {
         if (n < 0) read_error_ = static_cast<int>(-n);
         eof_ = true;

@@ -63,6 +63,10 @@ public:
     void skip(std::size_t n);
 
 private:
+    // Where every block is read to: the offset of the first byte after the
+    // room for the longest line, page-aligned within buf_.
+    static constexpr std::size_t kReadPoint = kMaxWidth;
+
     bool refill();
     void note_span_width(const char* p, std::size_t n);
 

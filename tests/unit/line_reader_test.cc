@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,67 @@ TEST(LineReader, SpansAgreeWithLinesOnOverflow) {
         lines_of(data, 1 + next() % 5, chunk, width, &by_lines);
         EXPECT_EQ(spans_of(data, 1 + next() % 5, chunk, width, &by_spans), data);
         EXPECT_EQ(by_spans, by_lines) << "width " << width << " data " << data;
+    }
+}
+
+// The lines as the width and the line feeds cut them, the simple way.
+std::vector<std::string> expected_lines(const std::string& data, std::size_t width) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        std::size_t len = std::min(width, data.size() - pos);
+        const std::size_t nl = data.find('\n', pos);
+        if (nl != std::string::npos && nl - pos < len) len = nl - pos + 1;
+        std::string line = data.substr(pos, len);
+        for (char& c : line) c = c == '\0' ? ' ' : c;
+        out.push_back(std::move(line));
+        pos += len;
+    }
+    return out;
+}
+
+// Counts the reads that brought bytes to an address off a page boundary.
+class AlignmentSource : public StringSource {
+public:
+    using StringSource::StringSource;
+    long read(char* buf, std::size_t n) override {
+        const long got = StringSource::read(buf, n);
+        if (got > 0 && reinterpret_cast<std::uintptr_t>(buf) % 4096 != 0) ++misaligned;
+        return got;
+    }
+    int misaligned = 0;
+};
+
+// Lines short and long (past a page, up to the widest width), NUL bytes,
+// a last line with or without a line feed, read in full blocks and in
+// short pieces: the lines are those of the simple split, and full-block
+// reads all land on a page boundary.
+TEST(LineReader, RandomLinesAcrossBlocksAndReadPoints) {
+    unsigned seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffffff; };
+    for (int round = 0; round < 40; ++round) {
+        std::string data;
+        const int lines = static_cast<int>(next() % 40);
+        for (int i = 0; i < lines; ++i) {
+            const unsigned kind = next() % 10;
+            const std::size_t len = kind < 6 ? next() % 80 : kind < 9 ? next() % 9000 : next() % 70000;
+            for (std::size_t k = 0; k < len; ++k) data += next() % 50 == 0 ? '\0' : static_cast<char>('a' + k % 26);
+            if (i + 1 < lines || next() % 2) data += '\n';
+        }
+        const std::size_t width = next() % 3 == 0 ? LineReader::kMaxWidth : 1 + next() % 30000;
+        const std::size_t block = next() % 2 ? LineReader::kDefaultBlock : 4096 * (1 + next() % 3);
+        for (std::size_t chunk : {block, std::size_t{1} + next() % 5000}) {
+            AlignmentSource src(data, chunk);
+            LineReader reader(src, block);
+            reader.set_width(width);
+            std::vector<std::string> got;
+            std::string_view v;
+            while (reader.next(v)) got.emplace_back(v);
+            EXPECT_EQ(got, expected_lines(data, width)) << "round " << round << " chunk " << chunk;
+            if (chunk == block) {
+                EXPECT_EQ(src.misaligned, 0) << "round " << round;
+            }
+        }
     }
 }
 
