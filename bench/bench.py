@@ -6,13 +6,21 @@ The corpus is deterministic; output goes to /dev/zero, which (unlike
 /dev/null) makes every tool write all of its output. Each row is timed as
 the median of several runs after one warm-up; peak memory is the largest
 resident size seen.
+
+Besides the standard tools, two rows measure against the machine itself:
+the start-up row times a few hundred runs on empty input against as many
+runs of cat, and the limit rows time the per-line runs against a small C
+loop built here that splits lines with memchr and copies each into a
+128 KiB writer, the least any line-by-line filter has to do.
 """
 import argparse
 import os
 import random
 import statistics
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -72,6 +80,108 @@ def measure(cmd, corpus, runs):
     return statistics.median(times), peak
 
 
+# The least a line filter does: block reads into a page-aligned buffer,
+# lines found with memchr, each line copied into a 128 KiB output buffer
+# that is written when full.
+LINE_LOOP_C = r"""
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+enum { BLOCK = 128 * 1024, OUT = 128 * 1024, LONGEST = 65536, PAGE = 4096 };
+static char out[OUT];
+static size_t used;
+
+static void put(const char *p, size_t n) {
+    if (n > OUT - used) {
+        if (write(1, out, used) < 0) exit(1);
+        used = 0;
+    }
+    memcpy(out + used, p, n);
+    used += n;
+}
+
+int main(void) {
+    char *buf = aligned_alloc(PAGE, LONGEST + BLOCK);
+    char *read_at = buf + LONGEST;  /* page-aligned; a partial line sits just before it */
+    size_t have = 0;                /* bytes of a partial line before read_at */
+    for (;;) {
+        ssize_t n = read(0, read_at, BLOCK);
+        if (n <= 0) break;
+        char *p = read_at - have, *end = read_at + n, *nl;
+        while ((nl = memchr(p, '\n', (size_t)(end - p)))) {
+            put(p, (size_t)(nl - p) + 1);
+            p = nl + 1;
+        }
+        have = (size_t)(end - p);
+        if (have > LONGEST) { put(p, have); have = 0; }
+        memmove(read_at - have, p, have);
+    }
+    if (have) put(read_at - have, have);
+    if (used && write(1, out, used) < 0) return 1;
+    return 0;
+}
+"""
+
+
+# Starts a program many times with posix_spawn (no shell in between, so
+# the figure is the program's own start and end) and prints the seconds
+# per run. Standard input is /dev/null, standard output /dev/null.
+SPAWN_LOOP_C = r"""
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+
+extern char **environ;
+
+int main(int argc, char **argv) {
+    int runs = atoi(argv[1]);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    struct timespec a, b;
+    clock_gettime(CLOCK_MONOTONIC, &a);
+    for (int i = 0; i < runs; ++i) {
+        pid_t pid;
+        int status;
+        if (posix_spawn(&pid, argv[2], &fa, NULL, argv + 2, environ) != 0) return 1;
+        waitpid(pid, &status, 0);
+    }
+    clock_gettime(CLOCK_MONOTONIC, &b);
+    printf("%.9f\n", ((b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9) / runs);
+    return 0;
+}
+"""
+
+
+def build_c(workdir, name, text):
+    """A C program compiled with -O2; None when no C compiler is found."""
+    cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+    if not cc:
+        return None
+    src = os.path.join(workdir, name + ".c")
+    exe = os.path.join(workdir, name)
+    with open(src, "w") as f:
+        f.write(text)
+    subprocess.run([cc, "-O2", "-o", exe, src], check=True)
+    return exe
+
+
+def start_up(spawn_loop, argv, runs):
+    """Seconds per run of a program started `runs` times, as the median of
+    five such loops after one warm-up loop."""
+    subprocess.run([spawn_loop, str(runs)] + argv, stdout=subprocess.DEVNULL)
+    times = []
+    for _ in range(5):
+        out = subprocess.run([spawn_loop, str(runs)] + argv, stdout=subprocess.PIPE, check=True).stdout
+        times.append(float(out))
+    return statistics.median(times)
+
+
 def make_tree(root, files):
     """A tree of `files` small files, 100 to a directory, two levels deep."""
     if os.path.isdir(root):
@@ -101,6 +211,7 @@ def main():
     ap.add_argument("--vx", default=os.path.join(HERE, "..", "build", "vx"))
     ap.add_argument("--size-mb", type=int, default=200)
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--start-runs", type=int, default=500, help="runs per loop of the start-up row")
     ap.add_argument("--only", help="run only rows whose name contains this text")
     ap.add_argument("--tree", action="store_true", help="measure the tree walk instead")
     args = ap.parse_args()
@@ -110,6 +221,10 @@ def main():
         return
     corpus = os.path.join(HERE, "data", "corpus-%dmb.txt" % args.size_mb)
     make_corpus(corpus, args.size_mb)
+
+    workdir = tempfile.mkdtemp(prefix="vx-bench-")
+    line_loop = build_c(workdir, "line_loop", LINE_LOOP_C)
+    spawn_loop = build_c(workdir, "spawn_loop", SPAWN_LOOP_C)
 
     # (row, vx command, peer command)
     rows = [
@@ -123,7 +238,20 @@ def main():
         ("drop repeated lines", vx + " -y2", "uniq"),
         ("lines 1000 to 2000", vx + " -i1000 -I2000", "sed -n 1000,2000p"),
         ("grip, replace, upper", vx + " -gthe -qa -rb -t1", "grep -F the | sed s/a/b/g | tr a-z A-Z"),
+        ("replace a by b", vx + " -qa -rb", "tr a b"),
     ]
+    # The fastest line searcher in common use, reading standard input.
+    if shutil.which("rg"):
+        rows += [
+            ("rg: grip rare word", vx + " -g" + RARE, "rg -F " + RARE),
+            ("rg: grip common word", vx + " -gthe", "rg -F the"),
+            ("rg: plain word (drop)", vx + " the", "rg -vF the"),
+        ]
+    if line_loop:
+        rows += [
+            ("limit: drop repeated lines", vx + " -y2", line_loop),
+            ("limit: prefix every line", vx + " '-b> '", line_loop),
+        ]
     print("%-28s %10s %10s %7s %10s" % ("row", "vx s", "peer s", "ratio", "vx peak KB"))
     for name, mine, peer in rows:
         if args.only and args.only not in name:
@@ -132,6 +260,11 @@ def main():
         t_peer, _ = measure(peer, corpus, args.runs)
         print("%-28s %10.4f %10.4f %7.2f %10d" % (name, t_vx, t_peer, t_vx / t_peer, rss_vx))
         sys.stdout.flush()
+    if spawn_loop and (not args.only or args.only in "start-up"):
+        t_vx = start_up(spawn_loop, [vx], args.start_runs)
+        t_cat = start_up(spawn_loop, [shutil.which("cat"), "/dev/null"], args.start_runs)
+        print("%-28s %10.6f %10.6f %7.2f" % ("start-up (s per run)", t_vx, t_cat, t_vx / t_cat))
+    shutil.rmtree(workdir, ignore_errors=True)
 
 
 if __name__ == "__main__":
