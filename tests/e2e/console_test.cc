@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -16,23 +15,14 @@
 
 #include "e2e.h"
 #include "pty.h"
+#include "timing.h"
 
 namespace {
 
 using vx_e2e::escaped;
+using vx_e2e::now_ms;
+using vx_e2e::sleep_ms;
 using vx_e2e::PtyProcess;
-
-long long now_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void sleep_ms(int ms) {
-    struct timespec ts = {ms / 1000, static_cast<long>(ms % 1000) * 1000000};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
 
 std::vector<std::string> vx_words(const std::vector<std::string>& args) {
     std::vector<std::string> words{VX_BINARY};
@@ -127,6 +117,10 @@ TEST_F(Console, KeysTypedAsATerminalSendsThem) {
         {"F1 without -j28 is rejected", {"-/255$;", "-$X"}, {f1_vt100, f1_xterm, "X"}, 3, "\a\aX"},
         {"-j26 -j21: a key not in the text", {"-$ABC", "-j26", "-j21"}, {"Z"}, 0, ""},
         {"-j26 -j21: a key in the text, not echoed", {"-$ABC", "-j26", "-j21"}, {"B"}, 2, ""},
+        // An empty key text takes any key: 0, or its code with -j24.
+        {"any key", {"-$"}, {"a"}, 0, "a"},
+        {"any key with -j24", {"-$", "-j24"}, {"a"}, 97, "a"},
+        {"F1 as any key", {"-$"}, {f1_xterm}, 0, "[59]"},
         // In raw mode Ctrl-C is the key 3: rejected like any other key.
         {"Ctrl-C is a key, rejected", {"-$YN"}, {"\x03", "Y"}, 1, "\aY"},
         {"Ctrl-C read once under -j26", {"-$YN", "-j26"}, {"\x03"}, 0, "\x03"},
@@ -210,19 +204,21 @@ TEST_F(Console, ABreakDuringTheKeyReadingPutsTheModeBack) {
 }
 
 // A child with no controlling terminal (a new session), standard input a
-// pipe holding the bytes, standard output and error /dev/null.
+// pipe holding the bytes, standard output and error /dev/null. Killed (by
+// its id) when the test leaves it running.
 struct Detached {
     pid_t pid = -1;
     long long started = 0;
+    bool input_written = false;
+    bool ended = false;
 
-    static Detached start(const std::vector<std::string>& args, const std::string& input) {
-        Detached d;
+    Detached(const std::vector<std::string>& args, const std::string& input) {
         int in[2];
-        if (pipe(in) != 0) return d;
+        if (pipe(in) != 0) return;
         const std::vector<std::string> words = vx_words(args);
-        d.started = now_ms();
-        d.pid = fork();
-        if (d.pid == 0) {
+        started = now_ms();
+        pid = fork();
+        if (pid == 0) {
             setsid();
             dup2(in[0], 0);
             ::close(in[0]);
@@ -235,23 +231,32 @@ struct Detached {
             _exit(127);
         }
         ::close(in[0]);
-        if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
-        }
+        // The input is small enough for the pipe's buffer; closing the
+        // write end gives the run its end.
+        input_written = pid > 0 && (input.empty() || write(in[1], input.data(), input.size()) ==
+                                                         static_cast<ssize_t>(input.size()));
         ::close(in[1]);
-        return d;
     }
+    ~Detached() {
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Detached(const Detached&) = delete;
+    Detached& operator=(const Detached&) = delete;
+
     // The exit code, 128 + the signal, or -1 after the time.
     int wait(int timeout_ms) {
         const long long deadline = now_ms() + timeout_ms;
         for (;;) {
             int status = 0;
             const pid_t r = waitpid(pid, &status, WNOHANG);
-            if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            if (now_ms() >= deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                return -1;
+            if (r == pid) {
+                ended = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
+            if (now_ms() >= deadline) return -1;
             sleep_ms(5);
         }
     }
@@ -260,22 +265,22 @@ struct Detached {
 
 TEST(ConsoleWithoutTerminal, AKeyIsNeverPendingButNotesAndCountdownsTakeTheirTime) {
     {
-        Detached d = Detached::start({"-$YN"}, "a\n");
-        ASSERT_GT(d.pid, 0);
+        Detached d({"-$YN"}, "a\n");
+        ASSERT_TRUE(d.input_written);
         EXPECT_EQ(d.wait(5000), 0);
         EXPECT_LT(d.elapsed(), 1000);
         // The child led its own process group: nothing of it is left.
         EXPECT_NE(kill(-d.pid, 0), 0);
     }
     {
-        Detached d = Detached::start({"-&1", "-$YN"}, "");
+        Detached d({"-&1", "-$YN"}, "");
         EXPECT_EQ(d.wait(5000), 0);
         EXPECT_GE(d.elapsed(), 1000);
         EXPECT_LT(d.elapsed(), 3000);
     }
     {
         // A 200 ms note and a 100 ms rest.
-        Detached d = Detached::start({"-z440", "-Z200", "-Z100"}, "");
+        Detached d({"-z440", "-Z200", "-Z100"}, "");
         EXPECT_EQ(d.wait(5000), 0);
         EXPECT_GE(d.elapsed(), 280);
         EXPECT_LT(d.elapsed(), 2000);
@@ -324,8 +329,8 @@ TEST_F(BreakMidRun, TheBreakCodeEndsTheRunAndIsKeptIntoLaterRuns) {
          SIGTERM},
     };
     for (const Case& c : cases) {
-        Detached d = Detached::start(c.args, "");
-        ASSERT_GT(d.pid, 0) << c.name;
+        Detached d(c.args, "");
+        ASSERT_TRUE(d.input_written) << c.name;
         const int fd = open_when_read(5000);
         ASSERT_GE(fd, 0) << c.name << ": the run never opened the FIFO";
         // A line read, the next one awaited.

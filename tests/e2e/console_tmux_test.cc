@@ -3,10 +3,8 @@
 // Skipped where tmux is not installed.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -14,22 +12,13 @@
 #include <vector>
 
 #include "e2e.h"
+#include "timing.h"
 
 namespace {
 
 using vx_e2e::escaped;
-
-long long now_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void sleep_ms(int ms) {
-    struct timespec ts = {ms / 1000, static_cast<long>(ms % 1000) * 1000000};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
+using vx_e2e::now_ms;
+using vx_e2e::sleep_ms;
 
 bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
