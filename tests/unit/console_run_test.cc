@@ -97,6 +97,15 @@ TEST_F(RunOnTerminal, TheDefaultKeyIsTakenWhenTheTimeRunsOut) {
     EXPECT_EQ(terminal.written, "");  // no flash value: no display
 }
 
+TEST_F(RunOnTerminal, ADefaultKeyTheTextDoesNotHoldEndsTheReadingWithZero) {
+    // Q would be pushed back and rejected for ever: 0 once the time is up,
+    // without a bell or an echo.
+    EXPECT_EQ(run({"-&2", "-&0", "-&0", "-&81", "-$YN"}), 0);
+    EXPECT_GT(clock.now, 2000);
+    EXPECT_LE(clock.now, 2055 + 55);
+    EXPECT_EQ(system.output(), "");
+}
+
 TEST_F(RunOnTerminal, AKeyTypedDuringTheCountdownEndsIt) {
     terminal.type("N", 4000);
     EXPECT_EQ(run({"-&10", "-&3", "-&5", "-$YN"}), 2);
