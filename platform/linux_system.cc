@@ -230,9 +230,19 @@ int LinuxSystem::sync_directory(std::string_view name) {
 }
 
 std::string LinuxSystem::resolve_links(std::string_view name) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::path(name), ec);
-    return ec || p.empty() ? std::string(name) : p.string();
+    fs::path p = fs::absolute(fs::path(name), ec);
+    if (ec) return std::string(name);
+    // A link at the end is followed even when its target is missing: a
+    // write creates the target then, as the shell's > does.
+    for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    const fs::path directory = fs::weakly_canonical(p.parent_path(), ec);
+    return ec ? p.string() : (directory / p.filename()).string();
 }
 
 std::unique_ptr<File> LinuxSystem::create_temporary(std::string_view directory, std::string_view prefix,

@@ -460,6 +460,13 @@ TEST_F(EnvironmentFileTest, ALinkStaysALinkAndModesCarryOver) {
     EXPECT_EQ(fs::status(file_).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(edit(dir_ / "new", "A=1"), 1);
     EXPECT_EQ(fs::status(dir_ / "new").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    // A link to a block not made yet makes it, through a chain of links.
+    fs::create_symlink("link2", dir_ / "link1");
+    fs::create_symlink("later", dir_ / "link2");
+    EXPECT_EQ(edit(dir_ / "link1", "A=1"), 1);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link1") && fs::is_symlink(dir_ / "link2"));
+    EXPECT_EQ(contents_of(dir_ / "later"), block_of({"A=1"}));
+    EXPECT_TRUE(fs::exists(dir_ / "later.lock"));
 }
 
 // A writer that waited for the lock while someone replaced the lock file
