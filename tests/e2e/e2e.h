@@ -1,6 +1,6 @@
 // End-to-end cases: each runs the real vx binary in a fresh temporary
 // directory and compares standard output, standard error, the exit code
-// and the files left behind, byte for byte.
+// and the files left behind, byte for byte (and those that must not be).
 #pragma once
 
 #include <string>
@@ -28,6 +28,7 @@ struct Case {
     std::string argv0 = {};         // word 0; the binary's path when empty
     std::vector<std::string> locked = {};  // files and directories made unreadable (mode 0)
     std::size_t memory_limit_mb = 0;       // the address space the run may use; 0: no limit
+    std::vector<std::string> absent = {};  // names that must not exist afterwards
 };
 
 // Runs every case; each mismatch is reported with the command to replay
