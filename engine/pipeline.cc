@@ -42,6 +42,11 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     active_.transform = settings.mask_stage || settings.tabs_to_blanks || settings.trim_mode != -1 ||
                         settings.join_lines || settings.absorb_blanks || settings.upper_case ||
                         settings.lower_case || settings.each_char_text.has_value();
+    // Pairs that replace one byte by one byte are a byte map, unless the
+    // run asks for the event of a line they leave as it was.
+    if (active_.replace && settings.read_plan.replacements_map_bytes && !exit_code.selects(Event::unchanged)) {
+        byte_pairs_.emplace(byte_map_of(settings, false));
+    }
     active_.nongrips = !settings.nongrips.empty();
     active_.environment = settings.environment_editing;
     active_.duplicates = settings.drop_duplicates;
@@ -169,6 +174,10 @@ Pipeline::Verdict Pipeline::grip(std::string_view line, bool& gripped) {
 // is an event.
 void Pipeline::replace_pairs() {
     const RunSettings& s = settings_;
+    if (byte_pairs_) {
+        byte_pairs_->apply(line_.data(), line_.size());
+        return;
+    }
     if (both_given(s.case_search, s.case_replace) &&
         !apply_replacements_in_place(line_, s.case_search, s.case_replace, false, s.word_mode,
                                      list_or_null(s.case_at_start), scratch_)) {

@@ -74,6 +74,7 @@ private:
     const bool changes_lines_;  // some stage may change a line: work on line_
     Active active_;
     std::optional<GripMatcher> grips_;    // the -g strings, prepared once
+    std::optional<ByteMap> byte_pairs_;   // the replacement pairs when they only map bytes
     Text pre_marks_, post_marks_;         // the mask marks of -k and -K
     Text line_;                           // the line while stages change it
     bool input_switch_ = true;            // the -p/-P markers have input switched on

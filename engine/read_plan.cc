@@ -20,6 +20,27 @@ LinePath path_of(const ListNode& n) {
     return e->path;
 }
 
+// Whether every pair walked in step replaces one byte by one byte: no word
+// mode, no pair bound to the line's start, and no -j9 (that replaces on
+// gripped lines only). The -x selector is an option that looks at lines,
+// so the "unchanged" event is never asked for on a block path.
+bool pairs_map_bytes(const List& search, const List& replace) {
+    auto r = replace.begin();
+    for (auto s = search.begin(); s != search.end() && r != replace.end(); ++s, ++r) {
+        if (s->text.size() != 1 || r->text.size() != 1) return false;
+    }
+    return true;
+}
+
+bool replacements_map_bytes(const RunSettings& s) {
+    const bool some_pair = (!s.case_search.empty() && !s.case_replace.empty()) ||
+                           (!s.nocase_search.empty() && !s.nocase_replace.empty());
+    return some_pair && s.word_mode == 0 && s.case_at_start.empty() && s.nocase_at_start.empty() && !s.grip_marking &&
+           pairs_map_bytes(s.case_search, s.case_replace) && pairs_map_bytes(s.nocase_search, s.nocase_replace);
+}
+
+bool is_replacement(char key) { return key == 'q' || key == 'r' || key == 'Q' || key == 'R'; }
+
 bool rewrites(const ListNode& n) {
     const OptionEntry* e = option_entry(n.key);
     return !e || e->rewrites;
@@ -46,9 +67,10 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     bool only_grip_looks = true;  // no option looks at every line, except -g
     ReadPlan plan;
     plan.changes_lines = false;
+    plan.replacements_map_bytes = replacements_map_bytes(s);
     for (const List* options : {&store.flag_options, &store.number_options, &store.string_options}) {
         for (const ListNode& n : *options) {
-            const LinePath p = path_of(n);
+            const LinePath p = plan.replacements_map_bytes && is_replacement(n.key) ? LinePath::byte_map : path_of(n);
             if (p > widest) widest = p;
             if (p == LinePath::every_line && n.key != 'g') only_grip_looks = false;
             if (rewrites(n)) plan.changes_lines = true;
@@ -62,6 +84,25 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     else if (block_search_holds(s, only_grip_looks)) plan.mode = ReadMode::block_search;
     else plan.mode = ReadMode::lines;
     return plan;
+}
+
+ByteMap byte_map_of(const RunSettings& s, bool with_case) {
+    ByteMap map;
+    auto add_pairs = [&map](const List& search, const List& replace, bool fold) {
+        auto r = replace.begin();
+        for (auto it = search.begin(); it != search.end() && r != replace.end(); ++it, ++r) {
+            if (fold) map.then_replace_folded(it->text[0], r->text[0]);
+            else map.then_replace(it->text[0], r->text[0]);
+        }
+    };
+    if (!s.case_search.empty() && !s.case_replace.empty()) add_pairs(s.case_search, s.case_replace, false);
+    if (!s.nocase_search.empty() && !s.nocase_replace.empty()) add_pairs(s.nocase_search, s.nocase_replace, true);
+    if (with_case) {
+        if (s.tabs_to_blanks) map.then_tabs_to_blanks();
+        if (s.upper_case) map.then_fold(true);
+        else if (s.lower_case) map.then_fold(false);
+    }
+    return map;
 }
 
 }  // namespace vx

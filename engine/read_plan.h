@@ -6,6 +6,7 @@
 
 #include "options/letters.h"
 #include "options/option_store.h"
+#include "text/byte_map.h"
 
 namespace vx {
 
@@ -13,7 +14,8 @@ struct RunSettings;
 
 enum class ReadMode {
     blocks,        // no option looks at a line: whole blocks are copied
-    byte_map,      // only -t0, -t1, -t2 besides: whole blocks through a byte table
+    byte_map,      // only -t0, -t1, -t2 and single-byte replacements besides:
+                   // whole blocks through a byte map
     block_search,  // one grip string keeps the lines: blocks are searched for it,
                    // and the lines before each hit pass unseen
     lines,         // every line through the pipeline
@@ -24,7 +26,14 @@ struct ReadPlan {
     // Some option may change the bytes of a line: the pipeline then works
     // on a copy of its own.
     bool changes_lines = true;
+    // Every -q/-r and -Q/-R pair replaces one byte by one byte anywhere:
+    // the replacement stage is a byte map.
+    bool replacements_map_bytes = false;
 };
+
+// The byte map of the replacement pairs, in their order, when they map
+// bytes; with the -t0, -t1, -t2 steps after them when with_case is set.
+ByteMap byte_map_of(const RunSettings& settings, bool with_case);
 
 // The plan of a run with its option store, words and taken settings.
 ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::size_t option_words,

@@ -414,8 +414,8 @@ void Run::read_lines_searched(LineReader& reader) {
 }
 
 // A run with no stage switched on moves blocks, not lines; one whose only
-// stages change bytes one for one (-t0, -t1, -t2) maps each block through
-// a table first. The reader's buffer is ours to change.
+// stages change bytes one for one (-t0, -t1, -t2, single-byte
+// replacements) maps each block first. The reader's buffer is ours to change.
 void Run::copy_blocks(LineReader& reader) {
     platform::Stream& out = output_->output();
     std::span<char> span;
@@ -423,16 +423,9 @@ void Run::copy_blocks(LineReader& reader) {
         while (!out.failed() && reader.next_span(span)) out.write(span.data(), span.size());
         return;
     }
-    unsigned char map[256];
-    for (unsigned c = 0; c < 256; ++c) {
-        char b = static_cast<char>(c);
-        if (settings_.tabs_to_blanks && b == '\t') b = ' ';
-        if (settings_.upper_case) b = fold_upper(b);
-        else if (settings_.lower_case) b = fold_lower(b);
-        map[c] = static_cast<unsigned char>(b);
-    }
+    const ByteMap map = byte_map_of(settings_, true);
     while (!out.failed() && reader.next_span(span)) {
-        for (char& b : span) b = static_cast<char>(map[static_cast<unsigned char>(b)]);
+        map.apply(span.data(), span.size());
         out.write(span.data(), span.size());
     }
 }

@@ -440,6 +440,12 @@ TEST(RunSettings, ReadPlan) {
         {{"-t1"}, map, true},
         {{"-t0", "-t2", "-X1"}, map, true},
         {{"-t3"}, lines, true},
+        {{"-qa", "-rb"}, map, true},
+        {{"-Qa", "-Rb", "-qc", "-rd", "-qlonger", "-t1"}, map, true},  // the surplus -q has no pair
+        {{"-qa", "-rbc"}, lines, true},
+        {{"-qa", "-rb", "-j6"}, lines, true},
+        {{"-qa", "-rb", "-j1"}, lines, true},
+        {{"-qa", "-rb", "-j9"}, lines, true},
         {{"-gfoo"}, search, false},
         {{"-gfoo", "-G3"}, search, false},
         {{"-gfoo", "-G0"}, lines, false},

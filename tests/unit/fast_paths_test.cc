@@ -1,0 +1,142 @@
+// The fast paths against the simple forms they stand in for: byte maps
+// against the table, and whole runs on a fast path against the same run
+// made to go line by line, on random input that crosses block boundaries,
+// holds lines cut at the width, NUL bytes, and may end without a line feed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/program.h"
+#include "fake_system.h"
+#include "options/bytes.h"
+#include "text/byte_map.h"
+
+namespace vx {
+namespace {
+
+struct Random {
+    unsigned seed;
+    unsigned operator()() { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffffff; }
+};
+
+TEST(ByteMap, VectorLoopAgreesWithTheTable) {
+    Random next{99};
+    for (int round = 0; round < 200; ++round) {
+        ByteMap map;
+        // The simple form: the steps one after another on each byte.
+        unsigned char table[256];
+        for (unsigned c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c);
+        const int steps = static_cast<int>(next() % 12);
+        for (int i = 0; i < steps; ++i) {
+            const char from = static_cast<char>(next() % 4 ? 'A' + next() % 58 : next() % 256);
+            const char to = static_cast<char>(next() % 256);
+            switch (next() % 5) {
+                case 0:
+                    map.then_replace(from, to);
+                    for (unsigned char& t : table) t = t == static_cast<unsigned char>(from) ? static_cast<unsigned char>(to) : t;
+                    break;
+                case 1: {
+                    map.then_replace_folded(from, to);
+                    const char up = fold_upper(from), low = fold_lower(from);
+                    for (unsigned char& t : table) {
+                        if (t == static_cast<unsigned char>(up) || t == static_cast<unsigned char>(low)) t = static_cast<unsigned char>(to);
+                    }
+                    break;
+                }
+                case 2:
+                    map.then_tabs_to_blanks();
+                    for (unsigned char& t : table) t = t == '\t' ? ' ' : t;
+                    break;
+                default: {
+                    const bool upper = next() % 2;
+                    map.then_fold(upper);
+                    for (unsigned char& t : table) {
+                        if (upper && t >= 'a' && t <= 'z') t = static_cast<unsigned char>(t - 32);
+                        else if (!upper && t >= 'A' && t <= 'Z') t = static_cast<unsigned char>(t + 32);
+                    }
+                }
+            }
+        }
+        std::string data(next() % 300, '\0');
+        for (char& c : data) c = static_cast<char>(next() % 3 ? 'A' + next() % 58 : next() % 256);
+        std::string want = data;
+        for (char& c : want) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
+        // From every offset, so that the wide and narrow chunks and the
+        // tail all meet every byte.
+        const std::size_t offset = next() % 17 < data.size() ? next() % 17 : 0;
+        std::string got = data;
+        map.apply(got.data() + offset, got.size() - offset);
+        EXPECT_EQ(got.substr(offset), want.substr(offset)) << "round " << round;
+        EXPECT_EQ(got.substr(0, offset), data.substr(0, offset)) << "round " << round;
+    }
+}
+
+std::string run_on(const std::string& input, const std::vector<std::string>& args) {
+    fake::FakeSystem system;
+    system.set_input(input);
+    Words words{"vx"};
+    words.insert(words.end(), args.begin(), args.end());
+    run_program(system, words, {});
+    return system.output();
+}
+
+// Lines of words from a small vocabulary, now and then one longer than the
+// width (cut into pieces), a NUL byte, a repeated line, a tab; over 300 KB,
+// so that several blocks are read.
+std::string random_text(Random& next) {
+    static const char* const kWords[] = {"the", "a", "foo", "bar", "than", "zq", "tab\t", "Aa", "th", "he"};
+    std::string s;
+    std::string previous;
+    while (s.size() < 300000) {
+        std::string line;
+        if (next() % 500 == 0) {
+            line.assign(21844 + next() % 30000, 'x');
+            line += " the";
+        } else if (next() % 10 == 0) {
+            line = previous;
+        } else {
+            const unsigned n = next() % 14;
+            for (unsigned i = 0; i < n; ++i) {
+                if (i) line += ' ';
+                line += kWords[next() % 10];
+            }
+            if (next() % 100 == 0) line += '\0';
+        }
+        previous = line;
+        s += line;
+        s += '\n';
+    }
+    if (next() % 2) s += "the last line without a line feed";
+    return s;
+}
+
+// Each row goes a fast path; with -i1 (an input range that holds every
+// line) or -x99 (a selector that selects nothing) it goes line by line,
+// and with -x6 the replacement pairs are not a byte map.
+TEST(FastPaths, AgreeWithTheLinePath) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"-t1"},           {"-t0", "-t2"},    {"-qa", "-rb"},  {"-Qa", "-Rb", "-qt", "-r\t", "-t0"},
+        {"-qa", "-rb", "-t1"}, {"-gthe"},     {"-gzq"},        {"-gthe", "-G3"},
+        {"the"},           {"zq", "foo"},     {"-~Aa"},        {"-y2"},
+        {"-b> "},          {"-gthe", "-qa", "-rb", "-t1"},     {"-gfoo", "-y2", "-b#: ", "-#"},
+    };
+    Random next{2027};
+    for (int round = 0; round < 3; ++round) {
+        const std::string input = random_text(next);
+        for (const auto& row : rows) {
+            std::string name;
+            for (const std::string& w : row) name += w + " ";
+            const std::string fast = run_on(input, row);
+            EXPECT_GT(fast.size(), 1000u) << name;
+            for (const char* slow : {"-i1", "-x99", "-x6"}) {
+                std::vector<std::string> args = row;
+                args.push_back(slow);
+                EXPECT_EQ(fast, run_on(input, args)) << name << "against " << slow << ", round " << round;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vx
