@@ -16,8 +16,7 @@ constexpr std::size_t kMessageBuffer = 4096;
 }  // namespace
 
 Stream::Stream(File& file, std::string name, bool autoflush)
-    : file_(&file), name_(std::move(name)), autoflush_(autoflush), size_(autoflush ? kMessageBuffer : kBuffer) {
-    buffer_ = std::make_unique_for_overwrite<char[]>(size_);
+    : file_(&file), name_(std::move(name)), autoflush_(autoflush), capacity_(autoflush ? kMessageBuffer : kBuffer) {
     next_ = live_streams;
     if (next_) next_->prev_ = this;
     live_streams = this;
@@ -48,6 +47,12 @@ void Stream::write_all(const char* p, std::size_t n) {
 }
 
 void Stream::write_slow(std::string_view s) {
+    if (!buffer_) {
+        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+        size_ = capacity_;
+        write(s);
+        return;
+    }
     flush();
     if (s.size() >= size_) {
         write_all(s.data(), s.size());

@@ -69,8 +69,11 @@ private:
     File* file_;
     std::string name_;
     bool autoflush_;
+    // Made at the first write, so that a stream never written to (the
+    // outer scope's, a side stream) costs no allocation.
     std::unique_ptr<char[]> buffer_;
-    std::size_t size_;
+    std::size_t capacity_;
+    std::size_t size_ = 0;  // capacity_ once the buffer is made
     std::size_t used_ = 0;
     int error_ = 0;
     bool reported_ = false;
