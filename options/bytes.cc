@@ -1,8 +1,13 @@
-// Byte classes and the substring search: memchr on the pattern's rarest
-// byte, memmem as the linear fallback.
+// Byte classes and the substring search: a vector filter on the first and
+// last byte for lines, memchr on the pattern's rarest byte for blocks,
+// memmem as the linear fallback.
 #include "options/bytes.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vx {
 
@@ -74,6 +79,49 @@ bool equal_folded(const char* a, const char* b, std::size_t n) {
 // the search goes on with memmem, which is linear in every case.
 constexpr std::size_t kCandidateAllowance = 64;
 
+// Texts up to this long (a line, not a block) are searched with the
+// first-and-last-byte filter where there is one.
+constexpr std::size_t kShortText = 1024;
+
+#if defined(__SSE2__)
+// Sixteen starts at a time: a start is a candidate when the text holds the
+// pattern's first byte there and its last byte where the pattern would
+// end; only candidates are compared. On text of line length this beats a
+// memchr for one byte, which finds many false candidates for common
+// letters and pays a call for each. Needs pattern_len >= 2.
+const char* find_first_last(const char* text, std::size_t text_len, const char* pattern, std::size_t pattern_len) {
+    const std::size_t starts = text_len - pattern_len + 1;
+    const std::size_t back = pattern_len - 1;
+    const char first = pattern[0], last = pattern[back];
+    const __m128i vfirst = _mm_set1_epi8(first);
+    const __m128i vlast = _mm_set1_epi8(last);
+    std::size_t failures = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= starts; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + back));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, vfirst), _mm_cmpeq_epi8(b, vlast))));
+        while (mask != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(text + at + 1, pattern + 1, pattern_len - 2) == 0) return text + at;
+            // A pattern that keeps failing goes on with memmem, which is
+            // linear in every case.
+            if (++failures > kCandidateAllowance + at / 16) {
+                return static_cast<const char*>(memmem(text + at + 1, text_len - at - 1, pattern, pattern_len));
+            }
+            mask &= mask - 1;
+        }
+    }
+    for (; i < starts; ++i) {
+        if (text[i] == first && text[i + back] == last && std::memcmp(text + i + 1, pattern + 1, pattern_len - 2) == 0) {
+            return text + i;
+        }
+    }
+    return nullptr;
+}
+#endif
+
 }  // namespace
 
 // Candidates come from memchr on the pattern's rarest byte and are checked
@@ -85,6 +133,9 @@ const char* find_sub(const char* text, std::size_t text_len, const char* pattern
     if (text_len == 0 || pattern_len == 0 || pattern_len > text_len) return nullptr;
     if (!fold) {
         if (pattern_len == 1) return static_cast<const char*>(std::memchr(text, pattern[0], text_len));
+#if defined(__SSE2__)
+        if (text_len <= kShortText) return find_first_last(text, text_len, pattern, pattern_len);
+#endif
         const std::size_t k = rarest_index(pattern, pattern_len);
         const char anchor = pattern[k];
         const char* const last = text + (text_len - pattern_len);  // the last possible start

@@ -220,7 +220,11 @@ TEST(FindSub, AgreesWithTheByteByByteSearch) {
     const char alphabet[] = "aAbB \xe1";
     for (int round = 0; round < 20000; ++round) {
         std::string text, pattern;
-        const std::size_t tn = next() % 40, pn = 1 + next() % 5;
+        // Mostly lines of a few words; now and then a text past the length
+        // where the search changes method, and longer patterns.
+        const bool long_one = round % 10 == 0;
+        const std::size_t tn = long_one ? next() % 1600 : next() % 40;
+        const std::size_t pn = 1 + next() % (long_one ? 40 : 5);
         for (std::size_t i = 0; i < tn; ++i) text += alphabet[next() % 6];
         for (std::size_t i = 0; i < pn; ++i) pattern += alphabet[next() % 6];
         const bool fold = next() % 2;
@@ -239,6 +243,11 @@ TEST(FindSub, ManyFalseCandidatesStayCorrect) {
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(static_cast<std::size_t>(hit - text.data()), text.size() - pattern.size());
     EXPECT_EQ(find_sub(text.data(), text.size(), "ab", 2, true), text.data() + text.size() - 2);
+    // The same on a text of line length.
+    const std::string line = std::string(1000, 'a') + "b";
+    hit = find_sub(line.data(), line.size(), pattern.data(), pattern.size(), false);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(static_cast<std::size_t>(hit - line.data()), line.size() - pattern.size());
 }
 
 }  // namespace
