@@ -58,6 +58,22 @@ bool block_search_holds(const RunSettings& s, bool only_grip_looks) {
            !ExitCode(s.selector).selects(Event::grip_drop);
 }
 
+// A string that holds a line feed before its last byte spans lines in a
+// block but never occurs in a line: the whole-block paths leave it to the
+// pipeline.
+bool stays_in_a_line(const Text& t) {
+    const std::size_t feed = std::string_view(t).find('\n');
+    return !t.empty() && (feed == std::string_view::npos || feed + 1 == t.size());
+}
+
+// Nothing but one non-grip string (a plain word or -~, with -C for its
+// case) looks at lines: the lines that hold it are dropped without a
+// trace, the others go out as they were read.
+bool block_drop_holds(const RunSettings& s, LinePath widest_besides_nongrips) {
+    return s.grips.empty() && s.nongrips.size() == 1 && stays_in_a_line(s.nongrips.front().text) &&
+           widest_besides_nongrips == LinePath::untouched && s.name_stream == NameStream::none;
+}
+
 }  // namespace
 
 ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::size_t option_words,
@@ -65,6 +81,9 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     // The run's plain words are non-grip strings: they act after the grip.
     LinePath widest = words.size() > option_words + 1 ? LinePath::after_grip : LinePath::untouched;
     bool only_grip_looks = true;  // no option looks at every line, except -g
+    // The same over the options but the grip's (-g, -G) and the non-grip
+    // strings' (-~, -C), the plain words left out.
+    LinePath widest_besides_grip = widest, widest_besides_nongrips = LinePath::untouched;
     ReadPlan plan;
     plan.changes_lines = false;
     plan.replacements_map_bytes = replacements_map_bytes(s);
@@ -72,6 +91,8 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
         for (const ListNode& n : *options) {
             const LinePath p = plan.replacements_map_bytes && is_replacement(n.key) ? LinePath::byte_map : path_of(n);
             if (p > widest) widest = p;
+            if (n.key != 'g' && n.key != 'G' && p > widest_besides_grip) widest_besides_grip = p;
+            if (n.key != '~' && n.key != 'C' && p > widest_besides_nongrips) widest_besides_nongrips = p;
             if (p == LinePath::every_line && n.key != 'g') only_grip_looks = false;
             if (rewrites(n)) plan.changes_lines = true;
         }
@@ -82,7 +103,10 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     if (widest == LinePath::untouched && !lines_counted_for_names) plan.mode = ReadMode::blocks;
     else if (widest == LinePath::byte_map && !lines_counted_for_names) plan.mode = ReadMode::byte_map;
     else if (block_search_holds(s, only_grip_looks)) plan.mode = ReadMode::block_search;
+    else if (!lines_counted_for_names && block_drop_holds(s, widest_besides_nongrips)) plan.mode = ReadMode::block_drop;
     else plan.mode = ReadMode::lines;
+    plan.kept_lines_as_read = plan.mode == ReadMode::block_search && widest_besides_grip == LinePath::untouched &&
+                              s.name_stream == NameStream::none && stays_in_a_line(s.grips.front().text);
     return plan;
 }
 

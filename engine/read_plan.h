@@ -18,6 +18,8 @@ enum class ReadMode {
                    // whole blocks through a byte map
     block_search,  // one grip string keeps the lines: blocks are searched for it,
                    // and the lines before each hit pass unseen
+    block_drop,    // one non-grip string and nothing else: blocks are searched
+                   // for it, the lines that hold it dropped, the others written
     lines,         // every line through the pipeline
 };
 
@@ -29,6 +31,9 @@ struct ReadPlan {
     // Every -q/-r and -Q/-R pair replaces one byte by one byte anywhere:
     // the replacement stage is a byte map.
     bool replacements_map_bytes = false;
+    // Under block_search: nothing but the grip looks at lines, so a line
+    // it keeps goes out as it was read, and nothing counts it.
+    bool kept_lines_as_read = false;
 };
 
 // The byte map of the replacement pairs, in their order, when they map

@@ -46,6 +46,7 @@ private:
     void read_input(LineReader& reader);
     void read_lines(LineReader& reader);
     void read_lines_searched(LineReader& reader);
+    void read_lines_sorted(LineReader& reader, std::string_view text, bool fold, bool keep_hits);
     void copy_blocks(LineReader& reader);
     void read_side_lines();
     void close_input(LineReader* reader);
@@ -333,7 +334,16 @@ void Run::read_input(LineReader& reader) {
     switch (settings_.read_plan.mode) {
         case ReadMode::blocks:
         case ReadMode::byte_map: copy_blocks(reader); break;
-        case ReadMode::block_search: read_lines_searched(reader); break;
+        case ReadMode::block_search:
+            if (settings_.read_plan.kept_lines_as_read) {
+                read_lines_sorted(reader, settings_.grips.front().text, settings_.grip_mode == 3, true);
+            } else {
+                read_lines_searched(reader);
+            }
+            break;
+        case ReadMode::block_drop:
+            read_lines_sorted(reader, settings_.nongrips.front().text, settings_.nocase_nongrips, false);
+            break;
         case ReadMode::lines: read_lines(reader); break;
     }
 }
@@ -410,6 +420,69 @@ void Run::read_lines_searched(LineReader& reader) {
         }
         if (!reader.next(line)) return;
         if (pipeline_->process_line(line, false) == LineStep::end_input) return;
+    }
+}
+
+// Searches whole blocks for the text and maps each hit to the line that
+// holds it: with keep_hits those lines are written and the others dropped,
+// without it the other way round. The lines go out as they were read, each
+// run of neighbouring lines with one write. A line with a hit that is
+// longer than the width (its pieces are lines of their own) or that runs
+// past the buffered bytes goes through the pipeline, and so does a line
+// that fills the buffer without a line feed.
+void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold, bool keep_hits) {
+    platform::Stream& out = output_->output();
+    const std::size_t width = reader.width();
+    std::string_view line;
+    while (!stopped()) {
+        const std::string_view block = reader.peek();
+        if (block.empty()) return;
+        const char* const begin = block.data();
+        const char* const end = begin + block.size();
+        const char* pos = begin;       // the first line not yet sorted
+        const char* kept = begin;      // the kept lines not yet written: kept to kept_end
+        const char* kept_end = begin;  // (without keep_hits, kept to where sorting stopped)
+        bool piecewise = false;        // the line at pos goes through the pipeline
+        while (pos < end) {
+            const char* hit = find_sub(pos, static_cast<std::size_t>(end - pos), text.data(), text.size(), fold);
+            if (!hit) break;
+            const char* feed = static_cast<const char*>(memrchr(pos, '\n', static_cast<std::size_t>(hit - pos)));
+            const char* start = feed ? feed + 1 : pos;
+            const char* stop = static_cast<const char*>(std::memchr(hit, '\n', static_cast<std::size_t>(end - hit)));
+            if (!stop || static_cast<std::size_t>(stop + 1 - start) > width) {
+                pos = start;
+                piecewise = true;
+                break;
+            }
+            if (keep_hits) {
+                if (start != kept_end) {
+                    out.write(kept, static_cast<std::size_t>(kept_end - kept));
+                    kept = start;
+                }
+                kept_end = stop + 1;
+            } else {
+                out.write(kept, static_cast<std::size_t>(start - kept));
+                kept = stop + 1;
+            }
+            pos = stop + 1;
+        }
+        // The lines up to the last line feed are sorted; a partial line
+        // after it waits for the next block.
+        const char* sorted = pos;
+        if (!piecewise && pos < end) {
+            const char* last = static_cast<const char*>(memrchr(pos, '\n', static_cast<std::size_t>(end - pos)));
+            if (last) sorted = last + 1;
+        }
+        if (!keep_hits) kept_end = sorted;
+        out.write(kept, static_cast<std::size_t>(kept_end - kept));
+        if (sorted != begin) {
+            output_->counts().line_taken = true;
+            reader.skip(static_cast<std::size_t>(sorted - begin));
+        }
+        if (piecewise || sorted == begin) {
+            if (!reader.next(line)) return;
+            if (pipeline_->process_line(line, false) == LineStep::end_input) return;
+        }
     }
 }
 

@@ -26,6 +26,7 @@ public:
     // kMaxWidth); a longer line goes on as the next line. Takes effect
     // with the next line.
     void set_width(std::size_t width) { width_ = width == 0 ? 1 : (width > kMaxWidth ? kMaxWidth : width); }
+    std::size_t width() const { return width_; }
 
     // Whether some line was cut at the width since the last call; the
     // flag is cleared by asking.

@@ -1,6 +1,6 @@
-// Byte classes and the substring search: a vector filter on the first and
-// last byte for lines, memchr on the pattern's rarest byte for blocks,
-// memmem as the linear fallback.
+// Byte classes and the substring search: a vector filter on the pattern's
+// two rarest bytes, memchr on its rarest byte for blocks when that byte is
+// rare, memmem as the linear fallback.
 #include "options/bytes.h"
 
 #include <cstring>
@@ -80,43 +80,73 @@ bool equal_folded(const char* a, const char* b, std::size_t n) {
 constexpr std::size_t kCandidateAllowance = 64;
 
 // Texts up to this long (a line, not a block) are searched with the
-// first-and-last-byte filter where there is one.
+// pair filter where there is one; so are longer ones when even the
+// pattern's rarest byte is common, where memchr would stop too often.
 constexpr std::size_t kShortText = 1024;
+constexpr unsigned kCommonRank = 171;  // the rank of 'v'; rarer bytes suit memchr
+
+// The pattern's n bytes at a candidate: short patterns are compared in
+// line, without the cost of a call.
+inline bool same_at(const char* a, const char* pattern, std::size_t n) {
+    if (n > 8) return std::memcmp(a, pattern, n) == 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != pattern[i]) return false;
+    }
+    return true;
+}
 
 #if defined(__SSE2__)
 // Sixteen starts at a time: a start is a candidate when the text holds the
-// pattern's first byte there and its last byte where the pattern would
-// end; only candidates are compared. On text of line length this beats a
-// memchr for one byte, which finds many false candidates for common
-// letters and pays a call for each. Needs pattern_len >= 2.
-const char* find_first_last(const char* text, std::size_t text_len, const char* pattern, std::size_t pattern_len) {
+// pattern's two rarest bytes where the pattern has them; only candidates
+// are compared. With common letters this beats memchr for one byte, which
+// stops at many false candidates and pays a call for each. Needs
+// pattern_len >= 2.
+template <bool Fold>
+const char* find_by_pair(const char* text, std::size_t text_len, const char* pattern, std::size_t pattern_len) {
+    // The rarest byte, and the rarest other one.
+    const std::size_t k1 = rarest_index(pattern, pattern_len);
+    std::size_t k2 = k1 == 0 ? 1 : 0;
+    const std::size_t limit = pattern_len < 32 ? pattern_len : 32;
+    for (std::size_t i = 0; i < limit; ++i) {
+        if (i != k1 && kRanks.rank[static_cast<unsigned char>(pattern[i])] <
+                           kRanks.rank[static_cast<unsigned char>(pattern[k2])]) {
+            k2 = i;
+        }
+    }
     const std::size_t starts = text_len - pattern_len + 1;
-    const std::size_t back = pattern_len - 1;
-    const char first = pattern[0], last = pattern[back];
-    const __m128i vfirst = _mm_set1_epi8(first);
-    const __m128i vlast = _mm_set1_epi8(last);
+    // Folded, a byte matches in either case.
+    const char b1 = Fold ? fold_upper(pattern[k1]) : pattern[k1], c1 = Fold ? fold_lower(pattern[k1]) : b1;
+    const char b2 = Fold ? fold_upper(pattern[k2]) : pattern[k2], c2 = Fold ? fold_lower(pattern[k2]) : b2;
+    const __m128i v1 = _mm_set1_epi8(b1), w1 = _mm_set1_epi8(c1);
+    const __m128i v2 = _mm_set1_epi8(b2), w2 = _mm_set1_epi8(c2);
+    auto same = [pattern, pattern_len](const char* at) {
+        return Fold ? equal_folded(at, pattern, pattern_len) : same_at(at, pattern, pattern_len);
+    };
     std::size_t failures = 0;
     std::size_t i = 0;
     for (; i + 16 <= starts; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + back));
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, vfirst), _mm_cmpeq_epi8(b, vlast))));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + k1));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + k2));
+        __m128i m1 = _mm_cmpeq_epi8(a, v1), m2 = _mm_cmpeq_epi8(b, v2);
+        if constexpr (Fold) {
+            m1 = _mm_or_si128(m1, _mm_cmpeq_epi8(a, w1));
+            m2 = _mm_or_si128(m2, _mm_cmpeq_epi8(b, w2));
+        }
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(m1, m2)));
         while (mask != 0) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (std::memcmp(text + at + 1, pattern + 1, pattern_len - 2) == 0) return text + at;
+            if (same(text + at)) return text + at;
             // A pattern that keeps failing goes on with memmem, which is
-            // linear in every case.
-            if (++failures > kCandidateAllowance + at / 16) {
+            // linear in every case (the folded search has no such fallback).
+            if (!Fold && ++failures > kCandidateAllowance + at / 16) {
                 return static_cast<const char*>(memmem(text + at + 1, text_len - at - 1, pattern, pattern_len));
             }
             mask &= mask - 1;
         }
     }
     for (; i < starts; ++i) {
-        if (text[i] == first && text[i + back] == last && std::memcmp(text + i + 1, pattern + 1, pattern_len - 2) == 0) {
-            return text + i;
-        }
+        const char x1 = text[i + k1], x2 = text[i + k2];
+        if ((x1 == b1 || x1 == c1) && (x2 == b2 || x2 == c2) && same(text + i)) return text + i;
     }
     return nullptr;
 }
@@ -133,10 +163,12 @@ const char* find_sub(const char* text, std::size_t text_len, const char* pattern
     if (text_len == 0 || pattern_len == 0 || pattern_len > text_len) return nullptr;
     if (!fold) {
         if (pattern_len == 1) return static_cast<const char*>(std::memchr(text, pattern[0], text_len));
-#if defined(__SSE2__)
-        if (text_len <= kShortText) return find_first_last(text, text_len, pattern, pattern_len);
-#endif
         const std::size_t k = rarest_index(pattern, pattern_len);
+#if defined(__SSE2__)
+        if (text_len <= kShortText || kRanks.rank[static_cast<unsigned char>(pattern[k])] >= kCommonRank) {
+            return find_by_pair<false>(text, text_len, pattern, pattern_len);
+        }
+#endif
         const char anchor = pattern[k];
         const char* const last = text + (text_len - pattern_len);  // the last possible start
         const char* start = text;
@@ -146,7 +178,7 @@ const char* find_sub(const char* text, std::size_t text_len, const char* pattern
                 std::memchr(start + k, anchor, static_cast<std::size_t>(last - start) + 1));
             if (!a) return nullptr;
             const char* candidate = a - k;
-            if (std::memcmp(candidate, pattern, pattern_len) == 0) return candidate;
+            if (same_at(candidate, pattern, pattern_len)) return candidate;
             start = candidate + 1;
             if (++failures > kCandidateAllowance + static_cast<std::size_t>(start - text) / 16) {
                 return static_cast<const char*>(
@@ -158,6 +190,12 @@ const char* find_sub(const char* text, std::size_t text_len, const char* pattern
     // Folded: the rarest byte in either case. Each case's next occurrence
     // is kept, so every byte is scanned at most once per case.
     const std::size_t k = rarest_index(pattern, pattern_len);
+#if defined(__SSE2__)
+    if (pattern_len >= 2 &&
+        (text_len <= kShortText || kRanks.rank[static_cast<unsigned char>(fold_lower(pattern[k]))] >= kCommonRank)) {
+        return find_by_pair<true>(text, text_len, pattern, pattern_len);
+    }
+#endif
     const char up = fold_upper(pattern[k]);
     const char low = fold_lower(pattern[k]);
     const char* const last = text + (text_len - pattern_len);

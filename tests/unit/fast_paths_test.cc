@@ -91,7 +91,8 @@ std::string random_text(Random& next) {
     while (s.size() < 300000) {
         std::string line;
         if (next() % 500 == 0) {
-            line.assign(21844 + next() % 30000, 'x');
+            // Past the width, now and then with the word across the cut.
+            line.assign(next() % 2 ? 21840 + next() % 8 : 21844 + next() % 30000, 'x');
             line += " the";
         } else if (next() % 10 == 0) {
             line = previous;
@@ -130,8 +131,9 @@ TEST(FastPaths, AgreeWithTheLinePath) {
             const std::string fast = run_on(input, row);
             EXPECT_GT(fast.size(), 1000u) << name;
             for (const char* slow : {"-i1", "-x99", "-x6"}) {
+                // Options come before the plain words.
                 std::vector<std::string> args = row;
-                args.push_back(slow);
+                args.insert(args.begin(), slow);
                 EXPECT_EQ(fast, run_on(input, args)) << name << "against " << slow << ", round " << round;
             }
         }

@@ -421,9 +421,10 @@ TEST(RunSettings, ReadPlan) {
         std::vector<std::string> words;
         ReadMode mode;
         bool changes_lines;
+        bool as_read = false;  // kept_lines_as_read
     };
     const ReadMode blocks = ReadMode::blocks, map = ReadMode::byte_map, search = ReadMode::block_search,
-                   lines = ReadMode::lines;
+                   lines = ReadMode::lines, drop = ReadMode::block_drop;
     const Case cases[] = {
         {{}, blocks, false},
         {{"-:x", "-c0", "-j12", "-j-100", "-X1", "-^/dev/null"}, blocks, false},
@@ -433,7 +434,13 @@ TEST(RunSettings, ReadPlan) {
         {{"-X99"}, lines, false},
         {{"-Fnone*"}, lines, false},  // -F lists every input: headers follow the lines written
         {{"-a"}, lines, true},
-        {{"word"}, lines, false},
+        {{"word"}, drop, false},
+        {{"-~word", "-C1", "-X1"}, drop, false},
+        {{"word", "other"}, lines, false},
+        {{"-t1", "word"}, lines, true},
+        {{"-X5", "word"}, lines, false},
+        {{"-gfoo", "word"}, search, false},
+        {{"-gfoo", "-t1"}, search, true},
         {{"-i1"}, lines, false},
         {{"-#0"}, lines, false},
         {{"-q"}, lines, true},
@@ -446,8 +453,8 @@ TEST(RunSettings, ReadPlan) {
         {{"-qa", "-rb", "-j6"}, lines, true},
         {{"-qa", "-rb", "-j1"}, lines, true},
         {{"-qa", "-rb", "-j9"}, lines, true},
-        {{"-gfoo"}, search, false},
-        {{"-gfoo", "-G3"}, search, false},
+        {{"-gfoo"}, search, false, true},
+        {{"-gfoo", "-G3", "-X1", "-fin"}, search, false, true},
         {{"-gfoo", "-G0"}, lines, false},
         {{"-gfoo", "-gbar"}, lines, false},
         {{"-gfoo", "-t1", "-qa", "-rb", "-y2", "-N5", "-x7", "-#", "word"}, search, true},
@@ -467,6 +474,7 @@ TEST(RunSettings, ReadPlan) {
         for (const std::string& w : c.words) name += w + " ";
         EXPECT_EQ(s.read_plan.mode, c.mode) << name;
         EXPECT_EQ(s.read_plan.changes_lines, c.changes_lines) << name;
+        EXPECT_EQ(s.read_plan.kept_lines_as_read, c.as_read) << name;
     }
 }
 
