@@ -18,11 +18,16 @@ OutputStage::OutputStage(const RunSettings& settings, ExitCode& exit_code, platf
     format_.protect_words = settings.protect_words;
     format_.pad_mode = settings.pad_mode;
     format_.numbering_mode = settings.numbering_mode;
+    format_.prefix_text = plain_texts(format_.prefixes, settings.numbering_mode);
+    format_.decide_kind();
+    blank_rules_ = settings.drop_blank_lines || settings.drop_blank_after_blank || settings.paragraphs;
     switch (settings.name_stream) {
         case NameStream::standard_error: names_ = &platform::standard_error(); break;
         case NameStream::output: names_ = run_output_; break;
         case NameStream::none: names_ = nullptr; break;
     }
+    plain_ = !blank_rules_ && settings.output_limit < 0 && settings.output_range.empty() && !names_ &&
+             settings.grip_closers.empty();
 }
 
 std::int32_t OutputStage::counted_number(NumberFor what) const {
@@ -125,7 +130,23 @@ LineStep OutputStage::reached_limit() {
 
 LineStep OutputStage::write(std::string_view line, bool colon_line) {
     const RunSettings& s = settings_;
-    const bool blank = is_blank_line(line);
+    if (plain_) {
+        count_up(counts_.lines_passed);
+        count_up(counts_.lines_passed_file);
+        // An empty line (a -: line) writes nothing, not even affixes.
+        if (line.empty() || (left_text_.empty() && right_text_.empty() && format_.as_is)) {
+            output_->write(line);
+        } else if (left_text_.empty() && right_text_.empty() && format_.prefix_only) {
+            affix_->write(*format_.prefix_text);
+            output_->write(line);
+        } else {
+            write_line(*affix_, *output_, line, format_, counted_number(NumberFor::next_line), left_text_,
+                       right_text_);
+        }
+        count_up(counts_.lines_out);
+        return LineStep::next_line;
+    }
+    const bool blank = blank_rules_ && is_blank_line(line);
     if (blank && (s.drop_blank_lines || (s.drop_blank_after_blank && blank_run_))) {
         exit_code_.note_event(Event::blank_dropped);
         return LineStep::next_line;

@@ -50,6 +50,9 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     active_.nongrips = !settings.nongrips.empty();
     active_.environment = settings.environment_editing;
     active_.duplicates = settings.drop_duplicates;
+    const Active& on = active_;
+    bare_ = !changes_lines_ && !(on.range || on.markers || on.piece || on.grip || on.replace || on.transform ||
+                                 on.nongrips || on.environment || on.duplicates);
 }
 
 // Each stage is called only when the run switched it on (active_), so a
@@ -59,6 +62,11 @@ LineStep Pipeline::process_line(std::string_view line, bool colon_line) {
     const Active& on = active_;
 
     count(line);  // 1
+    if (bare_) {
+        counts_.line_taken = true;
+        output_.begin_line();
+        return output_.write(line, colon_line);
+    }
     if (on.range) {
         if (Verdict v = take_input_range(); v != Verdict::go_on) return step(v);  // 2
     }

@@ -73,6 +73,7 @@ private:
 
     const bool changes_lines_;  // some stage may change a line: work on line_
     Active active_;
+    bool bare_ = false;         // no stage is on: a line only is counted and written
     std::optional<GripMatcher> grips_;    // the -g strings, prepared once
     std::optional<ByteMap> byte_pairs_;   // the replacement pairs when they only map bytes
     Text pre_marks_, post_marks_;         // the mask marks of -k and -K

@@ -60,7 +60,9 @@ bool LineReader::refill() {
     return true;
 }
 
-bool LineReader::next(std::string_view& line) {
+// next() when no whole line is buffered: a line cut at the width, a read,
+// the last line without a line feed, the end.
+bool LineReader::next_slow(std::string_view& line) {
     for (;;) {
         const std::size_t avail = end_ - begin_;
         const std::size_t limit = width_;

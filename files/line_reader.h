@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -46,7 +47,21 @@ public:
 
     // The next line, its line feed included when one was read; the view is
     // valid until the next call. false when the input was already at its end.
-    bool next(std::string_view& line);
+    bool next(std::string_view& line) {
+        // The common case in line: a whole line is buffered.
+        const std::size_t avail = end_ - begin_;
+        const std::size_t scan = avail < width_ ? avail : width_;
+        const char* start = buf_ + begin_;
+        if (const void* nl = std::memchr(start, '\n', scan)) {
+            const std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
+            if (len == width_) overflow_ = true;
+            line = std::string_view(start, len);
+            begin_ += len;
+            column_ = 0;
+            return true;
+        }
+        return next_slow(line);
+    }
 
     // For a run that changes no line: the rest of the input in large spans,
     // exactly the bytes next() would hand out line by line, with the same
@@ -69,6 +84,7 @@ private:
     static constexpr std::size_t kReadPoint = kMaxWidth;
 
     bool refill();
+    bool next_slow(std::string_view& line);
     void note_span_width(const char* p, std::size_t n);
 
     platform::File* source_;

@@ -42,6 +42,16 @@ void write_texts(platform::Stream& out, const List& texts, std::int32_t number, 
     }
 }
 
+std::optional<std::string> plain_texts(const List* texts, int numbering_mode) {
+    if (!has_texts(texts)) return std::nullopt;
+    std::string joined;
+    for (const ListNode& t : *texts) {
+        if (numbering_mode != 0 && !t.text.empty() && t.text[0] == '#') return std::nullopt;
+        joined.append(t.text.data(), t.text.size());
+    }
+    return joined;
+}
+
 bool strip_line_feeds(Text& s) {
     const std::size_t n = s.size();
     while (!s.empty() && s.back() == '\n') s.pop_back();
@@ -66,6 +76,13 @@ int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::str
     if (line.empty()) return 0;
     // The common case: nothing to add, the line goes out as it is.
     if (!f.prefixes && !f.suffixes && f.width <= 0 && f.pad_mode != 2 && left_text.empty() && right_text.empty()) {
+        line_out.write(line);
+        return 1;
+    }
+    const bool plain = f.width <= 0 && f.pad_mode != 2 && left_text.empty() && right_text.empty();
+    // Only a prefix without a number: the prefix and the line, one append each.
+    if (plain && f.prefix_text && !f.suffixes) {
+        affix_out.write(*f.prefix_text);
         line_out.write(line);
         return 1;
     }

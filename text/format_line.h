@@ -16,6 +16,10 @@ namespace vx {
 // beginning with "#" has the number written in place of the "#".
 void write_texts(platform::Stream& out, const List& texts, std::int32_t number, int numbering_mode);
 
+// The texts joined when none of them has a number written into it under
+// the numbering mode; none otherwise, and for no texts.
+std::optional<std::string> plain_texts(const List* texts, int numbering_mode);
+
 // Removes every line feed at the end; true when there was one.
 bool strip_line_feeds(Text& s);
 
@@ -30,6 +34,18 @@ struct LineFormat {
     bool protect_words = false;      // -W1 / -W0
     int pad_mode = 0;                // 1: pad and wrap (-W2 / -W0); 2: pad, never wrap (-W3)
     int numbering_mode = 0;          // -# mode
+    // The -b texts joined, when none of them shows a number: written with
+    // one append.
+    std::optional<std::string> prefix_text;
+    // Decided once by decide_kind(), for a line without side texts: it
+    // goes out as it is, or after prefix_text.
+    bool as_is = false;
+    bool prefix_only = false;
+    void decide_kind() {
+        const bool plain = width <= 0 && pad_mode != 2 && !suffixes;
+        as_is = plain && !prefixes;
+        prefix_only = plain && prefix_text.has_value();
+    }
     // The line as wrapped, kept from line to line so that wrapping
     // allocates only when a line is longer than any before.
     mutable std::string wrapped;

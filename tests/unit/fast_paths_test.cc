@@ -114,13 +114,14 @@ std::string random_text(Random& next) {
 
 // Each row goes a fast path; with -i1 (an input range that holds every
 // line) or -x99 (a selector that selects nothing) it goes line by line,
-// and with -x6 the replacement pairs are not a byte map.
+// with -x6 the replacement pairs are not a byte map, and with -o1 (an
+// output range that holds every line) the output stage takes its full way.
 TEST(FastPaths, AgreeWithTheLinePath) {
     const std::vector<std::vector<std::string>> rows = {
         {"-t1"},           {"-t0", "-t2"},    {"-qa", "-rb"},  {"-Qa", "-Rb", "-qt", "-r\t", "-t0"},
         {"-qa", "-rb", "-t1"}, {"-gthe"},     {"-gzq"},        {"-gthe", "-G3"},
         {"the"},           {"zq", "foo"},     {"-~Aa"},        {"-y2"},
-        {"-b> "},          {"-gthe", "-qa", "-rb", "-t1"},     {"-gfoo", "-y2", "-b#: ", "-#"},
+        {"-b> "},          {"-b> ", "-e <"},  {"-gthe", "-qa", "-rb", "-t1"},     {"-gfoo", "-y2", "-b#: ", "-#"},
     };
     Random next{2027};
     for (int round = 0; round < 3; ++round) {
@@ -130,7 +131,7 @@ TEST(FastPaths, AgreeWithTheLinePath) {
             for (const std::string& w : row) name += w + " ";
             const std::string fast = run_on(input, row);
             EXPECT_GT(fast.size(), 1000u) << name;
-            for (const char* slow : {"-i1", "-x99", "-x6"}) {
+            for (const char* slow : {"-i1", "-x99", "-x6", "-o1"}) {
                 // Options come before the plain words.
                 std::vector<std::string> args = row;
                 args.insert(args.begin(), slow);
