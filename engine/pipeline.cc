@@ -262,15 +262,24 @@ LineStep Pipeline::edit_environment_with(std::string_view line) {
 // words with negative -y values) is passed over.
 bool Pipeline::repeats_previous(std::string_view line) {
     const RunSettings& s = settings_;
-    if (!s.duplicate_words.empty() &&
-        same_words(s.duplicate_words, previous_line_ ? std::optional<std::string_view>(*previous_line_) : std::nullopt,
-                   line) == 0) {
-        return true;
+    if (!s.duplicate_words.empty() && same_words(s.duplicate_words, previous_line_, line) == 0) return true;
+    if (previous_line_ && *previous_line_ == line) return true;
+    // A line the stages changed lives in line_, which the next line
+    // overwrites: it is copied. The caller's line stays until its reader
+    // says otherwise.
+    if (changes_lines_) {
+        previous_copy_.assign(line.data(), line.size());
+        previous_line_ = previous_copy_;
+    } else {
+        previous_line_ = line;
     }
-    if (previous_line_ && std::string_view(*previous_line_) == line) return true;
-    if (previous_line_) previous_line_->assign(line.data(), line.size());
-    else previous_line_.emplace(line);
     return false;
+}
+
+void Pipeline::lines_will_move() {
+    if (!previous_line_ || previous_line_->data() == previous_copy_.data()) return;
+    previous_copy_.assign(previous_line_->data(), previous_line_->size());
+    previous_line_ = previous_copy_;
 }
 
 // The line as the pipeline's own text that stages may change in place; a

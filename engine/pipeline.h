@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/environment.h"
+#include "files/line_reader.h"
 #include "engine/exit_code.h"
 #include "engine/output_stage.h"
 #include "engine/read_plan.h"
@@ -17,7 +18,7 @@
 
 namespace vx {
 
-class Pipeline {
+class Pipeline final : public LineWatcher {
 public:
     // The stages read the settings, report events to the exit code and
     // hand surviving lines to the output stage, whose counters they share.
@@ -29,9 +30,16 @@ public:
     // Some environment edit of this run failed.
     bool environment_failed() const { return environment_failed_; }
 
-    // One line, owned by the caller and valid for this call; a stage that
-    // changes it works on the pipeline's own copy. colon_line: a -: line.
+    // One line, owned by the caller; a stage that changes it works on the
+    // pipeline's own copy. colon_line: a -: line. The line must stay valid
+    // until the line reader it came from is about to move its lines (this
+    // pipeline is its watcher while it reads) or, for a -: line, for the
+    // run: the last line kept for -y is then only a view.
     LineStep process_line(std::string_view line, bool colon_line);
+
+    // The line reader is about to move its lines: a view into them is
+    // copied.
+    void lines_will_move() override;
 
 private:
     // What a stage decides for the line.
@@ -81,7 +89,10 @@ private:
     bool input_switch_ = true;            // the -p/-P markers have input switched on
     List::const_iterator marker_cursor_;  // the next marker looked for
     std::int16_t after_grip_ = 0;         // lines kept since the last gripped line
-    std::optional<Text> previous_line_;   // the last line that passed the duplicate test
+    // The last line that passed the duplicate test: a view into the
+    // caller's line while that stays, else into previous_copy_.
+    std::optional<std::string_view> previous_line_;
+    Text previous_copy_;
     EnvironmentRecord* environment_record_;
     bool environment_failed_ = false;
     TextScratch scratch_;

@@ -331,6 +331,13 @@ void Run::process_input() {
 }
 
 void Run::read_input(LineReader& reader) {
+    // While the reader reads, the pipeline hears before lines move: it may
+    // keep a view of a line it has passed.
+    struct Watch {
+        LineReader& reader;
+        ~Watch() { reader.set_watcher(nullptr); }
+    } watch{reader};
+    reader.set_watcher(&*pipeline_);
     switch (settings_.read_plan.mode) {
         case ReadMode::blocks:
         case ReadMode::byte_map: copy_blocks(reader); break;

@@ -35,6 +35,7 @@ void LineReader::reset(platform::File& source) {
 
 bool LineReader::refill() {
     if (eof_) return false;
+    if (watcher_) watcher_->lines_will_move();
     const std::size_t rest = end_ - begin_;
     // A long unfinished line that a short read (a pipe, a terminal) left
     // with room behind it is read on in place, so that a line arriving in

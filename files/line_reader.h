@@ -15,6 +15,16 @@
 
 namespace vx {
 
+// Told by a line reader before it moves or overwrites the bytes of the
+// lines it handed out, so that a view kept into them can be copied first.
+class LineWatcher {
+public:
+    virtual void lines_will_move() = 0;
+
+protected:
+    ~LineWatcher() = default;
+};
+
 class LineReader {
 public:
     static constexpr std::size_t kDefaultBlock = 128 * 1024;
@@ -40,6 +50,9 @@ public:
     // The error number of a read that failed; 0 when none did. A failed
     // read ends the input as its end would.
     int read_error() const { return read_error_; }
+
+    // The watcher told before the buffered lines move; null for none.
+    void set_watcher(LineWatcher* watcher) { watcher_ = watcher; }
 
     // Starts reading another source with the same buffer, so that a run
     // over many files allocates its buffer once.
@@ -88,6 +101,7 @@ private:
     void note_span_width(const char* p, std::size_t n);
 
     platform::File* source_;
+    LineWatcher* watcher_ = nullptr;
     std::size_t block_;
     std::unique_ptr<char[]> storage_;  // not zeroed: only bytes read are ever looked at
     char* buf_ = nullptr;  // page-aligned start within storage_

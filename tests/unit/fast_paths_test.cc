@@ -115,7 +115,9 @@ std::string random_text(Random& next) {
 // Each row goes a fast path; with -i1 (an input range that holds every
 // line) or -x99 (a selector that selects nothing) it goes line by line,
 // with -x6 the replacement pairs are not a byte map, and with -o1 (an
-// output range that holds every line) the output stage takes its full way.
+// output range that holds every line) the output stage takes its full way;
+// a replacement that gives back what it found makes the pipeline work on
+// copies of the lines.
 TEST(FastPaths, AgreeWithTheLinePath) {
     const std::vector<std::vector<std::string>> rows = {
         {"-t1"},           {"-t0", "-t2"},    {"-qa", "-rb"},  {"-Qa", "-Rb", "-qt", "-r\t", "-t0"},
@@ -131,14 +133,32 @@ TEST(FastPaths, AgreeWithTheLinePath) {
             for (const std::string& w : row) name += w + " ";
             const std::string fast = run_on(input, row);
             EXPECT_GT(fast.size(), 1000u) << name;
-            for (const char* slow : {"-i1", "-x99", "-x6", "-o1"}) {
+            const std::vector<std::vector<std::string>> slow_forms = {
+                {"-i1"}, {"-x99"}, {"-x6"}, {"-o1"}, {"-qzzzz", "-rzzzz"}};
+            for (const auto& slow : slow_forms) {
                 // Options come before the plain words.
                 std::vector<std::string> args = row;
-                args.insert(args.begin(), slow);
-                EXPECT_EQ(fast, run_on(input, args)) << name << "against " << slow << ", round " << round;
+                args.insert(args.begin(), slow.begin(), slow.end());
+                EXPECT_EQ(fast, run_on(input, args)) << name << "against " << slow[0] << ", round " << round;
             }
         }
     }
+}
+
+// -y2 keeps a view of the last line it passed, copied only when the reader
+// moves its lines: repeats that straddle every block boundary, against the
+// simple form of dropping each line equal to the one before.
+TEST(FastPaths, RepeatedLinesAcrossReads) {
+    Random next{5};
+    std::string input, want, previous;
+    while (input.size() < 1200000) {
+        std::string line(900 + next() % 300, static_cast<char>('a' + next() % 3));
+        line += '\n';
+        for (unsigned copies = 1 + next() % 3; copies > 0; --copies) input += line;
+        if (line != previous) want += line;
+        previous = line;
+    }
+    EXPECT_EQ(run_on(input, {"-y2"}), want);
 }
 
 }  // namespace
