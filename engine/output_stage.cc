@@ -128,7 +128,9 @@ LineStep OutputStage::reached_limit() {
     return LineStep::end_input;
 }
 
-LineStep OutputStage::write(std::string_view line, bool colon_line) {
+// write() for a line that some rule decides on, or that gets more than
+// its own bytes.
+LineStep OutputStage::write_decided(std::string_view line, bool colon_line) {
     const RunSettings& s = settings_;
     if (plain_) {
         count_up(counts_.lines_passed);

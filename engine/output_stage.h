@@ -104,7 +104,19 @@ public:
 
     // One line leaving the pipeline: the -N limit, the output range, the
     // blank-line rules and the header before the input's first written line.
-    LineStep write(std::string_view line, bool colon_line);
+    LineStep write(std::string_view line, bool colon_line) {
+        // The short way in line: no rule decides, and nothing or only a
+        // prefix without a number is added (an empty -: line gets none).
+        if (plain_ && (format_.as_is || format_.prefix_only) && left_text_.empty() && right_text_.empty()) {
+            count_up(counts_.lines_passed);
+            count_up(counts_.lines_passed_file);
+            if (format_.prefix_only && !line.empty()) affix_->write(*format_.prefix_text);
+            output_->write(line);
+            count_up(counts_.lines_out);
+            return LineStep::next_line;
+        }
+        return write_decided(line, colon_line);
+    }
 
     // The end of an input: the lines go to the run's output again. An
     // affix stream that was the input's own output is gone with it.
@@ -120,6 +132,7 @@ public:
     bool failed() const { return output_->failed() || run_output_->failed() || (affix_ && affix_->failed()); }
 
 private:
+    LineStep write_decided(std::string_view line, bool colon_line);
     void write_header_for(bool colon_line);
     bool in_output_range() const;
     void show_input(bool colon_line);

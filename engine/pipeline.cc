@@ -53,20 +53,19 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     const Active& on = active_;
     bare_ = !changes_lines_ && !(on.range || on.markers || on.piece || on.grip || on.replace || on.transform ||
                                  on.nongrips || on.environment || on.duplicates);
+    duplicates_only_ = !changes_lines_ && on.duplicates && settings.duplicate_words.empty() &&
+                       !(on.range || on.markers || on.piece || on.grip || on.replace || on.transform || on.nongrips ||
+                         on.environment);
 }
 
 // Each stage is called only when the run switched it on (active_), so a
-// line pays for the stages it meets, not for every stage there is.
-LineStep Pipeline::process_line(std::string_view line, bool colon_line) {
+// line pays for the stages it meets, not for every stage there is. The runs
+// without a stage and with -y2 alone take the short way of process_line().
+LineStep Pipeline::process_staged(std::string_view line, bool colon_line) {
     auto step = [](Verdict v) { return v == Verdict::end_input ? LineStep::end_input : LineStep::next_line; };
     const Active& on = active_;
 
     count(line);  // 1
-    if (bare_) {
-        counts_.line_taken = true;
-        output_.begin_line();
-        return output_.write(line, colon_line);
-    }
     if (on.range) {
         if (Verdict v = take_input_range(); v != Verdict::go_on) return step(v);  // 2
     }
@@ -94,13 +93,6 @@ LineStep Pipeline::process_line(std::string_view line, bool colon_line) {
         return LineStep::next_line;
     }
     return output_.write(cur, colon_line);  // 22
-}
-
-// 1. A line whose first byte is not NUL is counted (an empty -: line is not).
-void Pipeline::count(std::string_view line) {
-    if (line.empty()) return;
-    count_up(counts_.lines_in);
-    count_up(counts_.lines_in_file);
 }
 
 // 2. The input range (-i/-I), by the full line number: beyond its end the

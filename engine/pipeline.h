@@ -35,7 +35,20 @@ public:
     // until the line reader it came from is about to move its lines (this
     // pipeline is its watcher while it reads) or, for a -: line, for the
     // run: the last line kept for -y is then only a view.
-    LineStep process_line(std::string_view line, bool colon_line);
+    [[gnu::always_inline]] LineStep process_line(std::string_view line, bool colon_line) {
+        // The two commonest runs in line: no stage at all, or -y2 alone.
+        if (bare_ || duplicates_only_) {
+            count(line);
+            counts_.line_taken = true;
+            output_.begin_line();
+            if (duplicates_only_) {
+                if (previous_line_ && *previous_line_ == line) return LineStep::next_line;
+                previous_line_ = line;
+            }
+            return output_.write(line, colon_line);
+        }
+        return process_staged(line, colon_line);
+    }
 
     // The line reader is about to move its lines: a view into them is
     // copied.
@@ -49,7 +62,13 @@ private:
         end_input,  // the current input ends
     };
 
-    void count(std::string_view line);
+    LineStep process_staged(std::string_view line, bool colon_line);
+    // 1. A line whose first byte is not NUL is counted (an empty -: line is not).
+    void count(std::string_view line) {
+        if (line.empty()) return;
+        count_up(counts_.lines_in);
+        count_up(counts_.lines_in_file);
+    }
     Verdict take_input_range();
     Verdict toggle_markers(std::string_view line);
     std::string_view cut(std::string_view line);
@@ -82,6 +101,7 @@ private:
     const bool changes_lines_;  // some stage may change a line: work on line_
     Active active_;
     bool bare_ = false;         // no stage is on: a line only is counted and written
+    bool duplicates_only_ = false;  // only the plain duplicate test (-y2) is on
     std::optional<GripMatcher> grips_;    // the -g strings, prepared once
     std::optional<ByteMap> byte_pairs_;   // the replacement pairs when they only map bytes
     Text pre_marks_, post_marks_;         // the mask marks of -k and -K
