@@ -440,6 +440,7 @@ void Run::read_lines_searched(LineReader& reader) {
 void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold, bool keep_hits) {
     platform::Stream& out = output_->output();
     const std::size_t width = reader.width();
+    const SubstringSearch search(text, fold);
     std::string_view line;
     while (!stopped()) {
         const std::string_view block = reader.peek();
@@ -451,7 +452,7 @@ void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold
         const char* kept_end = begin;  // (without keep_hits, kept to where sorting stopped)
         bool piecewise = false;        // the line at pos goes through the pipeline
         while (pos < end) {
-            const char* hit = find_sub(pos, static_cast<std::size_t>(end - pos), text.data(), text.size(), fold);
+            const char* hit = search.find(pos, static_cast<std::size_t>(end - pos));
             if (!hit) break;
             const char* feed = static_cast<const char*>(memrchr(pos, '\n', static_cast<std::size_t>(hit - pos)));
             const char* start = feed ? feed + 1 : pos;

@@ -102,17 +102,8 @@ inline bool same_at(const char* a, const char* pattern, std::size_t n) {
 // stops at many false candidates and pays a call for each. Needs
 // pattern_len >= 2.
 template <bool Fold>
-const char* find_by_pair(const char* text, std::size_t text_len, const char* pattern, std::size_t pattern_len) {
-    // The rarest byte, and the rarest other one.
-    const std::size_t k1 = rarest_index(pattern, pattern_len);
-    std::size_t k2 = k1 == 0 ? 1 : 0;
-    const std::size_t limit = pattern_len < 32 ? pattern_len : 32;
-    for (std::size_t i = 0; i < limit; ++i) {
-        if (i != k1 && kRanks.rank[static_cast<unsigned char>(pattern[i])] <
-                           kRanks.rank[static_cast<unsigned char>(pattern[k2])]) {
-            k2 = i;
-        }
-    }
+const char* find_by_pair(const char* text, std::size_t text_len, const char* pattern, std::size_t pattern_len,
+                         std::size_t k1, std::size_t k2) {
     const std::size_t starts = text_len - pattern_len + 1;
     // Folded, a byte matches in either case.
     const char b1 = Fold ? fold_upper(pattern[k1]) : pattern[k1], c1 = Fold ? fold_lower(pattern[k1]) : b1;
@@ -152,23 +143,14 @@ const char* find_by_pair(const char* text, std::size_t text_len, const char* pat
 }
 #endif
 
-}  // namespace
-
 // Candidates come from memchr on the pattern's rarest byte and are checked
-// with memcmp: on short lines this beats memmem, whose set-up costs more
+// in place: on short lines this beats memmem, whose set-up costs more
 // than the search. A pattern that keeps producing false candidates falls
 // back to memmem, so no input is searched in quadratic time.
-const char* find_sub(const char* text, std::size_t text_len, const char* pattern, std::size_t pattern_len,
-                     bool fold) {
-    if (text_len == 0 || pattern_len == 0 || pattern_len > text_len) return nullptr;
+const char* find_by_anchor(const char* text, std::size_t text_len, const char* pattern, std::size_t pattern_len,
+                           bool fold) {
     if (!fold) {
-        if (pattern_len == 1) return static_cast<const char*>(std::memchr(text, pattern[0], text_len));
         const std::size_t k = rarest_index(pattern, pattern_len);
-#if defined(__SSE2__)
-        if (text_len <= kShortText || kRanks.rank[static_cast<unsigned char>(pattern[k])] >= kCommonRank) {
-            return find_by_pair<false>(text, text_len, pattern, pattern_len);
-        }
-#endif
         const char anchor = pattern[k];
         const char* const last = text + (text_len - pattern_len);  // the last possible start
         const char* start = text;
@@ -190,12 +172,6 @@ const char* find_sub(const char* text, std::size_t text_len, const char* pattern
     // Folded: the rarest byte in either case. Each case's next occurrence
     // is kept, so every byte is scanned at most once per case.
     const std::size_t k = rarest_index(pattern, pattern_len);
-#if defined(__SSE2__)
-    if (pattern_len >= 2 &&
-        (text_len <= kShortText || kRanks.rank[static_cast<unsigned char>(fold_lower(pattern[k]))] >= kCommonRank)) {
-        return find_by_pair<true>(text, text_len, pattern, pattern_len);
-    }
-#endif
     const char up = fold_upper(pattern[k]);
     const char low = fold_lower(pattern[k]);
     const char* const last = text + (text_len - pattern_len);
@@ -223,6 +199,42 @@ const char* find_sub(const char* text, std::size_t text_len, const char* pattern
         start = candidate + 1;
     }
     return nullptr;
+}
+
+}  // namespace
+
+SubstringSearch::SubstringSearch(std::string_view pattern, bool fold) : pattern_(pattern), fold_(fold) {
+    const std::size_t n = pattern.size();
+    if (n < 2) return;
+    // The rarest byte, and the rarest other one.
+    k1_ = rarest_index(pattern.data(), n);
+    k2_ = k1_ == 0 ? 1 : 0;
+    const std::size_t limit = n < 32 ? n : 32;
+    auto rank = [&](std::size_t i) { return kRanks.rank[static_cast<unsigned char>(pattern[i])]; };
+    for (std::size_t i = 0; i < limit; ++i) {
+        if (i != k1_ && rank(i) < rank(k2_)) k2_ = i;
+    }
+    const char rarest = fold ? fold_lower(pattern[k1_]) : pattern[k1_];
+    common_ = kRanks.rank[static_cast<unsigned char>(rarest)] >= kCommonRank;
+}
+
+const char* SubstringSearch::find(const char* text, std::size_t text_len) const {
+    const char* pattern = pattern_.data();
+    const std::size_t pattern_len = pattern_.size();
+    if (text_len == 0 || pattern_len == 0 || pattern_len > text_len) return nullptr;
+    if (!fold_ && pattern_len == 1) return static_cast<const char*>(std::memchr(text, pattern[0], text_len));
+#if defined(__SSE2__)
+    if (pattern_len >= 2 && (text_len <= kShortText || common_)) {
+        return fold_ ? find_by_pair<true>(text, text_len, pattern, pattern_len, k1_, k2_)
+                     : find_by_pair<false>(text, text_len, pattern, pattern_len, k1_, k2_);
+    }
+#endif
+    return find_by_anchor(text, text_len, pattern, pattern_len, fold_);
+}
+
+const char* find_sub(const char* text, std::size_t text_len, const char* pattern, std::size_t pattern_len,
+                     bool fold) {
+    return SubstringSearch(std::string_view(pattern, pattern_len), fold).find(text, text_len);
 }
 
 std::size_t find_end(std::string_view text, std::string_view pattern, bool fold) {
