@@ -5,9 +5,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vx {
 
@@ -96,6 +93,25 @@ inline bool same_at(const char* a, const char* pattern, std::size_t n) {
 }
 
 #if defined(__SSE2__)
+// Sixteen bytes in a vector register (the vector extension of GCC and
+// Clang); a comparison gives 0 or all ones in each byte.
+using Bytes16 = char __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const char* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline Bytes16 splat16(char c) {
+    Bytes16 v;
+    for (int i = 0; i < 16; ++i) v[i] = c;
+    return v;
+}
+
+// One bit per byte of the vector: its top bit.
+inline unsigned top_bits(Bytes16 v) { return static_cast<unsigned>(__builtin_ia32_pmovmskb128(v)); }
+
 // Sixteen starts at a time: a start is a candidate when the text holds the
 // pattern's two rarest bytes where the pattern has them; only candidates
 // are compared. With common letters this beats memchr for one byte, which
@@ -108,22 +124,22 @@ const char* find_by_pair(const char* text, std::size_t text_len, const char* pat
     // Folded, a byte matches in either case.
     const char b1 = Fold ? fold_upper(pattern[k1]) : pattern[k1], c1 = Fold ? fold_lower(pattern[k1]) : b1;
     const char b2 = Fold ? fold_upper(pattern[k2]) : pattern[k2], c2 = Fold ? fold_lower(pattern[k2]) : b2;
-    const __m128i v1 = _mm_set1_epi8(b1), w1 = _mm_set1_epi8(c1);
-    const __m128i v2 = _mm_set1_epi8(b2), w2 = _mm_set1_epi8(c2);
+    const Bytes16 v1 = splat16(b1), w1 = splat16(c1);
+    const Bytes16 v2 = splat16(b2), w2 = splat16(c2);
     auto same = [pattern, pattern_len](const char* at) {
         return Fold ? equal_folded(at, pattern, pattern_len) : same_at(at, pattern, pattern_len);
     };
     std::size_t failures = 0;
     std::size_t i = 0;
     for (; i + 16 <= starts; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + k1));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + k2));
-        __m128i m1 = _mm_cmpeq_epi8(a, v1), m2 = _mm_cmpeq_epi8(b, v2);
+        const Bytes16 a = load16(text + i + k1);
+        const Bytes16 b = load16(text + i + k2);
+        Bytes16 m1 = reinterpret_cast<Bytes16>(a == v1), m2 = reinterpret_cast<Bytes16>(b == v2);
         if constexpr (Fold) {
-            m1 = _mm_or_si128(m1, _mm_cmpeq_epi8(a, w1));
-            m2 = _mm_or_si128(m2, _mm_cmpeq_epi8(b, w2));
+            m1 |= reinterpret_cast<Bytes16>(a == w1);
+            m2 |= reinterpret_cast<Bytes16>(b == w2);
         }
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(m1, m2)));
+        unsigned mask = top_bits(m1 & m2);
         while (mask != 0) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
             if (same(text + at)) return text + at;
