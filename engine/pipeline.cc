@@ -50,6 +50,7 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     active_.nongrips = !settings.nongrips.empty();
     active_.environment = settings.environment_editing;
     active_.duplicates = settings.drop_duplicates;
+    cuts_ = settings.reverse_lines || !settings.letter_gaps.empty() || !settings.word_gaps.empty();
     const Active& on = active_;
     bare_ = !changes_lines_ && !(on.range || on.markers || on.piece || on.grip || on.replace || on.transform ||
                                  on.nongrips || on.environment || on.duplicates);
@@ -74,7 +75,14 @@ LineStep Pipeline::process_staged(std::string_view line, bool colon_line) {
         if (Verdict v = toggle_markers(line); v != Verdict::go_on) return step(v);  // 4
     }
     output_.begin_line();
-    std::string_view cur = changes_lines_ ? cut(line) : line;  // 5 to 7
+    // The line is copied into line_ only once a stage is about to change
+    // it: a line the grip drops is never copied.
+    owned_ = false;
+    std::string_view cur = line;
+    if (changes_lines_ && cuts_) {
+        cur = cut(line);  // 5 to 7
+        owned_ = true;
+    }
     if (on.piece) {
         if (Verdict v = take_piece(cur); v != Verdict::go_on) return step(v);  // 8
     }
@@ -82,9 +90,14 @@ LineStep Pipeline::process_staged(std::string_view line, bool colon_line) {
     if (on.grip) {
         if (Verdict v = grip(cur, gripped); v != Verdict::go_on) return step(v);  // 9
     }
-    if (on.replace && (gripped || !settings_.grip_marking)) replace_pairs();  // 10
-    if (on.transform) transform();                                           // 11 to 17
-    if (changes_lines_) cur = line_;
+    const bool replace = on.replace && (gripped || !settings_.grip_marking);
+    if (changes_lines_ && !owned_ && (replace || on.transform)) {
+        own_line(cur);
+        owned_ = true;
+    }
+    if (replace) replace_pairs();       // 10
+    if (on.transform) transform();      // 11 to 17
+    if (owned_) cur = line_;
     const bool drop = on.nongrips && dropped_by_nongrips(cur);            // 18
     if (on.environment) return edit_environment_with(cur);               // 19
     if (on.duplicates && repeats_previous(cur)) return LineStep::next_line;  // 20
@@ -143,7 +156,7 @@ Pipeline::Verdict Pipeline::take_piece(std::string_view& line) {
     if (!piece) return Verdict::pass_over;
     exit_code_.note_event(Event::delimiters);
     line = line.substr(piece->start, piece->length);
-    if (changes_lines_) line = own_line(line);
+    if (owned_) line = own_line(line);
     return Verdict::go_on;
 }
 
@@ -259,7 +272,7 @@ bool Pipeline::repeats_previous(std::string_view line) {
     // A line the stages changed lives in line_, which the next line
     // overwrites: it is copied. The caller's line stays until its reader
     // says otherwise.
-    if (changes_lines_) {
+    if (owned_) {
         previous_copy_.assign(line.data(), line.size());
         previous_line_ = previous_copy_;
     } else {

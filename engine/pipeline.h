@@ -102,6 +102,8 @@ private:
     Active active_;
     bool bare_ = false;         // no stage is on: a line only is counted and written
     bool duplicates_only_ = false;  // only the plain duplicate test (-y2) is on
+    bool cuts_ = false;             // -t3 or gaps change the line before the grip
+    bool owned_ = false;            // the current line lives in line_
     std::optional<GripMatcher> grips_;    // the -g strings, prepared once
     std::optional<ByteMap> byte_pairs_;   // the replacement pairs when they only map bytes
     Text pre_marks_, post_marks_;         // the mask marks of -k and -K
