@@ -110,7 +110,10 @@ public:
         if (plain_ && (format_.as_is || format_.prefix_only) && left_text_.empty() && right_text_.empty()) {
             count_up(counts_.lines_passed);
             count_up(counts_.lines_passed_file);
-            if (format_.prefix_only && !line.empty()) affix_->write(*format_.prefix_text);
+            if (format_.prefix_only && !line.empty()) {
+                if (format_.short_prefix_size != 0) affix_->write_short(format_.short_prefix, format_.short_prefix_size);
+                else affix_->write(*format_.prefix_text);
+            }
             output_->write(line);
             count_up(counts_.lines_out);
             return LineStep::next_line;

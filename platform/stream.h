@@ -39,6 +39,16 @@ public:
         }
     }
     void write(const char* p, std::size_t n) { write(std::string_view(p, n)); }
+    // The first n (at most 16) of 16 readable bytes: with room, all 16 are
+    // copied at once (a fixed-size copy needs no call) and n of them count.
+    void write_short(const char (&bytes)[16], std::size_t n) {
+        if (size_ - used_ > 16 && !autoflush_) {
+            std::memcpy(buffer_.get() + used_, bytes, 16);
+            used_ += n;
+        } else {
+            write(bytes, n);
+        }
+    }
     void put(char c) { write(std::string_view(&c, 1)); }
     void write_number(long v);
 

@@ -41,10 +41,17 @@ struct LineFormat {
     // goes out as it is, or after prefix_text.
     bool as_is = false;
     bool prefix_only = false;
+    // A prefix_text of at most 16 bytes, padded to 16 for a fixed-size copy.
+    char short_prefix[16] = {};
+    std::size_t short_prefix_size = 0;  // 0: none
     void decide_kind() {
         const bool plain = width <= 0 && pad_mode != 2 && !suffixes;
         as_is = plain && !prefixes;
         prefix_only = plain && prefix_text.has_value();
+        if (prefix_text && !prefix_text->empty() && prefix_text->size() <= sizeof short_prefix) {
+            prefix_text->copy(short_prefix, prefix_text->size());
+            short_prefix_size = prefix_text->size();
+        }
     }
     // The line as wrapped, kept from line to line so that wrapping
     // allocates only when a line is longer than any before.
