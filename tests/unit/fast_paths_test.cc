@@ -10,6 +10,7 @@
 #include "driver/program.h"
 #include "fake_system.h"
 #include "options/bytes.h"
+#include "options/process_state.h"
 #include "text/byte_map.h"
 
 namespace vx {
@@ -77,8 +78,10 @@ std::string run_on(const std::string& input, const std::vector<std::string>& arg
     system.set_input(input);
     Words words{"vx"};
     words.insert(words.end(), args.begin(), args.end());
-    run_program(system, words, {});
-    return system.output();
+    line_overflow = false;  // process-wide once set: each run here starts afresh
+    const int code = run_program(system, words, {});
+    // The width warning and the exit code must agree as well.
+    return system.output() + "\n--- error:\n" + system.error() + "\n--- code " + std::to_string(code);
 }
 
 // Lines of words from a small vocabulary, now and then one longer than the
@@ -134,13 +137,16 @@ TEST(FastPaths, AgreeWithTheLinePath) {
             for (const std::string& w : row) name += w + " ";
             const std::string fast = run_on(input, row);
             EXPECT_GT(fast.size(), 1000u) << name;
+            EXPECT_NE(fast.find("over capacity"), std::string::npos) << name;
             const std::vector<std::vector<std::string>> slow_forms = {
                 {"-i1"}, {"-x99"}, {"-x6"}, {"-o1"}, {"-qzzzz", "-rzzzz"}};
             for (const auto& slow : slow_forms) {
                 // Options come before the plain words.
                 std::vector<std::string> args = row;
                 args.insert(args.begin(), slow.begin(), slow.end());
-                EXPECT_EQ(fast, run_on(input, args)) << name << "against " << slow[0] << ", round " << round;
+                // -x6 makes its own exit code: only the texts are compared.
+                auto texts = [&slow](const std::string& r) { return slow[0] == "-x6" ? r.substr(0, r.rfind("--- code")) : r; };
+                EXPECT_EQ(texts(fast), texts(run_on(input, args))) << name << "against " << slow[0] << ", round " << round;
             }
         }
     }
@@ -159,7 +165,7 @@ TEST(FastPaths, RepeatedLinesAcrossReads) {
         if (line != previous) want += line;
         previous = line;
     }
-    EXPECT_EQ(run_on(input, {"-y2"}), want);
+    EXPECT_EQ(run_on(input, {"-y2"}), want + "\n--- error:\n\n--- code 0");
 }
 
 }  // namespace
