@@ -87,7 +87,7 @@ std::string run_on(const std::string& input, const std::vector<std::string>& arg
 // Lines of words from a small vocabulary, now and then one longer than the
 // width (cut into pieces), a NUL byte, a repeated line, a tab; over 300 KB,
 // so that several blocks are read.
-std::string random_text(Random& next) {
+std::string random_text(Random& next, bool last_line_feed) {
     static const char* const kWords[] = {"the", "a", "foo", "bar", "than", "zq", "tab\t", "Aa", "th", "he"};
     std::string s;
     std::string previous;
@@ -111,7 +111,7 @@ std::string random_text(Random& next) {
         s += line;
         s += '\n';
     }
-    if (next() % 2) s += "the last line without a line feed";
+    if (!last_line_feed) s += "the last line without a line feed";
     return s;
 }
 
@@ -131,7 +131,7 @@ TEST(FastPaths, AgreeWithTheLinePath) {
     };
     Random next{2027};
     for (int round = 0; round < 3; ++round) {
-        const std::string input = random_text(next);
+        const std::string input = random_text(next, round % 2 == 1);
         for (const auto& row : rows) {
             std::string name;
             for (const std::string& w : row) name += w + " ";
