@@ -398,8 +398,7 @@ void Run::read_lines(LineReader& reader) {
 // that skip nothing make the next lines go the plain way for a while.
 void Run::read_lines_searched(LineReader& reader) {
     constexpr int kPlainLines = 64;
-    const Text& grip = settings_.grips.front().text;
-    const bool fold = settings_.grip_mode == 3;
+    const SubstringSearch search(settings_.grips.front().text, settings_.grip_mode == 3);
     int fruitless = 0;
     std::string_view line;
     while (!stopped()) {
@@ -413,7 +412,7 @@ void Run::read_lines_searched(LineReader& reader) {
         }
         const std::string_view block = reader.peek();
         if (block.empty()) return;
-        const char* hit = find_sub(block.data(), block.size(), grip.data(), grip.size(), fold);
+        const char* hit = search.find(block.data(), block.size());
         const std::size_t before = hit ? static_cast<std::size_t>(hit - block.data()) : block.size();
         const char* last_feed = static_cast<const char*>(memrchr(block.data(), '\n', before));
         if (last_feed) {

@@ -15,12 +15,31 @@ bool is_blank_line(std::string_view s) {
     return true;
 }
 
-void case_fold(char* s, std::size_t n, bool upper) {
-    if (upper) {
-        for (std::size_t i = 0; i < n; ++i) s[i] = fold_upper(s[i]);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) s[i] = fold_lower(s[i]);
+namespace {
+
+// a-z to A-Z (or back) without a branch, 16 bytes at a time where it can:
+// a loop of fixed length the compiler turns into vector code, then the
+// rest byte by byte.
+template <bool Upper>
+void fold_block(char* s, std::size_t n) {
+    constexpr unsigned char kFrom = Upper ? 'a' : 'A';
+    auto fold = [](unsigned char c) {
+        const unsigned char shift = static_cast<unsigned char>(c - kFrom) < 26 ? 32 : 0;
+        return static_cast<char>(Upper ? c - shift : c + shift);
+    };
+    unsigned char* u = reinterpret_cast<unsigned char*>(s);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        for (std::size_t k = 0; k < 16; ++k) u[i + k] = static_cast<unsigned char>(fold(u[i + k]));
     }
+    for (; i < n; ++i) u[i] = static_cast<unsigned char>(fold(u[i]));
+}
+
+}  // namespace
+
+void case_fold(char* s, std::size_t n, bool upper) {
+    if (upper) fold_block<true>(s, n);
+    else fold_block<false>(s, n);
 }
 
 namespace {

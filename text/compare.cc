@@ -90,12 +90,17 @@ std::string_view prepare_line(std::string_view line, const ModeTraits& t, Buffer
     return std::string_view(buffer.data(), n);
 }
 
-int match_prepared(std::string_view pattern, std::string_view line, const ModeTraits& t) {
+// search, when given, is the inside search prepared for the pattern.
+int match_prepared(std::string_view pattern, std::string_view line, const ModeTraits& t,
+                   const SubstringSearch* search = nullptr) {
     if (pattern.empty() && line.empty()) return 1;
     if (line.empty()) return 0;
     if (pattern.empty()) return (t.wildcard || t.inside) ? 1 : 0;
     if (t.wildcard) return wild_match(line, pattern) ? 1 : 0;
-    if (t.inside) return find_sub(line.data(), line.size(), pattern.data(), pattern.size(), false) ? 1 : 0;
+    if (t.inside) {
+        if (search) return search->find(line.data(), line.size()) ? 1 : 0;
+        return find_sub(line.data(), line.size(), pattern.data(), pattern.size(), false) ? 1 : 0;
+    }
     return line == pattern ? 1 : 0;
 }
 
@@ -131,14 +136,17 @@ GripMatcher::GripMatcher(const List& patterns, std::int16_t mode, bool all) : tr
         patterns_.emplace_back();
         prepare_pattern(p.text, traits_, patterns_.back());
     }
+    // The patterns are in place now: the searches may point into them.
+    searches_.reserve(patterns_.size());
+    for (const Text& p : patterns_) searches_.emplace_back(p, false);
 }
 
 int GripMatcher::match(std::string_view line) {
     if (patterns_.empty() || line.empty()) return 0;
     // Every pattern sees the same prepared line, so it is prepared once.
     const std::string_view prepared = prepare_line(line, traits_, line_buffer_);
-    for (const Text& p : patterns_) {
-        const int matched = match_prepared(p, prepared, traits_);
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+        const int matched = match_prepared(patterns_[i], prepared, traits_, &searches_[i]);
         if (all_ && !matched) return 0;
         if (!all_ && matched) return 1;
     }

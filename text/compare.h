@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "options/bytes.h"
 #include "options/list.h"
 #include "text/scratch.h"
 #include "options/memory.h"
@@ -59,12 +60,16 @@ int grip_match(std::string_view line, const List& patterns, std::int16_t mode, b
 class GripMatcher {
 public:
     GripMatcher(const List& patterns, std::int16_t mode, bool all);
+    // The searches point into the patterns: a matcher stays where it is made.
+    GripMatcher(const GripMatcher&) = delete;
+    GripMatcher& operator=(const GripMatcher&) = delete;
     int match(std::string_view line);
 
 private:
     ModeTraits traits_;
     bool all_;
     std::vector<Text, CountingAllocator<Text>> patterns_;
+    std::vector<SubstringSearch, CountingAllocator<SubstringSearch>> searches_;  // one per pattern
     Text line_buffer_;
 };
 

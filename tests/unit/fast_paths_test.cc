@@ -73,6 +73,23 @@ TEST(ByteMap, VectorLoopAgreesWithTheTable) {
     }
 }
 
+// The block loop of case folding against fold_upper and fold_lower byte by
+// byte, over lengths around its 16-byte steps and all 256 byte values.
+TEST(CaseFold, AgreesWithTheByteRule) {
+    Random next{11};
+    for (int round = 0; round < 300; ++round) {
+        std::string text(next() % 70, '\0');
+        for (char& c : text) c = static_cast<char>(next() % 256);
+        for (bool upper : {true, false}) {
+            std::string want = text;
+            for (char& c : want) c = upper ? fold_upper(c) : fold_lower(c);
+            std::string got = text;
+            case_fold(got, upper);
+            EXPECT_EQ(got, want) << "round " << round;
+        }
+    }
+}
+
 std::string run_on(const std::string& input, const std::vector<std::string>& args) {
     fake::FakeSystem system;
     system.set_input(input);
