@@ -45,8 +45,12 @@ private:
     void process_input();
     void read_input(LineReader& reader);
     void read_lines(LineReader& reader);
-    void read_lines_searched(LineReader& reader);
-    void read_lines_sorted(LineReader& reader, std::string_view text, bool fold, bool keep_hits);
+    enum class Sorting {
+        write_hit_lines,    // the lines with a hit are written as read, the others dropped
+        pipe_hit_lines,     // the lines with a hit go through the pipeline, the others are dropped
+        write_other_lines,  // the lines with a hit are dropped, the others written as read
+    };
+    void read_lines_sorted(LineReader& reader, std::string_view text, bool fold, Sorting sorting);
     void copy_blocks(LineReader& reader);
     void read_side_lines();
     void close_input(LineReader* reader);
@@ -342,14 +346,13 @@ void Run::read_input(LineReader& reader) {
         case ReadMode::blocks:
         case ReadMode::byte_map: copy_blocks(reader); break;
         case ReadMode::block_search:
-            if (settings_.read_plan.kept_lines_as_read) {
-                read_lines_sorted(reader, settings_.grips.front().text, settings_.grip_mode == 3, true);
-            } else {
-                read_lines_searched(reader);
-            }
+            read_lines_sorted(reader, settings_.grips.front().text, settings_.grip_mode == 3,
+                              settings_.read_plan.kept_lines_as_read ? Sorting::write_hit_lines
+                                                                     : Sorting::pipe_hit_lines);
             break;
         case ReadMode::block_drop:
-            read_lines_sorted(reader, settings_.nongrips.front().text, settings_.nocase_nongrips, false);
+            read_lines_sorted(reader, settings_.nongrips.front().text, settings_.nocase_nongrips,
+                              Sorting::write_other_lines);
             break;
         case ReadMode::lines: read_lines(reader); break;
     }
@@ -391,54 +394,19 @@ void Run::read_lines(LineReader& reader) {
     }
 }
 
-// Searches each buffered block for the grip string and passes over the
-// whole lines before a hit; the line holding it (or the rest of a block
-// without one) goes through the pipeline as usual. When hits come in
-// nearly every line, the search pays for nothing, so a few blocks in a row
-// that skip nothing make the next lines go the plain way for a while.
-void Run::read_lines_searched(LineReader& reader) {
-    constexpr int kPlainLines = 64;
-    const SubstringSearch search(settings_.grips.front().text, settings_.grip_mode == 3);
-    int fruitless = 0;
-    std::string_view line;
-    while (!stopped()) {
-        if (fruitless >= 4) {
-            for (int i = 0; i < kPlainLines && !stopped(); ++i) {
-                if (!reader.next(line)) return;
-                if (pipeline_->process_line(line, false) == LineStep::end_input) return;
-            }
-            fruitless = 0;
-            continue;
-        }
-        const std::string_view block = reader.peek();
-        if (block.empty()) return;
-        const char* hit = search.find(block.data(), block.size());
-        const std::size_t before = hit ? static_cast<std::size_t>(hit - block.data()) : block.size();
-        const char* last_feed = static_cast<const char*>(memrchr(block.data(), '\n', before));
-        if (last_feed) {
-            // Lines without the string: they pass the range (there is none)
-            // and are dropped by the grip, leaving no other trace.
-            output_->counts().line_taken = true;
-            reader.skip(static_cast<std::size_t>(last_feed - block.data()) + 1);
-            fruitless = 0;
-        } else {
-            ++fruitless;
-        }
-        if (!reader.next(line)) return;
-        if (pipeline_->process_line(line, false) == LineStep::end_input) return;
-    }
-}
-
 // Searches whole blocks for the text and maps each hit to the line that
-// holds it: with keep_hits those lines are written and the others dropped,
-// without it the other way round. The lines go out as they were read, each
-// run of neighbouring lines with one write. A line with a hit that is
-// longer than the width (its pieces are lines of their own) or that runs
-// past the buffered bytes goes through the pipeline, and so does a line
-// that fills the buffer without a line feed.
-void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold, bool keep_hits) {
+// holds it. Under a grip that leaves no trace of the lines it drops, the
+// lines without a hit are passed over unseen and those with one are
+// written as read (nothing else looks at them) or go through the pipeline;
+// under a lone non-grip string it is the other way round. Lines written as
+// read go out in runs of neighbouring lines, one write each. A line with a
+// hit that is longer than the width (its pieces are lines of their own) or
+// runs past the buffered bytes goes through the pipeline, and so does a
+// line that fills the buffer without a line feed.
+void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold, Sorting sorting) {
     platform::Stream& out = output_->output();
     const std::size_t width = reader.width();
+    const bool keep_hits = sorting != Sorting::write_other_lines;
     const SubstringSearch search(text, fold);
     std::string_view line;
     while (!stopped()) {
@@ -447,6 +415,7 @@ void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold
         const char* const begin = block.data();
         const char* const end = begin + block.size();
         const char* pos = begin;       // the first line not yet sorted
+        const char* done = begin;      // the reader's position
         const char* kept = begin;      // the kept lines not yet written: kept to kept_end
         const char* kept_end = begin;  // (without keep_hits, kept to where sorting stopped)
         bool piecewise = false;        // the line at pos goes through the pipeline
@@ -461,7 +430,16 @@ void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold
                 piecewise = true;
                 break;
             }
-            if (keep_hits) {
+            if (sorting == Sorting::pipe_hit_lines) {
+                // The lines before it are dropped; the line itself is
+                // passed over in the reader too and goes to the pipeline
+                // from the reader's buffer, which stays until the next read.
+                output_->counts().line_taken = true;
+                reader.skip(static_cast<std::size_t>(stop + 1 - done));
+                done = stop + 1;
+                const std::string_view hit_line(start, static_cast<std::size_t>(stop + 1 - start));
+                if (pipeline_->process_line(hit_line, false) == LineStep::end_input || stopped()) return;
+            } else if (keep_hits) {
                 if (start != kept_end) {
                     out.write(kept, static_cast<std::size_t>(kept_end - kept));
                     kept = start;
@@ -482,9 +460,9 @@ void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold
         }
         if (!keep_hits) kept_end = sorted;
         out.write(kept, static_cast<std::size_t>(kept_end - kept));
-        if (sorted != begin) {
+        if (sorted != done) {
             output_->counts().line_taken = true;
-            reader.skip(static_cast<std::size_t>(sorted - begin));
+            reader.skip(static_cast<std::size_t>(sorted - done));
         }
         if (piecewise || sorted == begin) {
             if (!reader.next(line)) return;

@@ -144,7 +144,7 @@ TEST(FastPaths, AgreeWithTheLinePath) {
         {"-qa", "-rb", "-t1"}, {"-gthe"},     {"-gzq"},        {"-gthe", "-G3"},
         {"the"},           {"zq", "foo"},     {"-~Aa"},        {"-y2"},
         {"-b> "},          {"-b> ", "-e <"},  {"-gthe", "-qa", "-rb", "-t1"},     {"-gfoo", "-y2", "-b#: ", "-#"},
-        {"-t1", "-y2"},    {"-gth", "-dt", "-Dr", "-qe", "-rE"},  {"-t3", "-grab", "-y2"},
+        {"-t1", "-y2"},    {"-gthe", "-N5000", "-t2"},    {"-gth", "-dt", "-Dr", "-qe", "-rE"},  {"-t3", "-grab", "-y2"},
     };
     Random next{2027};
     for (int round = 0; round < 3; ++round) {
