@@ -48,6 +48,7 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
         byte_pairs_.emplace(byte_map_of(settings, false));
     }
     active_.nongrips = !settings.nongrips.empty();
+    for (const ListNode& n : settings.nongrips) nongrip_searches_.emplace_back(n.text, settings.nocase_nongrips);
     active_.environment = settings.environment_editing;
     active_.duplicates = settings.drop_duplicates;
     cuts_ = settings.reverse_lines || !settings.letter_gaps.empty() || !settings.word_gaps.empty();
@@ -239,8 +240,9 @@ void Pipeline::transform() {
 // after the duplicate test.
 bool Pipeline::dropped_by_nongrips(std::string_view line) const {
     const RunSettings& s = settings_;
-    for (auto it = s.nongrips.begin(); it != s.nongrips.end(); ++it) {
-        const bool contained = find_end(line, it->text, s.nocase_nongrips) != 0;
+    auto search = nongrip_searches_.begin();
+    for (auto it = s.nongrips.begin(); it != s.nongrips.end(); ++it, ++search) {
+        const bool contained = search->find(line.data(), line.size()) != nullptr;
         if (!s.all_nongrips) {
             if (contained) return true;
         } else if (!contained) {

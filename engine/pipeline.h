@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "console/environment.h"
 #include "files/line_reader.h"
@@ -106,6 +107,9 @@ private:
     bool owned_ = false;            // the current line lives in line_
     std::optional<GripMatcher> grips_;    // the -g strings, prepared once
     std::optional<ByteMap> byte_pairs_;   // the replacement pairs when they only map bytes
+    // The non-grip strings' searches, prepared once (the strings live in
+    // the settings for the run).
+    std::vector<SubstringSearch, CountingAllocator<SubstringSearch>> nongrip_searches_;
     Text pre_marks_, post_marks_;         // the mask marks of -k and -K
     Text line_;                           // the line while stages change it
     bool input_switch_ = true;            // the -p/-P markers have input switched on
