@@ -148,9 +148,8 @@ const char* find_by_pair(const char* text, std::size_t text_len, const char* pat
     auto same = [pattern, pattern_len](const char* at) {
         return Fold ? equal_folded(at, pattern, pattern_len) : same_at(at, pattern, pattern_len);
     };
-    std::size_t failures = 0;
-    std::size_t i = 0;
-    for (; i + 16 <= starts; i += 16) {
+    // The candidates among the 16 starts from i, as bits.
+    auto candidates = [&](std::size_t i) {
         const Bytes16 a = load16(text + i + k1);
         const Bytes16 b = load16(text + i + k2);
         Bytes16 m1 = reinterpret_cast<Bytes16>(a == v1), m2 = reinterpret_cast<Bytes16>(b == v2);
@@ -158,17 +157,39 @@ const char* find_by_pair(const char* text, std::size_t text_len, const char* pat
             m1 |= reinterpret_cast<Bytes16>(a == w1);
             m2 |= reinterpret_cast<Bytes16>(b == w2);
         }
-        unsigned mask = top_bits(m1 & m2);
+        return top_bits(m1 & m2);
+    };
+    std::size_t failures = 0;
+    const char* found = nullptr;
+    // Checks the candidates of mask (starts from i); true when the search
+    // is over: a hit, or the linear fallback's answer, is in found.
+    auto check = [&](std::size_t i, unsigned mask) {
         while (mask != 0) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (same(text + at)) return text + at;
+            if (same(text + at)) {
+                found = text + at;
+                return true;
+            }
             // A pattern that keeps failing goes on with memmem, which is
             // linear in every case (the folded search has no such fallback).
             if (!Fold && ++failures > kCandidateAllowance + at / 16) {
-                return static_cast<const char*>(memmem(text + at + 1, text_len - at - 1, pattern, pattern_len));
+                found = static_cast<const char*>(memmem(text + at + 1, text_len - at - 1, pattern, pattern_len));
+                return true;
             }
             mask &= mask - 1;
         }
+        return false;
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= starts; i += 16) {
+        if (check(i, candidates(i))) return found;
+    }
+    // The last starts: one more step of 16 that overlaps the one before,
+    // without the starts already checked.
+    if (i < starts && starts >= 16) {
+        const std::size_t j = starts - 16;
+        if (check(j, candidates(j) & ~((1u << (i - j)) - 1u))) return found;
+        return nullptr;
     }
     for (; i < starts; ++i) {
         const char x1 = text[i + k1], x2 = text[i + k2];
