@@ -133,18 +133,10 @@ LineStep OutputStage::reached_limit() {
 LineStep OutputStage::write_decided(std::string_view line, bool colon_line) {
     const RunSettings& s = settings_;
     if (plain_) {
+        // No rule decides, but the line gets side texts or more than a prefix.
         count_up(counts_.lines_passed);
         count_up(counts_.lines_passed_file);
-        // An empty line (a -: line) writes nothing, not even affixes.
-        if (line.empty() || (left_text_.empty() && right_text_.empty() && format_.as_is)) {
-            output_->write(line);
-        } else if (left_text_.empty() && right_text_.empty() && format_.prefix_only) {
-            affix_->write(*format_.prefix_text);
-            output_->write(line);
-        } else {
-            write_line(*affix_, *output_, line, format_, counted_number(NumberFor::next_line), left_text_,
-                       right_text_);
-        }
+        write_line(*affix_, *output_, line, format_, counted_number(NumberFor::next_line), left_text_, right_text_);
         count_up(counts_.lines_out);
         return LineStep::next_line;
     }
