@@ -1,7 +1,8 @@
 # bash completion for vx: file names after the options whose text is a
 # file name or a pattern, -f -F -u -U -^ -< and -}. vx reads the text from
-# the same word as the letter (-fnotes.txt, '-<options'), so the name is
-# completed inside the word. Other words are left to bash's defaults.
+# the same word as the letter (-fnotes.txt, '-<options', -t1fnotes.txt), so
+# the name is completed inside the word. Other words are left to bash's
+# defaults. The text letters below are those of the option table (vx -H).
 _vx() {
     local cur=${COMP_WORDS[COMP_CWORD]} quote= i
     COMPREPLY=()
@@ -14,10 +15,21 @@ _vx() {
         quote=${cur:0:1}
         cur=${cur:1}
     fi
-    # The dash and the letter (the shell's < may be escaped), then the name.
-    local pattern='^(-\\?[fFuU<}^])(.*)$'
-    [[ $cur =~ $pattern ]] || return 0
-    local option=${BASH_REMATCH[1]} typed=${BASH_REMATCH[2]}
+    # Walk the word as vx scans an option word: the first letter that takes
+    # a text takes the rest of the word; flags, number letters and their
+    # digits stand before it. Only the text of a file letter is a name.
+    [[ $cur == -* ]] || return 0
+    local option= typed=
+    for ((i = 1; i < ${#cur}; i++)); do
+        case ${cur:i:1} in
+            [fFuU\<\}^])
+                option=${cur:0:i+1} typed=${cur:i+1}
+                break
+                ;;
+            [AbBdDeEgmpPqQrR\]\[:~\;\*\`\(\)\$]) return 0 ;;
+        esac
+    done
+    [[ -n $option ]] || return 0
     # Without a quote, a backslash escapes the character after it.
     [[ -z $quote ]] && typed=$(printf '%s' "$typed" | sed 's/\\\(.\)/\1/g')
     local name shown

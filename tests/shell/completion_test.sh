@@ -2,9 +2,10 @@
 # The bash completion of vx, sourced and called as bash calls it, with
 # COMP_WORDS and COMP_CWORD set: file names inside the words of -f -F -u
 # -U -^ -< and -}, nothing for other words.
-# Usage: completion_test.sh COMPLETION-SCRIPT
+# Usage: completion_test.sh COMPLETION-SCRIPT VX
 set -u
-script=$1
+script=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+vx=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -48,6 +49,11 @@ check "'-ftwo words.txt'" vx "'-ftw"
 check '-fnotes.txt|-fnotes/|-fother.log|-ftwo\ words.txt' vx -f
 check '-fnotes.txt|-fnotes/' vx -{3 -X13 -qa -rb -fno
 check '' vx -fnothing
+# The file letter after flags and numbers in the same word.
+check '-afnotes.txt|-afnotes/' vx -afno
+check '-l3L-5fnotes.txt|-l3L-5fnotes/' vx -l3L-5fno
+check '-X13{3-^notes.txt|-X13{3-^notes/' vx '-X13{3-^no'
+check '' vx -gxfno
 # Letters whose text is no file name, and option letters themselves.
 check '' vx -gno
 check '' vx -qno
@@ -56,6 +62,25 @@ check '' vx no
 # After a plain word every word is plain.
 check '' vx plain -fno
 check '' vx -a plain -fno
+
+# Every letter of vx -H, so that the script's letter classes follow the
+# option table: a flag or a number lets the -f after it be completed, a
+# text letter takes the rest of the word, and the file letters complete.
+letters=0
+while IFS= read -r entry; do
+    letter=${entry:1:1} mark=${entry:2:1}
+    [ "$letter" = @ ] && continue
+    letters=$((letters + 1))
+    case $mark in
+        '') check "-${letter}fnotes.txt|-${letter}fnotes/" vx "-${letter}fno" ;;
+        '#' | '?') check "-${letter}12fnotes.txt|-${letter}12fnotes/" vx "-${letter}12fno" ;;
+        '*') case $letter in
+                 [fFuU\<\}^]) check "-${letter}notes.txt|-${letter}notes/" vx "-${letter}no" ;;
+                 *) check '' vx "-${letter}fno" ;;
+             esac ;;
+    esac
+done < <("$vx" -H </dev/null | sed -n 's/^\(-[^ ]\)\([#*?]\)\{0,1\}  *[^ ].*/\1\2/p')
+[ "$letters" -ge 70 ] || { echo "FAIL: vx -H listed only $letters letters"; fail=1; }
 
 [ $fail -eq 0 ] && echo "completion: every case passed"
 exit $fail
