@@ -90,7 +90,8 @@ void description(std::string& page) {
     paragraph(page,
               "-$ waits for a key, with the countdown of the -& values, and makes the key's place in its text "
               "the exit status; -= takes the lines as edits of a block of variables that the calling shell "
-              "loads (see ENVIRONMENT).");
+              "loads (see ENVIRONMENT). Under -= the drop test and the output texts do not apply, so -~# does "
+              "not keep commented NAME=value lines out of the block; a grip does (-G10 \"-gNAME=*\").");
     paragraph(page,
               "vx --help and vx --version, each as the only word, show the usage text with the option list, and "
               "the version; anywhere else both are plain words.");
