@@ -192,7 +192,8 @@ std::string roff_option_head(const OptionEntry& e) {
 }
 
 std::string joined_description(const OptionEntry& e) {
-    std::string out(e.description);
+    std::string out = e.dos_only ? "+" : "";
+    out += e.description;
     for (char& c : out) {
         if (c == '\n') c = ' ';
     }
@@ -205,7 +206,7 @@ std::string manual_page() {
     page += ".TH VX 1 \"\" \"vx " VX_VERSION "\" \"User Commands\"\n";
     // Ragged right: some option texts hold long words that leave too few
     // blanks to justify a narrow line.
-    page += ".ad l\n";
+    page += ".ad l\n.nh\n";
     name_and_synopsis(page);
     description(page);
     options(page);

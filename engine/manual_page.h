@@ -19,7 +19,8 @@ std::string roff_text(std::string_view text);
 // in bold, the value mark in italics.
 std::string roff_option_head(const OptionEntry& e);
 
-// A description of the option table, its help lines joined into one.
+// A description of the option table, its help lines joined into one, with
+// the help's '+' in front when the option works on the DOS console only.
 std::string joined_description(const OptionEntry& e);
 
 // The whole page.

@@ -26,6 +26,17 @@ done < <("$vx" -H </dev/null | sed -n 's/^\(-[^ ]*\) .*/\1/p')
 [ "$count" -ge 75 ] || say "vx -H listed only $count options"
 [ "$(grep -c . <<<"$heads")" -eq "$count" ] || say "the page has $(grep -c . <<<"$heads") option entries, vx -H $count"
 
+# The page as printed says what the help says: each entry of the -H list,
+# its lines joined, appears word for word (roff's escapes undone by groff).
+printed=$(groff -man -Tascii -P-cbou -rLL=200n "$page" 2>/dev/null | tr -s ' \n' '  ')
+while IFS= read -r entry; do
+    grep -qF -- "$entry" <<<"$printed" || say "the page does not print the -H entry: $entry"
+done < <("$vx" -H </dev/null | awk '
+    /^-/ { if (e != "") print e; e = $0; next }
+    /^     / && e != "" { sub(/^ +/, ""); e = e " " $0; next }
+    { if (e != "") print e; e = "" }
+    END { if (e != "") print e }' | sed 's/^\(-[^ ]*\)  */\1 /' | tr -s ' ')
+
 version=$("$vx" --version </dev/null)
 grep -q "^\.TH VX 1 .*\"$version\"" "$page" || say "the page's header does not name \"$version\""
 
