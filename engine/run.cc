@@ -420,7 +420,7 @@ void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold
         const char* kept_end = begin;  // (without keep_hits, kept to where sorting stopped)
         bool piecewise = false;        // the line at pos goes through the pipeline
         while (pos < end) {
-            const char* hit = search.find(pos, static_cast<std::size_t>(end - pos));
+            const char* hit = search.find_in_block(pos, static_cast<std::size_t>(end - pos));
             if (!hit) break;
             const char* feed = static_cast<const char*>(memrchr(pos, '\n', static_cast<std::size_t>(hit - pos)));
             const char* start = feed ? feed + 1 : pos;

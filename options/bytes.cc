@@ -136,7 +136,7 @@ inline unsigned top_bits(Bytes16 v) { return static_cast<unsigned>(__builtin_ia3
 // are compared. With common letters this beats memchr for one byte, which
 // stops at many false candidates and pays a call for each. Needs
 // pattern_len >= 2.
-template <bool Fold>
+template <bool Fold, bool Wide>
 const char* find_by_pair(const char* text, std::size_t text_len, const char* pattern, std::size_t pattern_len,
                          std::size_t k1, std::size_t k2) {
     const std::size_t starts = text_len - pattern_len + 1;
@@ -181,6 +181,14 @@ const char* find_by_pair(const char* text, std::size_t text_len, const char* pat
         return false;
     };
     std::size_t i = 0;
+    // On a block, 32 starts a step while they last: one test for two
+    // windows (on a line the set-up would cost more than it saves).
+    if constexpr (Wide) {
+        for (; i + 32 <= starts; i += 32) {
+            const unsigned mask = candidates(i) | (candidates(i + 16) << 16);
+            if (mask != 0 && check(i, mask)) return found;
+        }
+    }
     for (; i + 16 <= starts; i += 16) {
         if (check(i, candidates(i))) return found;
     }
@@ -281,11 +289,22 @@ const char* SubstringSearch::find(const char* text, std::size_t text_len) const 
     if (!fold_ && pattern_len == 1) return static_cast<const char*>(std::memchr(text, pattern[0], text_len));
 #if defined(__SSE2__)
     if (pattern_len >= 2 && (text_len <= kShortText || common_)) {
-        return fold_ ? find_by_pair<true>(text, text_len, pattern, pattern_len, k1_, k2_)
-                     : find_by_pair<false>(text, text_len, pattern, pattern_len, k1_, k2_);
+        return fold_ ? find_by_pair<true, false>(text, text_len, pattern, pattern_len, k1_, k2_)
+                     : find_by_pair<false, false>(text, text_len, pattern, pattern_len, k1_, k2_);
     }
 #endif
     return find_by_anchor(text, text_len, pattern, pattern_len, fold_);
+}
+
+const char* SubstringSearch::find_in_block(const char* text, std::size_t text_len) const {
+#if defined(__SSE2__)
+    const std::size_t pattern_len = pattern_.size();
+    if (common_ && pattern_len >= 2 && pattern_len <= text_len && text_len > kShortText) {
+        return fold_ ? find_by_pair<true, true>(text, text_len, pattern_.data(), pattern_len, k1_, k2_)
+                     : find_by_pair<false, true>(text, text_len, pattern_.data(), pattern_len, k1_, k2_);
+    }
+#endif
+    return find(text, text_len);
 }
 
 const char* find_sub(const char* text, std::size_t text_len, const char* pattern, std::size_t pattern_len,

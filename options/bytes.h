@@ -36,6 +36,8 @@ class SubstringSearch {
 public:
     SubstringSearch(std::string_view pattern, bool fold);
     const char* find(const char* text, std::size_t text_len) const;
+    // The same, tuned for whole blocks of many lines.
+    const char* find_in_block(const char* text, std::size_t text_len) const;
 
 private:
     std::string_view pattern_;

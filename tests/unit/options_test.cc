@@ -231,6 +231,9 @@ TEST(FindSub, AgreesWithTheByteByByteSearch) {
         EXPECT_EQ(find_sub(text.data(), text.size(), pattern.data(), pattern.size(), fold),
                   naive_find(text, pattern, fold))
             << text << " / " << pattern << " fold " << fold;
+        EXPECT_EQ(SubstringSearch(pattern, fold).find_in_block(text.data(), text.size()),
+                  naive_find(text, pattern, fold))
+            << text << " / " << pattern << " fold " << fold << " (block)";
     }
 }
 
