@@ -50,6 +50,8 @@ private:
     void read_side_lines();
     void close_input(LineReader* reader);
     void report_read_error(int error);
+    void refuse_input(std::string_view name);
+    bool is_fed_output(const platform::FileStatus& st) const { return fed_output_ && st.identity == *fed_output_; }
     FilewiseRun filewise_run() { return {system_, console_, filewise_settings_}; }
     void finish_filewise();
     void finish();
@@ -79,7 +81,8 @@ private:
     SideReader left_side_, right_side_;    // -u and -U
     WalkPath walk_;                        // the directories -+0 is inside
     std::optional<platform::FileIdentity> output_identity_;  // the -^ file, never read as an input
-    bool io_failure_ = false;              // a read or write failed: the code is 1
+    std::optional<platform::FileIdentity> fed_output_;  // the run's output when a regular file: no input may be it
+    bool io_failure_ = false;              // a read or write failed, or an input was the output: the code is 1
     std::optional<EnvironmentChain> environment_;  // -=: the program's environment, then the VXENV block
     std::int16_t key_result_ = 0;          // -$: the key reader's result, read at set-up
 
@@ -122,9 +125,12 @@ bool Run::set_up() {
     settings_ = take_settings(system_, store, words_, n);
     exit_code_ = ExitCode(settings_.selector);
     platform::Stream& run_output = settings_.output_file ? *settings_.output_file : platform::standard_output();
-    if (settings_.output_file) {
-        if (auto st = run_output.file().status()) output_identity_ = st->identity;
+    if (auto st = run_output.file().status()) {
+        if (settings_.output_file) output_identity_ = st->identity;
+        // Filewise output sends an input's lines to a file of its own.
+        if (st->kind == platform::FileKind::regular && settings_.filewise_mode < 0) fed_output_ = st->identity;
     }
+    if (settings_.output_refused) io_failure_ = true;
     output_.emplace(settings_, exit_code_, run_output);
     input_files_ = std::move(settings_.input_names);
     filewise_settings_.mode = settings_.filewise_mode;
@@ -189,13 +195,24 @@ bool Run::open_input(List::iterator node) {
     const std::string_view name = node->text;
     if (!admit_input_name(name, settings_.include_masks, settings_.exclude_masks)) return false;
     exit_code_.note_event(Event::name_admitted);
+    // A name that was found, not given, is read only when it is a regular
+    // file: a FIFO would wait for a writer for ever, a device might never
+    // end. A name given by -f is opened whatever it is.
+    const auto mode = node->key == kFoundName ? platform::OpenMode::read_regular : platform::OpenMode::read;
     int error = 0;
-    opened_ = system_.open(input_name_, platform::OpenMode::read, error);
-    // The walk can come upon the run's own output file: reading it while
-    // it grows might never end, so it is taken as an input that did not open.
-    if (opened_ && output_identity_) {
+    walk_.leave_to(system_, input_name_);
+    opened_ = walk_.open(system_, input_name_, mode, error);
+    if (opened_) {
         const std::optional<platform::FileStatus> st = opened_->status();
-        if (st && st->identity == *output_identity_) opened_.reset();
+        // The walk can come upon the run's own output file: reading it
+        // while it grows might never end, so it is taken as an input that
+        // did not open.
+        if (st && output_identity_ && st->identity == *output_identity_) {
+            opened_.reset();
+        } else if (st && is_fed_output(*st)) {
+            refuse_input(shown_name_);
+            opened_.reset();
+        }
     }
     const bool opened = opened_ != nullptr;
     output_->report_name(shown_name_, opened);
@@ -204,6 +221,17 @@ bool Run::open_input(List::iterator node) {
         exit_code_.note_event(Event::file_opened);
     }
     return opened;
+}
+
+// An input that is the regular file the run writes to is not read: the
+// run would feed on its own output. It is named, and the code is 1.
+void Run::refuse_input(std::string_view name) {
+    output_->flush();
+    platform::Stream& err = platform::standard_error();
+    err.write("vx: ");
+    err.write(name);
+    err.write(": input file is output file\n");
+    io_failure_ = true;
 }
 
 // The -N0 test of one input: an input without a stream, or one whose first
@@ -238,6 +266,14 @@ void Run::process_inputs() {
         input_ = nullptr;
         if (input_name_.empty()) {
             if (!context_.standard_input_closed) input_ = &platform::standard_input();
+            if (input_ && read_standard_input_) {
+                const std::optional<platform::FileStatus> st = input_->status();
+                if (st && is_fed_output(*st)) {
+                    refuse_input(settings_.output_file ? std::string_view(settings_.output_file->name())
+                                                       : std::string_view("standard input"));
+                    input_ = nullptr;
+                }
+            }
         } else if (!open_input(node) && settings_.descend &&
                    descend_into(system_, input_files_, node, walk_, settings_.include_masks,
                                 settings_.exclude_masks)) {
