@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "platform/environment_file.h"
+#include "console/environment_file.h"
 
 namespace vx {
 
@@ -23,27 +23,6 @@ public:
 
 private:
     EnvironmentBlock block_;
-};
-
-class FileEnvironment : public EnvironmentStore {
-public:
-    FileEnvironment(std::string path, std::size_t capacity) : file_(std::move(path)), capacity_(capacity) {}
-    bool load(EnvironmentBlock& block, bool lock) override {
-        if (lock && file_.lock() != 0) return false;
-        std::string content;
-        if (file_.read(content, capacity_) != 0) {
-            if (lock) file_.unlock();
-            return false;
-        }
-        block = make_environment_block(content, capacity_);
-        return true;
-    }
-    bool store(const EnvironmentBlock& block) override { return file_.replace(block.used_part()) == 0; }
-    void unlock() override { file_.unlock(); }
-
-private:
-    platform::EnvironmentFile file_;
-    std::size_t capacity_;
 };
 
 // The value of the first entry NAME=value for name; none when there is none.
@@ -76,11 +55,7 @@ std::size_t environment_capacity(std::optional<std::string_view> value) {
     return n < kSmallestEnvironmentCapacity ? kSmallestEnvironmentCapacity : n;
 }
 
-std::unique_ptr<EnvironmentStore> file_environment_store(std::string path, std::size_t capacity) {
-    return std::make_unique<FileEnvironment>(std::move(path), capacity);
-}
-
-EnvironmentChain environment_chain(const std::vector<std::string>& entries) {
+EnvironmentChain environment_chain(platform::System& system, const std::vector<std::string>& entries) {
     std::string own;
     for (const std::string& entry : entries) {
         own.append(entry);
@@ -91,7 +66,7 @@ EnvironmentChain environment_chain(const std::vector<std::string>& entries) {
     const std::optional<std::string_view> path = value_of(entries, "VXENV");
     if (path && !path->empty()) {
         const std::size_t capacity = environment_capacity(value_of(entries, "VXENVSIZE"));
-        chain.records.push_back({file_environment_store(std::string(*path), capacity)});
+        chain.records.push_back({file_environment_store(system, std::string(*path), capacity)});
     }
     return chain;
 }

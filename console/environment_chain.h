@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/environment.h"
+#include "platform/system.h"
 
 namespace vx {
 
@@ -24,14 +24,10 @@ constexpr std::size_t kSmallestEnvironmentCapacity = 16;
 // counts as the largest one.
 std::size_t environment_capacity(std::optional<std::string_view> value);
 
-// A store over the block file at path: a load reads it (a missing or empty
-// file is the empty block), a store replaces it whole under its lock.
-std::unique_ptr<EnvironmentStore> file_environment_store(std::string path, std::size_t capacity);
-
 // The chain for the environment entries (NAME=value) the program got at
-// start: the program's own environment, then the VXENV block when VXENV is
-// set and not empty, its capacity from VXENVSIZE.
-EnvironmentChain environment_chain(const std::vector<std::string>& entries);
+// start: the program's own environment, then the VXENV block file on the
+// system when VXENV is set and not empty, its capacity from VXENVSIZE.
+EnvironmentChain environment_chain(platform::System& system, const std::vector<std::string>& entries);
 
 // What a run in which some edit failed writes at its end: the space message,
 // or, when the chain has no block to edit, that VXENV is not set.

@@ -152,7 +152,7 @@ bool Run::set_up() {
     // already written), and with -= the environment chain.
     platform::flush_all_streams();
     do_screen_actions(context_.console.terminal(), settings_.console);
-    if (settings_.environment_editing) environment_.emplace(environment_chain(context_.environment));
+    if (settings_.environment_editing) environment_.emplace(environment_chain(system_, context_.environment));
 
     // 8. The pipeline's prepared forms and the side readers.
     pipeline_.emplace(settings_, exit_code_, *output_, environment_ ? environment_->interpreter_block() : nullptr);

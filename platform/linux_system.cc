@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 extern char** environ;
 
@@ -71,6 +72,8 @@ public:
     bool is_terminal() override { return ::isatty(fd_) == 1; }
 
     int sync() override { return ::fsync(fd_) == 0 ? 0 : -errno; }
+
+    int set_mode(unsigned mode) override { return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : -errno; }
 
     int lock_exclusive() override {
         for (;;) {
@@ -302,6 +305,32 @@ int LinuxSystem::rename_replace(std::string_view from, std::string_view to) {
     std::string f, t;
     if (!c_name(from, f) || !c_name(to, t)) return -ENOENT;
     return ::rename(f.c_str(), t.c_str()) == 0 ? 0 : -errno;
+}
+
+int LinuxSystem::sync_directory(std::string_view name) {
+    std::string n;
+    if (!c_name(name, n)) return -ENOENT;
+    const int fd = ::open(n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    const int result = ::fsync(fd) == 0 ? 0 : -errno;
+    ::close(fd);
+    return result;
+}
+
+std::string LinuxSystem::resolve_links(std::string_view name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(name), ec);
+    if (ec) return std::string(name);
+    // A link at the end is followed even when its target is missing: a
+    // write creates the target then, as the shell's > does.
+    for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    const fs::path directory = fs::weakly_canonical(p.parent_path(), ec);
+    return ec ? p.string() : (directory / p.filename()).string();
 }
 
 std::unique_ptr<File> LinuxSystem::create_temporary(std::string_view directory, std::string_view prefix,

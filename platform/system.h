@@ -68,6 +68,9 @@ public:
     // Waits for an exclusive lock on the file, held until it is closed:
     // 0, or a negated error number.
     virtual int lock_exclusive() = 0;
+
+    // Gives the file these permission bits: 0, or a negated error number.
+    virtual int set_mode(unsigned mode) = 0;
 };
 
 // One listing of the entries of a directory. Every entry is reported,
@@ -162,6 +165,15 @@ public:
     // Renames a file over whatever has the new name, in one step: 0 or a
     // negated error number.
     virtual int rename_replace(std::string_view from, std::string_view to) = 0;
+
+    // Puts the entries of the directory on the disk, so that a rename in it
+    // outlasts a crash of the whole machine: 0 or a negated error number.
+    virtual int sync_directory(std::string_view name) = 0;
+
+    // The file the name reaches, its symbolic links resolved as far as they
+    // lead to something that exists; the name itself when the system cannot
+    // say.
+    virtual std::string resolve_links(std::string_view name) = 0;
 
     // Creates a new file of mode 0600 whose name, in the directory (which
     // may end with "/"), begins with the prefix and did not exist before;

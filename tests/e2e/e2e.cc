@@ -223,6 +223,13 @@ void run_cases(const std::vector<Case>& cases) {
                 diff += "\n  " + wrong;
             }
         }
+        for (const std::string& name : c.absent) {
+            struct stat st;
+            if (::lstat((work + "/" + name).c_str(), &st) == 0) {
+                ok = false;
+                diff += "\n  " + name + " exists";
+            }
+        }
         EXPECT_TRUE(ok) << "case: " << c.name << diff << "\n  replay: " << replay(c, work);
         for (const std::string& l : c.locked) ::chmod((work + "/" + l).c_str(), 0755);
         if (ok) remove_tree(base);

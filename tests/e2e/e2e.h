@@ -1,6 +1,6 @@
 // End-to-end cases: each runs the real vx binary in a fresh temporary
 // directory and compares standard output, standard error, the exit code
-// and the files left behind, byte for byte.
+// and the files left behind, byte for byte (and those that must not be).
 #pragma once
 
 #include <functional>
@@ -35,6 +35,7 @@ struct Case {
     // when all is well). Either may be empty.
     std::function<void(const std::string& work)> prepare = {};
     std::function<std::string(const std::string& work)> check = {};
+    std::vector<std::string> absent = {};  // names that must not exist afterwards
 };
 
 // In the expected standard output and error, this stands for the case's

@@ -14,6 +14,7 @@ struct FakeSystem::Node {
     bool read_only = false;
     int sync_error = 0;
     std::uint64_t inode = 0;
+    unsigned mode = 0644;
     std::optional<std::size_t> write_limit;
     int write_error = 0;
     std::optional<std::size_t> read_limit;
@@ -82,7 +83,7 @@ public:
         s.identity = {1, node_->inode};
         s.kind = node_->kind == FakeSystem::Node::file ? platform::FileKind::regular : platform::FileKind::other;
         s.size = node_->content.size();
-        s.mode = 0644;
+        s.mode = node_->mode;
         return s;
     }
     bool is_terminal() override { return false; }
@@ -92,6 +93,10 @@ public:
         return node_->write_limit && node_->content.size() >= *node_->write_limit ? -node_->write_error : 0;
     }
     int lock_exclusive() override { return 0; }
+    int set_mode(unsigned mode) override {
+        node_->mode = mode;
+        return 0;
+    }
 
 private:
     FakeSystem& system_;
@@ -418,7 +423,7 @@ std::optional<platform::FileStatus> FakeSystem::status(std::string_view name) {
              : n->kind == Node::directory ? platform::FileKind::directory
                                           : platform::FileKind::other;
     s.size = n->content.size();
-    s.mode = n->locked ? 0 : 0644;
+    s.mode = n->locked ? 0 : n->mode;
     return s;
 }
 
@@ -464,6 +469,16 @@ int FakeSystem::rename(std::string_view from, std::string_view to, bool replace)
 int FakeSystem::rename_no_replace(std::string_view from, std::string_view to) { return rename(from, to, false); }
 int FakeSystem::rename_replace(std::string_view from, std::string_view to) { return rename(from, to, true); }
 
+int FakeSystem::sync_directory(std::string_view name) {
+    log_.push_back("sync " + std::string(name));
+    return find(name) ? 0 : -ENOENT;
+}
+
+std::string FakeSystem::resolve_links(std::string_view name) {
+    const std::string path = resolved_path(name, true);
+    return path.empty() ? std::string(name) : path;
+}
+
 std::unique_ptr<platform::File> FakeSystem::create_temporary(std::string_view directory, std::string_view prefix,
                                                              std::string& name, int& error) {
     note_call("mkstemp " + std::string(directory));
@@ -476,7 +491,9 @@ std::unique_ptr<platform::File> FakeSystem::create_temporary(std::string_view di
         name = dir + std::string(prefix) + std::to_string(next_temporary_++);
     } while (find(name));
     log_.push_back("temp " + name);
-    return open(name, platform::OpenMode::write, error);
+    std::unique_ptr<platform::File> file = open(name, platform::OpenMode::write, error);
+    if (file) file->set_mode(0600);
+    return file;
 }
 
 }  // namespace vx::fake

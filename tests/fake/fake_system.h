@@ -92,7 +92,7 @@ public:
 
     // What was done, one line each: "open r NAME", "open w NAME",
     // "open a NAME", "list NAME", "mkdir NAME", "remove NAME",
-    // "rename FROM TO", "temp NAME".
+    // "rename FROM TO", "temp NAME", "sync NAME" (a directory).
     const std::vector<std::string>& log() const { return log_; }
     // Files still open.
     int open_files() const { return open_files_; }
@@ -111,6 +111,8 @@ public:
     int remove_file(std::string_view name) override;
     int rename_no_replace(std::string_view from, std::string_view to) override;
     int rename_replace(std::string_view from, std::string_view to) override;
+    int sync_directory(std::string_view name) override;
+    std::string resolve_links(std::string_view name) override;
     std::unique_ptr<platform::File> create_temporary(std::string_view directory, std::string_view prefix,
                                                      std::string& name, int& error) override;
     std::string current_directory() override { return cwd_; }
@@ -168,6 +170,7 @@ public:
     bool is_terminal() override { return false; }
     int sync() override { return 0; }
     int lock_exclusive() override { return 0; }
+    int set_mode(unsigned) override { return 0; }
 
     std::string bytes;
 };

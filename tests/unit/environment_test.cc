@@ -1,6 +1,7 @@
 // Environment editing: the edit of one line against a block kept in memory
 // (setting, deleting, queries, listing, clearing, the capacity, the lock and
-// the write-back), and the chain with its VXENV file in a temporary
+// the write-back), the VXENV file store on the fake system (what it asks of
+// the system, and its failures), and on the real one in a temporary
 // directory, with runs at the same moment and writers killed mid-write.
 #include <gtest/gtest.h>
 
@@ -27,8 +28,9 @@
 
 #include "console/environment.h"
 #include "console/environment_chain.h"
-#include "platform/environment_file.h"
+#include "console/environment_file.h"
 #include "fake_system.h"
+#include "platform/linux_system.h"
 
 namespace vx {
 namespace {
@@ -237,9 +239,10 @@ TEST(EnvironmentChain, CapacityFromVxenvsize) {
 }
 
 TEST(EnvironmentChain, WithoutVxenvThereIsNoBlock) {
+    fake::FakeSystem system;
     for (const std::vector<std::string>& entries :
          {std::vector<std::string>{"HOME=/home/u"}, std::vector<std::string>{"VXENV=", "HOME=/home/u"}}) {
-        EnvironmentChain chain = environment_chain(entries);
+        EnvironmentChain chain = environment_chain(system, entries);
         ASSERT_EQ(chain.records.size(), 1u);
         EXPECT_EQ(chain.interpreter_block(), nullptr);
         EXPECT_EQ(environment_failure_message(chain), "\nNo environment block: VXENV is not set!\a\n");
@@ -250,10 +253,88 @@ TEST(EnvironmentChain, WithoutVxenvThereIsNoBlock) {
         EXPECT_EQ(edit_environment(out.stream(), chain.interpreter_block(), "A=1", true), 0);
         EXPECT_EQ(out.text(), "/home/u");
     }
-    EnvironmentChain chain = environment_chain({"VXENVSIZE=20", "VXENV=/nonexistent/env"});
+    EnvironmentChain chain = environment_chain(system, {"VXENVSIZE=20", "VXENV=/nonexistent/env"});
     ASSERT_EQ(chain.records.size(), 2u);
     EXPECT_EQ(chain.interpreter_block(), &chain.records[1]);
     EXPECT_EQ(environment_failure_message(chain), "\nLack of environment space!\a\n");
+}
+
+// The VXENV file on the fake system, edited line by line as the engine
+// hands the lines on.
+struct FakeBlockFile {
+    explicit FakeBlockFile(const std::string& vxenv = "/work/env") : chain(environment_chain(system, {"VXENV=" + vxenv})) {}
+    int edit(std::string_view line) { return edit_environment(out.stream(), chain.interpreter_block(), line, true); }
+    // What the system was asked since the mark.
+    std::vector<std::string> log_since(std::size_t mark) const {
+        return {system.log().begin() + static_cast<std::ptrdiff_t>(mark), system.log().end()};
+    }
+
+    fake::FakeSystem system;
+    EnvironmentChain chain;
+    fake::CapturedStream out;
+};
+
+// An edit locks the lock file beside the block, reads the block, and puts
+// the new one in place by renaming a temporary file of the same directory
+// over it; the lock file is never renamed and nothing is left behind.
+TEST(EnvironmentFileStore, ReplacesTheBlockThroughATemporaryFileUnderTheLock) {
+    FakeBlockFile f;
+    f.system.add_file("env", block_of({"A=1"}));
+    int error = 0;
+    ASSERT_EQ(f.system.open("env", platform::OpenMode::append, error)->set_mode(0640), 0);
+    const std::size_t mark = f.system.log().size();
+    EXPECT_EQ(f.edit("b=2"), 1);
+    EXPECT_EQ(f.log_since(mark), (std::vector<std::string>{"open a /work/env.lock", "open r /work/env",
+                                                           "temp /work/env.tmp.1", "open w /work/env.tmp.1",
+                                                           "rename /work/env.tmp.1 /work/env", "sync /work"}));
+    EXPECT_EQ(f.system.content("env"), block_of({"A=1", "B=2"}));
+    EXPECT_EQ(f.system.status("env")->mode, 0640u);  // the permission bits carry over
+    EXPECT_EQ(f.system.entries("/work"), (std::vector<std::string>{"env", "env.lock"}));
+    EXPECT_EQ(f.system.open_files(), 0);
+    // A query reads without the lock and writes nothing.
+    const std::size_t query = f.system.log().size();
+    EXPECT_EQ(f.edit("=B"), -1);
+    EXPECT_EQ(f.out.text(), "2");
+    EXPECT_EQ(f.log_since(query), (std::vector<std::string>{"open r /work/env"}));
+}
+
+// Through a link the target is replaced and the link stays; the lock file
+// and the temporary file sit beside the target. A new block is private.
+TEST(EnvironmentFileStore, ALinkStaysALinkAndANewBlockIsPrivate) {
+    FakeBlockFile f("/work/link");
+    f.system.add_directory("data");
+    f.system.add_link("link", "data/env");
+    EXPECT_EQ(f.edit("A=1"), 1);
+    EXPECT_TRUE(f.system.exists("link"));
+    EXPECT_EQ(f.system.content("link"), block_of({"A=1"}));
+    EXPECT_EQ(f.system.status("data/env")->mode, 0600u);
+    EXPECT_EQ(f.system.entries("/work"), (std::vector<std::string>{"data", "link"}));
+    EXPECT_EQ(f.system.entries("/work/data"), (std::vector<std::string>{"env", "env.lock"}));
+}
+
+// Whatever fails on the way, the old block stays, the edit counts as a
+// failure, and no temporary file or open file is left.
+TEST(EnvironmentFileStore, AFailureKeepsTheOldBlockAndLeavesNothing) {
+    struct Case {
+        const char* name;
+        void (*fault)(fake::FakeSystem&);
+    };
+    const Case cases[] = {
+        {"no temporary file", [](fake::FakeSystem& s) { s.fail_temporary_files(ENOSPC); }},
+        {"the rename fails", [](fake::FakeSystem& s) { s.fail_renames(EXDEV); }},
+        {"the lock file cannot be opened", [](fake::FakeSystem& s) { s.lock("env.lock"); }},
+        {"a FIFO in the lock file's place", [](fake::FakeSystem& s) { s.add_fifo("env.lock"); }},
+    };
+    for (const Case& c : cases) {
+        FakeBlockFile f;
+        f.system.add_file("env", block_of({"A=1"}));
+        f.system.add_file("env.lock", "");
+        c.fault(f.system);
+        for (const char* line : {"A=2", "A=", "=="}) EXPECT_EQ(f.edit(line), 0) << c.name << " " << line;
+        EXPECT_EQ(f.system.content("env"), block_of({"A=1"})) << c.name;
+        EXPECT_EQ(f.system.entries("/work"), (std::vector<std::string>{"env", "env.lock"})) << c.name;
+        EXPECT_EQ(f.system.open_files(), 0) << c.name;
+    }
 }
 
 namespace fs = std::filesystem;
@@ -297,7 +378,8 @@ protected:
                     const char* size = nullptr) {
         std::vector<std::string> entries{"VXENV=" + path.string()};
         if (size) entries.push_back(std::string("VXENVSIZE=") + size);
-        EnvironmentChain chain = environment_chain(entries);
+        static platform::LinuxSystem system;
+        EnvironmentChain chain = environment_chain(system, entries);
         fake::CapturedStream out;
         const int result = edit_environment(out.stream(), chain.interpreter_block(), line, true);
         if (shown) *shown = out.text();
@@ -378,6 +460,13 @@ TEST_F(EnvironmentFileTest, ALinkStaysALinkAndModesCarryOver) {
     EXPECT_EQ(fs::status(file_).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(edit(dir_ / "new", "A=1"), 1);
     EXPECT_EQ(fs::status(dir_ / "new").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    // A link to a block not made yet makes it, through a chain of links.
+    fs::create_symlink("link2", dir_ / "link1");
+    fs::create_symlink("later", dir_ / "link2");
+    EXPECT_EQ(edit(dir_ / "link1", "A=1"), 1);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link1") && fs::is_symlink(dir_ / "link2"));
+    EXPECT_EQ(contents_of(dir_ / "later"), block_of({"A=1"}));
+    EXPECT_TRUE(fs::exists(dir_ / "later.lock"));
 }
 
 // A writer that waited for the lock while someone replaced the lock file
@@ -396,27 +485,31 @@ TEST_F(EnvironmentFileTest, ALockFileReplacedWhileWaitingIsTakenAnew) {
         ::close(release[1]);
         char c;
         (void)::read(gate[0], &c, 1);  // the parent holds the lock now
-        platform::EnvironmentFile waiter(file_.string());
-        if (waiter.lock() != 0) _exit(1);
+        platform::LinuxSystem system;
+        EnvironmentBlock block;
+        const std::unique_ptr<EnvironmentStore> waiter = file_environment_store(system, file_.string(), 64);
+        if (!waiter->load(block, true)) _exit(1);
         (void)::read(release[0], &c, 1);  // held until the parent has looked
         _exit(0);
     }
     ::close(gate[0]);
     ::close(release[0]);
-    platform::EnvironmentFile holder(file_.string());
-    ASSERT_EQ(holder.lock(), 0);
+    platform::LinuxSystem system;
+    const std::unique_ptr<EnvironmentStore> holder = file_environment_store(system, file_.string(), 64);
+    EnvironmentBlock block;
+    ASSERT_TRUE(holder->load(block, true));
     ::close(gate[1]);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the child waits now
     fs::remove(lock_name);
     write_file(lock_name, "");
-    holder.unlock();
+    holder->unlock();
     // The child must come to hold the new lock file.
     bool held_by_child = false;
     for (int tries = 0; tries < 250 && !held_by_child; ++tries) {
-        platform::Descriptor fd(::open(lock_name.c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_TRUE(fd);
-        held_by_child = flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
-        fd.reset();
+        const int fd = ::open(lock_name.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        held_by_child = flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
         if (!held_by_child) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(held_by_child) << "the new lock file stayed free";

@@ -28,6 +28,7 @@ public:
     bool is_terminal() override { return false; }
     int sync() override { return 0; }
     int lock_exclusive() override { return 0; }
+    int set_mode(unsigned) override { return 0; }
 
 private:
     std::string data_;
