@@ -83,6 +83,7 @@ private:
     std::optional<platform::FileIdentity> output_identity_;  // the -^ file, never read as an input
     std::optional<platform::FileIdentity> fed_output_;  // the run's output when a regular file: no input may be it
     bool io_failure_ = false;              // a read or write failed, or an input was the output: the code is 1
+    bool input_read_failed_ = false;       // a read of the current input failed: its filewise output is incomplete
     std::optional<EnvironmentChain> environment_;  // -=: the program's environment, then the VXENV block
     std::int16_t key_result_ = 0;          // -$: the key reader's result, read at set-up
 
@@ -318,6 +319,7 @@ void Run::process_inputs() {
         // 6. The current node is done with; its name stays in input_name_.
         input_files_.erase(node);
 
+        input_read_failed_ = false;
         process_input();
 
         // 8. Close the input unless it is standard input; then its
@@ -332,7 +334,7 @@ void Run::process_inputs() {
 void Run::finish_filewise() {
     if (!filewise_open_) return;
     filewise_open_ = false;
-    filewise_finish(filewise_run(), shown_name_, filewise_);
+    filewise_finish(filewise_run(), shown_name_, filewise_, !input_read_failed_);
 }
 
 // The line steps of one input: the -: lines under the first input, then
@@ -392,6 +394,7 @@ void Run::report_read_error(int error) {
     err.write(platform::error_text(error));
     err.put('\n');
     io_failure_ = true;
+    input_read_failed_ = true;
 }
 
 void Run::read_side_lines() {
