@@ -115,6 +115,18 @@ const Row kRows[] = {
      "ulimit -v 300000; vx -qa \"-r$(head -c 30000 /dev/zero | tr '\\0' x)\" < line > ../out",
      "head -c 20000 /dev/zero | tr '\\0' a > line && echo >> line", 1, "\nLack of memory.", "[ ! -s ../out ]", 30},
 
+    // A break signal during an in-place rewrite: the side file, a FIFO,
+    // holds the run where the row wants it. Background jobs of a script
+    // ignore SIGINT, so SIGTERM is the break here.
+    {"a break before the temporary file exists leaves the input and no temporary file",
+     "TMPDIR=tmp vx -{3 -X13 -us -ff & sleep 0.3; kill -TERM $!; wait $!; echo $? > ../code", "mkdir tmp && mkfifo s",
+     0, "", "cmp f f.orig && [ -z \"$(ls tmp)\" ] && [ \"$(cat ../code)\" = 0 ]", 20},
+    {"a break while the temporary file is written leaves the input and no temporary file",
+     "TMPDIR=tmp vx -{3 -X13 -us -ff & exec 3>s; printf 'x\\n' >&3; sleep 0.3; ls tmp > ../during; "
+     "kill -TERM $!; wait $!; echo $? > ../code",
+     "mkdir tmp && mkfifo s", 0, "",
+     "cmp f f.orig && [ -s ../during ] && [ -z \"$(ls tmp)\" ] && [ \"$(cat ../code)\" = 0 ]", 20},
+
     // Write errors.
     {"with SIGPIPE ignored, a closed pipe ends the run at once, quietly, with code 1",
      "(trap '' PIPE; yes 2>/dev/null | vx; echo $? > ../code) | head -1 > ../out", "", 0, "",
