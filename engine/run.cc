@@ -541,6 +541,9 @@ void Run::finish() {
     right_side_.release();
     walk_.clear();
     environment_.reset();
+    // The names of the last filewise output (only its failure counts now).
+    Text().swap(filewise_.output_name);
+    Text().swap(filewise_.target);
 
     // 8. The environment-space message and selector 17; a failed read or
     // write; then -$, the memory report and -.
