@@ -13,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // "d/b", environment entries (one a line)
     const std::vector<std::string> p = fuzz::parts(data, size, 6);
     fake::FakeSystem system;
+    // As on Linux: without the limit, renaming the files a walk finds to
+    // names made from their own, walk after walk, grows names without end.
+    system.set_path_limit(4096);
     system.set_input(p[1]);
     system.add_file("o", p[2]);
     system.add_file("a", p[3]);

@@ -455,6 +455,7 @@ int FakeSystem::rename(std::string_view from, std::string_view to, bool replace)
     note_call("rename " + std::string(from) + " " + std::string(to));
     log_.push_back("rename " + std::string(from) + " " + std::string(to));
     if (rename_error_) return -rename_error_;
+    if (too_long(from) || too_long(to)) return -ENAMETOOLONG;
     const std::string f = resolved_path(from, false), t = resolved_path(to, false);
     auto it = nodes_.find(f);
     if (it == nodes_.end()) return -ENOENT;

@@ -81,7 +81,7 @@ public:
     // The disk holds only so many more bytes: writes to files (not the
     // standard streams) use them up, and then fail with ENOSPC.
     void set_disk_space(std::size_t bytes) { disk_space_ = bytes; }
-    // Names of this many bytes or more do not open, list or exist
+    // Names of this many bytes or more do not open, list, exist or rename
     // (ENAMETOOLONG), as on a system with a path limit; 0: no limit.
     void set_path_limit(std::size_t bytes) { path_limit_ = bytes; }
     // Called at the start of every operation on the system or on a file it
