@@ -63,7 +63,10 @@ struct Files {
 const std::vector<std::string> kInPlace = {"-{3", "-X13", "-qa", "-rb", "-fa.txt"};
 
 TEST(FaultInjection, EachFaultIsNamedAndLeavesTheInputWholeAndNoStrayTemporaryFile) {
-    enum Input { old_text, new_text };
+    // new_text_kept: the copy back over the input failed part way, so the
+    // input holds neither text; the temporary file named in the message
+    // holds the whole new one.
+    enum Input { old_text, new_text_kept };
     struct Case {
         const char* proves;
         std::vector<std::string> args;
@@ -71,7 +74,7 @@ TEST(FaultInjection, EachFaultIsNamedAndLeavesTheInputWholeAndNoStrayTemporaryFi
         int code;
         const char* err;
         Input input;
-        std::vector<std::string> temporaries;  // left in /tmp; each must be named in err
+        std::vector<std::string> temporaries;  // left in /tmp; each must be named in err and hold the new text
     };
     // The first write to the temporary file arms a fault on it: the file
     // does not exist before the run, and making it first would change its name.
@@ -101,7 +104,7 @@ TEST(FaultInjection, EachFaultIsNamedAndLeavesTheInputWholeAndNoStrayTemporaryFi
          "vx: read error on a.txt: Input/output error\nIncomplete /tmp/tmp1, a.txt not updated\n", old_text, {}},
         {"the copy back fails: the new text is kept in the temporary file, which is named", kInPlace,
          [](fake::FakeSystem& s) { s.fail_writes_after("a.txt", 5000); }, 1,
-         "Fail to update a.txt, its new text is kept in /tmp/tmp1\n", old_text, {"tmp1"}},
+         "Fail to update a.txt, its new text is kept in /tmp/tmp1\n", new_text_kept, {"tmp1"}},
         {"a rename that fails is named with both names and the reason",
          {"-{0", "-[.TXT", "-].bak", "-fa.txt"}, [](fake::FakeSystem& s) { s.fail_renames(EACCES); }, 1,
          "Fail to rename a.txt to a.bak: Permission denied\n", old_text, {}},
@@ -119,11 +122,8 @@ TEST(FaultInjection, EachFaultIsNamedAndLeavesTheInputWholeAndNoStrayTemporaryFi
         f.system.set_call_hook(nullptr);
         EXPECT_EQ(o.code, c.code) << c.proves;
         EXPECT_EQ(o.err, c.err) << c.proves;
-        const std::optional<std::string> input = f.system.content("a.txt");
-        if (c.input == new_text) {
-            EXPECT_TRUE(input == kNew) << c.proves << ": the input is not wholly new";
-        } else if (c.temporaries.empty()) {
-            EXPECT_TRUE(input == kOld || f.system.content("a.bak") == kOld) << c.proves << ": the input is not wholly old";
+        if (c.input == old_text) {
+            EXPECT_TRUE(f.system.content("a.txt") == kOld) << c.proves << ": the input is not wholly old";
         }
         EXPECT_EQ(f.system.entries("/tmp"), c.temporaries) << c.proves;
         for (const std::string& t : c.temporaries) {
