@@ -57,8 +57,12 @@ private:
     void finish();
     void report_write_failures();
     // Checked for every line: the stream the lines go to is the one whose
-    // failure matters there; the others are checked at the end.
-    bool stopped() { return output_->counts().stop_run || output_->output().failed(); }
+    // failure matters there (with -V standard error, which takes the
+    // affixes, too); the others are checked at the end.
+    bool stopped() {
+        return output_->counts().stop_run || output_->output().failed() ||
+               (settings_.affixes_to_error && platform::standard_error().failed());
+    }
 
     RunContext& context_;
     platform::System& system_;
@@ -478,7 +482,10 @@ void Run::copy_blocks(LineReader& reader) {
 
 // A stream that failed to write is named once, with the reason; a closed
 // pipe ends quietly, as the standard tools do. Either way the code is 1.
+// Standard error counts when it took the affixes (-V): it cannot carry its
+// own message, but the code says so.
 void Run::report_write_failures() {
+    if (settings_.affixes_to_error && platform::standard_error().failed()) io_failure_ = true;
     platform::Stream* streams[] = {settings_.output_file.get(), &platform::standard_output()};
     for (platform::Stream* s : streams) {
         if (!s || !s->failed()) continue;

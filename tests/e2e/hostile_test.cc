@@ -136,6 +136,9 @@ const Row kRows[] = {
     {"the same from a file, on the path that maps bytes",
      "(trap '' PIPE; vx -f/dev/zero -t1 2>/dev/null; echo $? > ../code) | head -c 10 > /dev/null", "", 0, "",
      "[ \"$(cat ../code)\" = 1 ]", 20},
+    {"the same when the closed pipe is standard error taking the affixes (-V)",
+     "(trap '' PIPE; yes 2>/dev/null | vx -V -b. 2>&1 >/dev/null; echo $? > ../code) | head -c 10 > /dev/null", "", 0,
+     "", "[ \"$(cat ../code)\" = 1 ]", 20},
     {"a full disk on standard output is named, with code 1", "vx -ff > /dev/full", kBigFile, 1,
      "vx: write error on standard output: No space left on device\n", "cmp f f.orig", 20},
 };
