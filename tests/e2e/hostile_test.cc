@@ -213,6 +213,11 @@ Result run_bash(const std::string& line, const std::string& dir, const std::stri
 TEST(HostileLayouts, Catalogue) {
     ASSERT_FALSE(binary_directory().empty());
     for (const Row& row : kRows) {
+#ifdef VX_SANITIZED
+        // A sanitizer build reserves terabytes of address space at start,
+        // which a limit on it forbids: such rows are for the plain builds.
+        if (std::string(row.command).starts_with("ulimit -v")) continue;
+#endif
         char tmpl[] = "/tmp/vx-hostile-XXXXXX";
         const char* made = mkdtemp(tmpl);
         ASSERT_NE(made, nullptr);
