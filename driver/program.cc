@@ -5,6 +5,7 @@
 
 #include "driver/option_file.h"
 #include "files/line_reader.h"
+#include "engine/help.h"
 #include "engine/run.h"
 #include "options/bytes.h"
 #include "options/option_store.h"
@@ -90,6 +91,7 @@ int run_command_line(RunContext& context, const Words& words) {
 
 int run_program(platform::System& system, const Words& words, const std::vector<std::string>& environment) {
     platform::SystemScope scope(system);
+    if (show_long_help(words)) return 0;
     RunContext context(system, environment);
     read_environment(environment);
     const std::size_t n = option_word_count(words);

@@ -3,31 +3,67 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace vx {
 
-// The events a run reports; the -x value that selects each is its number.
+// The events a run reports; the -x value that selects each is its number,
+// and kSelectors below says what each means.
 enum class Event : std::int16_t {
-    empty_input = 1,      // "empty": no line passed the input range, or -N0 met an empty input
-    marker = 2,           // "pP": a -p/-P marker matched a line
-    letter_gaps = 3,      // "lL": letter gaps removed characters
-    word_gaps = 4,        // "sS": word gaps removed characters
-    delimiters = 5,       // "dD": a delimiter pair cut a piece from a line
-    unchanged = 6,        // "qrQR": a replacement pass left a line unchanged
-    gripped = 7,          // "g": a line was gripped
-    mask = 8,             // "m": a mask match counted
-    tab = 9,              // "t": -t0 replaced a tab
-    trimmed = 10,         // "T": trimming removed characters
-    joined = 11,          // "Y": a newline was joined
-    absorbed = 12,        // "a": a line reached the -a stage
-    each_char = 13,       // "A": a line reached the -A stage
-    limit = 14,           // "N": the output limit was reached
-    blank_dropped = 15,   // "y": a blank line was dropped by -y0 or -y1
-    nongrip_drop = 16,    // "~/cmd": a line was dropped by the non-grip strings
-    environment = 17,     // "env(=)": an environment assignment failed
-    name_admitted = 18,   // "match via -fF*`": an input name was admitted by the masks
-    file_opened = 19,     // "18+truefiles": an admitted input file opened
-    grip_drop = 21,       // "!": a line was dropped by the grip selection
+    empty_input = 1,
+    marker = 2,
+    letter_gaps = 3,
+    word_gaps = 4,
+    delimiters = 5,
+    unchanged = 6,
+    gripped = 7,
+    mask = 8,
+    tab = 9,
+    trimmed = 10,
+    joined = 11,
+    absorbed = 12,
+    each_char = 13,
+    limit = 14,
+    blank_dropped = 15,
+    nongrip_drop = 16,
+    environment = 17,
+    name_admitted = 18,
+    file_opened = 19,
+    grip_drop = 21,
+};
+
+// One value of -x: its number and what makes the code 2 (for 0 and 20,
+// what the selector does instead). The short names are in the -x help.
+struct SelectorEntry {
+    std::int16_t number;
+    std::string_view meaning;
+};
+
+// Every selector in order; the manual page lists them from here.
+inline constexpr SelectorEntry kSelectors[] = {
+    {0, "any of the events below (all but 20)"},
+    {1, "no line passed the input range in the run, or -N0 met an empty input file"},
+    {2, "a -p or -P marker matched a line"},
+    {3, "the letter ranges of -l and -L removed characters"},
+    {4, "the word ranges of -s and -S removed characters"},
+    {5, "a -d/-D delimiter pair cut a piece from a line"},
+    {6, "a replacement pass left a line unchanged"},
+    {7, "a line was gripped by -g"},
+    {8, "a -m mask matched"},
+    {9, "-t0 replaced a tab"},
+    {10, "-T trimmed characters"},
+    {11, "-Y joined a newline"},
+    {12, "a line reached the -a stage"},
+    {13, "a line reached the -A stage"},
+    {14, "the -N output limit was reached"},
+    {15, "-y0 or -y1 dropped a blank line"},
+    {16, "a line was dropped by a -~ string or a plain word"},
+    {17, "an edit of the environment block under -= failed"},
+    {18, "an input name passed the -* and -` masks"},
+    {19, "an input file that passed the masks opened"},
+    {20, "not an event: the code is the -# base plus the number of lines written (with -# given twice, the "
+     "lines read), whatever else happened"},
+    {21, "a line was dropped by the grip (not gripped, and outside the -! window)"},
 };
 
 // Selector 0 selects every event; selector 20 makes the code a line count.

@@ -72,7 +72,9 @@ std::string program_name(std::string_view word0) {
 std::string usage_text(std::string_view name) {
     const std::string n(name);
     std::string t;
-    t += "Vellix  a filter of text lines: select, cut, rewrite and decorate them\n";
+    t += "Vellix  ";
+    t += kSummary;
+    t += "\n";
     t += "\n";
     t += "usage     " + n + "  [-options] [string1] [string2 etc]\n";
     t += "helps     " + n + "  -h (simple help)  " + n + " -H (more help)  " + n + " -hH (manual)\n";
@@ -117,6 +119,8 @@ std::string manual_message(std::string_view name) {
     return std::string(name) + " manual not linked in this compact version.";
 }
 
+std::string version_line(std::string_view name) { return std::string(name) + " " VX_VERSION "\n"; }
+
 bool show_help(HelpLevel level, std::string_view word0) {
     if (level == HelpLevel::none) return false;
     std::string name = program_name(word0);
@@ -129,6 +133,18 @@ bool show_help(HelpLevel level, std::string_view word0) {
         if (level == HelpLevel::option_list) text += option_list_text();
         out.write(text);
     }
+    out.flush();
+    return true;
+}
+
+bool show_long_help(const Words& words) {
+    if (words.size() != 2) return false;
+    if (words[1] == "--help") return show_help(HelpLevel::option_list, words[0]);
+    if (words[1] != "--version") return false;
+    std::string name = program_name(words[0]);
+    case_fold(name, false);
+    platform::Stream& out = platform::standard_output();
+    out.write(version_line(name));
     out.flush();
     return true;
 }
@@ -147,7 +163,7 @@ void show_parameter_view(const Words& words, std::size_t option_words) {
     t += std::to_string(option_words);
     t += " )\nChosen maximum line width    ( ";
     t += std::to_string(static_cast<long>(max_line_width));
-    t += " )\n";
+    t += " )\nProgram version              ( " VX_VERSION " )\n";
     platform::Stream& out = platform::standard_output();
     out.write(t);
     out.flush();

@@ -32,6 +32,10 @@ HelpLevel decide_help(const Words& words, std::size_t option_words);
 // '.', upper-cased; a word without '/' unchanged.
 std::string program_name(std::string_view word0);
 
+// What the program is, in one line: the usage text's title and the manual
+// page's name line.
+inline constexpr std::string_view kSummary = "a filter of text lines: select, cut, rewrite and decorate them";
+
 // The usage text with the (lower-cased) name in its four places.
 std::string usage_text(std::string_view name);
 
@@ -45,8 +49,18 @@ std::string manual_message(std::string_view name);
 // Shows the help the decision asks for on standard output; false for none.
 bool show_help(HelpLevel level, std::string_view word0);
 
+// The line of --version: the name as the usage text shows it, a blank and
+// the program's version, a newline.
+std::string version_line(std::string_view name);
+
+// The shell's habits for a first try: "--help" or "--version" as the only
+// word after word 0 shows the usage text with the option list, or the
+// version line, on standard output. False for every other command line,
+// where both are plain words.
+bool show_long_help(const Words& words);
+
 // The parameter view on standard output: the run's words, the shorthand
-// files, TMPDIR, the option word count and the line width.
+// files, TMPDIR, the option word count, the line width and the version.
 void show_parameter_view(const Words& words, std::size_t option_words);
 
 // "\nMemory get/free level=%d\n" on standard error.

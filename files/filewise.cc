@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "files/names.h"
@@ -71,6 +72,12 @@ std::unique_ptr<platform::File> make_temporary(const FilewiseRun& run, std::stri
         error = ENAMETOOLONG;
     }
     return nullptr;
+}
+
+// A FIFO, socket or device: no file that a write could leave half done.
+bool is_special_file(platform::System& system, std::string_view name) {
+    const std::optional<platform::FileStatus> st = system.status(name);
+    return st && st->kind == platform::FileKind::other;
 }
 
 bool opens_for_reading(platform::System& system, std::string_view name) {
@@ -224,16 +231,16 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
         answer = ask(run, state, true);
     }
     if (answer == 1) {
-        int copied;
-        {
-            // A break during the copy would leave the input half written
-            // and its new text deleted: it waits until the copy is done.
-            BreakHold hold(run.console);
-            copied = copy_file(run.system, state.target, state.output_name);
+        // A break during the copy would leave the input half written and
+        // its new text deleted: it waits until the copy is done, and after
+        // a failed copy until the message names the kept file. A FIFO or
+        // device cannot be left half written, and a write to it may wait
+        // for as long as no one reads: a break ends that wait.
+        std::optional<BreakHold> hold;
+        if (!is_special_file(run.system, state.output_name)) hold.emplace(run.console);
+        if (copy_file(run.system, state.target, state.output_name) != copy_done) {
             // The temporary file now holds the only whole result: kept.
-            if (copied != copy_done) clear_current_temp_file();
-        }
-        if (copied != copy_done) {
+            clear_current_temp_file();
             say({"Fail to update ", shown_name, ", its new text is kept in ", state.target, "\n"});
             state.failed = true;
             state.temporary = false;

@@ -63,31 +63,11 @@ bool wait_for_mode(const PtyProcess& p, bool raw, int timeout_ms = 5000) {
     return true;
 }
 
-// The mode a new pseudo-terminal has, which every run must leave behind.
-struct termios fresh_mode() {
-    auto p = PtyProcess::spawn({"/bin/true"});
-    if (p == nullptr) return {};
-    p->wait(5000);
-    return p->mode();
-}
-
-std::string mode_difference(const struct termios& want, const struct termios& got) {
-    std::string d;
-    if (want.c_iflag != got.c_iflag) d += " iflag";
-    if (want.c_oflag != got.c_oflag) d += " oflag";
-    if (want.c_lflag != got.c_lflag) d += " lflag";
-    if (want.c_cflag != got.c_cflag) d += " cflag";
-    for (int i : {VMIN, VTIME, VINTR, VEOF}) {
-        if (want.c_cc[i] != got.c_cc[i]) d += " c_cc[" + std::to_string(i) + "]";
-    }
-    return d;
-}
-
 class Console : public testing::Test {
 protected:
-    void SetUp() override { original_ = fresh_mode(); }
+    void SetUp() override { original_ = vx_e2e::fresh_terminal_mode(); }
     void expect_mode_restored(const PtyProcess& p, const std::string& name) {
-        EXPECT_EQ(mode_difference(original_, p.mode()), "") << name << ": the terminal was left changed";
+        EXPECT_EQ(vx_e2e::mode_difference(original_, p.mode()), "") << name << ": the terminal was left changed";
     }
     struct termios original_ = {};
 };

@@ -4,22 +4,17 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "timing.h"
+
 namespace vx_e2e {
 
 namespace {
-
-long long now_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 int left_ms(long long deadline) {
     const long long left = deadline - now_ms();
@@ -152,6 +147,25 @@ void PtyProcess::resize(int rows, int columns) {
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(columns);
     ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+struct termios fresh_terminal_mode() {
+    auto p = PtyProcess::spawn({"/bin/true"});
+    if (p == nullptr) return {};
+    p->wait(5000);
+    return p->mode();
+}
+
+std::string mode_difference(const struct termios& want, const struct termios& got) {
+    std::string d;
+    if (want.c_iflag != got.c_iflag) d += " iflag";
+    if (want.c_oflag != got.c_oflag) d += " oflag";
+    if (want.c_lflag != got.c_lflag) d += " lflag";
+    if (want.c_cflag != got.c_cflag) d += " cflag";
+    for (int i : {VMIN, VTIME, VINTR, VEOF}) {
+        if (want.c_cc[i] != got.c_cc[i]) d += " c_cc[" + std::to_string(i) + "]";
+    }
+    return d;
 }
 
 }  // namespace vx_e2e

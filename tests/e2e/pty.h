@@ -66,4 +66,11 @@ private:
     std::string output_;
 };
 
+// The mode a new pseudo-terminal has, which every run must leave behind.
+struct termios fresh_terminal_mode();
+
+// The parts of the two modes that differ (" lflag c_cc[6]"), empty when
+// they agree.
+std::string mode_difference(const struct termios& want, const struct termios& got);
+
 }  // namespace vx_e2e

@@ -40,7 +40,7 @@ std::string view(std::initializer_list<const char*> words, std::size_t option_wo
     }
     out += middle;
     out += "\n\nValid number of option strs  ( " + std::to_string(option_words) + " )\nChosen maximum line width    ( " +
-           std::to_string(width) + " )\n";
+           std::to_string(width) + " )\nProgram version              ( " VX_VERSION " )\n";
     return out;
 }
 
@@ -109,20 +109,47 @@ TEST(Help, UsageOptionListAndManual) {
     });
 }
 
-// The option list is checked line by line by the unit tests; here the
-// binary's -H output is the usage text followed by that list.
-TEST(Help, MoreHelpAddsTheOptionList) {
-    FILE* p = popen(VX_BINARY " -H </dev/null", "r");
-    ASSERT_NE(p, nullptr);
+std::string output_of(const std::string& command) {
+    FILE* p = popen(command.c_str(), "r");
+    EXPECT_NE(p, nullptr) << command;
+    if (!p) return {};
     std::string out;
     char buf[4096];
     for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(pclose(p), 0) << command;
+    return out;
+}
+
+// The option list is checked line by line by the unit tests; here the
+// binary's -H output is the usage text followed by that list.
+TEST(Help, MoreHelpAddsTheOptionList) {
+    const std::string out = output_of(VX_BINARY " -H </dev/null");
     ASSERT_GT(out.size(), kUsage.size());
     EXPECT_EQ(out.substr(0, kUsage.size()), kUsage);
     EXPECT_EQ(out.substr(kUsage.size(), 32), "\n-a   absorb consecutive spaces\n");
     const std::string closing = "    ^\n    |---- '+' here implies it is for dos only\n";
     EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+}
+
+// --help and --version as the only word answer at once; standard input
+// is never read (the cases give it a line that would show).
+TEST(Help, LongWordsAsTheOnlyWord) {
+    const std::string more_help = output_of(VX_BINARY " -H </dev/null");
+    vx_e2e::run_cases({
+        {.name = "--help: the usage text with the option list, as -H",
+         .args = {"--help"}, .in = "not read\n", .out = more_help},
+        {.name = "--version: one line with the name and version",
+         .args = {"--version"}, .in = "not read\n", .out = "vx " VX_VERSION "\n"},
+        {.name = "--version ignores the environment", .args = {"--version"}, .in = "", .out = "vx " VX_VERSION "\n",
+         .env = {"VXFILES=a;b", "TMPDIR=/nowhere"}, .argv0 = kRoot},
+        {.name = "--help with another word: plain words of a run",
+         .args = {"--help", "x"}, .in = "a\nx\n--help me\nb\n", .out = "a\nb\n"},
+        {.name = "--version after an option: a plain word",
+         .args = {"-t2", "--version"}, .in = "A\nX--version\n", .out = "a\n"},
+        {.name = "--help in an option file: a plain word there",
+         .args = {"-<opts"}, .in = "a\n--help\n", .out = "a\n", .files = {{"opts", "--help\n"}}},
+        {.name = "--HELP: only the exact word", .args = {"--HELP"}, .in = "a\n", .out = "a\n"},
+    });
 }
 
 TEST(ExitCode, Selectors) {

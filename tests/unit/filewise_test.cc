@@ -21,6 +21,7 @@ public:
     explicit ScriptedConsole(const fake::FakeSystem& system) : system_(system) {}
     std::vector<int> answers;
     std::vector<std::pair<std::size_t, std::size_t>> holds;  // log sizes at hold and release
+    std::string said_at_release;  // standard error when the last hold ended
     int depth = 0;
 
     int ask_yes_no(bool newline) override {
@@ -37,6 +38,7 @@ public:
     void release_break_signals() override {
         --depth;
         holds.back().second = system_.log().size();
+        said_at_release = system_.error();
     }
     std::size_t asked() const { return next_; }
 
@@ -198,6 +200,18 @@ TEST_F(Filewise, TheBreakSignalsAreHeldOverTheCopyBack) {
     const auto [made_from, made_to] = console.holds[0];
     EXPECT_EQ(system.log()[made_from], "temp /tmp/tmp1");
     EXPECT_LT(made_from, made_to);
+
+    // A FIFO cannot be left half written, and a write to it may wait for a
+    // reader for ever: its copy back is not held, so a break can end it.
+    system.add_fifo("f.txt");
+    console.holds.clear();
+    ASSERT_EQ(begin("f.txt"), FilewiseResult::open);
+    EXPECT_TRUE(state.temporary);
+    state.output->write("new\n");
+    finish("f.txt");
+    EXPECT_EQ(console.holds.size(), 1u);  // the temporary file's making alone
+    EXPECT_EQ(console.depth, 0);
+    EXPECT_TRUE(temporaries().empty());
 }
 
 TEST_F(Filewise, CtrlCEndsTheProcessAndLeavesNoTemporaryFile) {
@@ -368,6 +382,9 @@ TEST_F(Filewise, AFailedCopyBackKeepsTheNewTextAndNamesIt) {
     state.output->write("new a\n");
     finish();
     EXPECT_EQ(system.error(), "Fail to update a.txt, its new text is kept in /tmp/tmp1\n");
+    // A break held over the copy acts at the release: the message that
+    // names the kept file is out by then.
+    EXPECT_EQ(console.said_at_release, system.error());
     EXPECT_EQ(system.content("/tmp/tmp1"), "new a\n");
     EXPECT_EQ(current_temp_file(), nullptr);  // a break must not delete it now
     EXPECT_TRUE(state.failed);
