@@ -65,12 +65,18 @@ inline std::vector<std::string> lines(std::string_view part, std::size_t most) {
     std::abort();
 }
 
+// How the program ended: its code, and whether by a fatal exit.
+struct Ending {
+    int code = 0;
+    bool fatal = false;
+};
+
 // Runs the words as the whole program on the system and checks what must
 // hold after every run: a run that returns has released every block it
 // took (but the VXFILES list, which the process keeps) and closed every
-// file it opened. The exit code, or the code of a
-// fatal exit.
-inline int run_in_memory(fake::FakeSystem& system, const Words& words, const std::vector<std::string>& environment = {}) {
+// file it opened.
+inline Ending run_in_memory(fake::FakeSystem& system, const Words& words,
+                            const std::vector<std::string>& environment = {}) {
     fresh_process_state();
     const std::int16_t level = alloc_level;
     int code = 0;
@@ -79,12 +85,12 @@ inline int run_in_memory(fake::FakeSystem& system, const Words& words, const std
     } catch (const fake::FakeExit& e) {
         // A fatal exit leaves the process: what it held is the system's.
         alloc_level = level;
-        return e.code;
+        return {e.code, true};
     }
     shorthand_files.clear();  // set from VXFILES for the whole process
     if (alloc_level != level) finding("blocks left after the run: " + std::to_string(alloc_level - level));
     if (system.open_files() != 0) finding("files left open: " + std::to_string(system.open_files()));
-    return code;
+    return {code, false};
 }
 
 }  // namespace vx::fuzz

@@ -96,8 +96,10 @@ def seeds(source_dir):
     out = {name: [] for name in ("fuzz_command_line", "fuzz_pipeline", "fuzz_option_line", "fuzz_wild_match",
                                  "fuzz_names", "fuzz_environment")}
     letters = option_letters(source_dir)
-    for words, stdin in e2e_rows(source_dir):
-        out["fuzz_command_line"].append(b"\n".join(words) + CUT + stdin + CUT + b"-a" + CUT + b"a\nb\n" + CUT + b"B\n")
+    faults = [b"", b"w 3", b"f 2", b"r 2", b"d 5", b"m", b"n"]
+    for i, (words, stdin) in enumerate(e2e_rows(source_dir)):
+        out["fuzz_command_line"].append(b"\n".join(words) + CUT + stdin + CUT + b"-a" + CUT + b"a\nb\n" + CUT + b"B\n" +
+                                        CUT + CUT + faults[i % len(faults)])
         out["fuzz_pipeline"].append(pipeline_seed(words, stdin, letters))
     for s in strings(read(source_dir, "tests/unit/driver_test.cc")):
         out["fuzz_option_line"].append(s)
