@@ -179,6 +179,8 @@ FakeSystem::FakeSystem() {
     standard_[0] = std::make_unique<FakeFile>(*this, find(kInput), false, true, false);
     standard_[1] = std::make_unique<FakeFile>(*this, find(kOutput), true, false, true);
     standard_[2] = std::make_unique<FakeFile>(*this, find(kError), true, false, true);
+    output_node_ = find(kOutput);
+    error_node_ = find(kError);
     open_files_ = 0;  // the standard streams are not counted
 }
 
@@ -186,7 +188,10 @@ FakeSystem::~FakeSystem() {
     for (auto& s : standard_) s.reset();
 }
 
-std::string FakeSystem::absolute(std::string_view name) const { return normalised(cwd_.empty() ? "/" : cwd_, name); }
+// A name ends at its first NUL byte, as the system calls read it.
+std::string FakeSystem::absolute(std::string_view name) const {
+    return normalised(cwd_.empty() ? "/" : cwd_, name.substr(0, name.find('\0')));
+}
 
 void FakeSystem::insert(const std::string& path, std::shared_ptr<Node> node) {
     if (path != "/" && !nodes_.count(parent_of(path))) add_directory(parent_of(path));
@@ -296,8 +301,8 @@ std::vector<std::string> FakeSystem::entries(const std::string& directory) const
     return out;
 }
 
-std::string FakeSystem::output() const { return find(kOutput)->content; }
-std::string FakeSystem::error() const { return find(kError)->content; }
+std::string FakeSystem::output() const { return output_node_->content; }
+std::string FakeSystem::error() const { return error_node_->content; }
 
 void FakeSystem::fail_writes_after(const std::string& name, std::size_t bytes, int error) {
     auto n = find(name);

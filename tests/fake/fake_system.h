@@ -145,6 +145,9 @@ private:
     std::string cwd_ = "/work";
     std::vector<std::string> log_;
     std::unique_ptr<platform::File> standard_[3];
+    // What standard output and error wrote, even when a run renamed or
+    // deleted their names in /dev.
+    std::shared_ptr<Node> output_node_, error_node_;
     std::uint64_t next_inode_ = 1;
     std::uint64_t next_temporary_ = 1;
     int rename_error_ = 0;
