@@ -51,7 +51,9 @@ private:
     void close_input(LineReader* reader);
     void report_read_error(int error);
     void refuse_input(std::string_view name);
-    bool is_fed_output(const platform::FileStatus& st) const { return fed_output_ && st.identity == *fed_output_; }
+    bool is_fed_output(const platform::FileStatus& st) const {
+        return (fed_output_ && st.identity == *fed_output_) || (fed_error_ && st.identity == *fed_error_);
+    }
     FilewiseRun filewise_run() { return {system_, console_, filewise_settings_}; }
     void finish_filewise();
     void finish();
@@ -86,6 +88,7 @@ private:
     WalkPath walk_;                        // the directories -+0 is inside
     std::optional<platform::FileIdentity> output_identity_;  // the -^ file, never read as an input
     std::optional<platform::FileIdentity> fed_output_;  // the run's output when a regular file: no input may be it
+    std::optional<platform::FileIdentity> fed_error_;   // standard error, when it takes the affixes (-V) and is a regular file
     bool io_failure_ = false;              // a read or write failed, or an input was the output: the code is 1
     bool input_read_failed_ = false;       // a read of the current input failed: its filewise output is incomplete
     std::optional<EnvironmentChain> environment_;  // -=: the program's environment, then the VXENV block
@@ -134,6 +137,12 @@ bool Run::set_up() {
         if (settings_.output_file) output_identity_ = st->identity;
         // Filewise output sends an input's lines to a file of its own.
         if (st->kind == platform::FileKind::regular && settings_.filewise_mode < 0) fed_output_ = st->identity;
+    }
+    // With -V standard error takes text for every line: reading it would
+    // feed the run its own output just as well.
+    if (settings_.affixes_to_error) {
+        const std::optional<platform::FileStatus> st = platform::standard_error().file().status();
+        if (st && st->kind == platform::FileKind::regular) fed_error_ = st->identity;
     }
     if (settings_.output_refused) io_failure_ = true;
     output_.emplace(settings_, exit_code_, run_output);
