@@ -53,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     system.add_file("a", p[3]);
     system.add_file("d/b", p[4]);
     system.add_directory(kTempDir);
+    // A disk in memory as bounded as a real one: the outputs of walk after
+    // walk, each over the outputs of the one before, may grow without
+    // bound while every run still ends.
+    system.set_disk_space(std::size_t{16} << 20);
     inject_faults(system, p[6]);
     Words words{"vx"};
     for (std::string& w : fuzz::lines(p[0], 64)) words.push_back(std::move(w));
