@@ -248,6 +248,7 @@ TEST(HostileLayouts, Catalogue) {
                                    << " && PATH=" << binary_directory() << ":$PATH bash -c '" << row.command << "'";
         if (wrong.empty()) std::system(("rm -rf '" + base + "'").c_str());
     }
+    std::system(("rm -rf '" + binary_directory() + "'").c_str());
 }
 
 }  // namespace
