@@ -56,11 +56,18 @@ private:
     std::unique_ptr<platform::File> lock_;  // the lock file while the lock is held
 };
 
+// How often the lock file is taken anew before the lock is given up: a
+// lock file replaced while this process waited is a rare race, but a name
+// that never reaches the file just opened (replaced again and again, or a
+// file system whose names and open files report different identities)
+// would otherwise keep the edit trying for ever.
+constexpr int kLockTries = 100;
+
 bool FileEnvironment::take_lock() {
     if (lock_) return true;
     const std::string target = system_.resolve_links(path_);
     const std::string name = target + ".lock";
-    for (;;) {
+    for (int tries = 0; tries < kLockTries; ++tries) {
         // Opening for writing creates the lock file; one that another user
         // made and left read-only locks as well when opened for reading.
         int error = 0;
@@ -79,6 +86,7 @@ bool FileEnvironment::take_lock() {
             return true;
         }
     }
+    return false;
 }
 
 bool FileEnvironment::read(std::string& bytes) {

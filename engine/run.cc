@@ -55,13 +55,21 @@ private:
     void read_side_lines();
     void close_input(LineReader* reader);
     void report_read_error(int error);
+    void refuse_input(std::string_view name);
+    bool is_fed_output(const platform::FileStatus& st) const {
+        return (fed_output_ && st.identity == *fed_output_) || (fed_error_ && st.identity == *fed_error_);
+    }
     FilewiseRun filewise_run() { return {system_, console_, filewise_settings_}; }
     void finish_filewise();
     void finish();
     void report_write_failures();
     // Checked for every line: the stream the lines go to is the one whose
-    // failure matters there; the others are checked at the end.
-    bool stopped() { return output_->counts().stop_run || output_->output().failed(); }
+    // failure matters there (with -V standard error, which takes the
+    // affixes, too); the others are checked at the end.
+    bool stopped() {
+        return output_->counts().stop_run || output_->output().failed() ||
+               (settings_.affixes_to_error && platform::standard_error().failed());
+    }
 
     RunContext& context_;
     platform::System& system_;
@@ -84,7 +92,10 @@ private:
     SideReader left_side_, right_side_;    // -u and -U
     WalkPath walk_;                        // the directories -+0 is inside
     std::optional<platform::FileIdentity> output_identity_;  // the -^ file, never read as an input
-    bool io_failure_ = false;              // a read or write failed: the code is 1
+    std::optional<platform::FileIdentity> fed_output_;  // the run's output when a regular file: no input may be it
+    std::optional<platform::FileIdentity> fed_error_;   // standard error, when it takes the affixes (-V) and is a regular file
+    bool io_failure_ = false;              // a read or write failed, or an input was the output: the code is 1
+    bool input_read_failed_ = false;       // a read of the current input failed: its filewise output is incomplete
     std::optional<EnvironmentChain> environment_;  // -=: the program's environment, then the VXENV block
     std::int16_t key_result_ = 0;          // -$: the key reader's result, read at set-up
 
@@ -127,9 +138,18 @@ bool Run::set_up() {
     settings_ = take_settings(system_, store, words_, n);
     exit_code_ = ExitCode(settings_.selector);
     platform::Stream& run_output = settings_.output_file ? *settings_.output_file : platform::standard_output();
-    if (settings_.output_file) {
-        if (auto st = run_output.file().status()) output_identity_ = st->identity;
+    if (auto st = run_output.file().status()) {
+        if (settings_.output_file) output_identity_ = st->identity;
+        // Filewise output sends an input's lines to a file of its own.
+        if (st->kind == platform::FileKind::regular && settings_.filewise_mode < 0) fed_output_ = st->identity;
     }
+    // With -V standard error takes text for every line: reading it would
+    // feed the run its own output just as well.
+    if (settings_.affixes_to_error) {
+        const std::optional<platform::FileStatus> st = platform::standard_error().file().status();
+        if (st && st->kind == platform::FileKind::regular) fed_error_ = st->identity;
+    }
+    if (settings_.output_refused) io_failure_ = true;
     output_.emplace(settings_, exit_code_, run_output);
     input_files_ = std::move(settings_.input_names);
     filewise_settings_.mode = settings_.filewise_mode;
@@ -194,13 +214,24 @@ bool Run::open_input(List::iterator node) {
     const std::string_view name = node->text;
     if (!admit_input_name(name, settings_.include_masks, settings_.exclude_masks)) return false;
     exit_code_.note_event(Event::name_admitted);
+    // A name that was found, not given, is read only when it is a regular
+    // file: a FIFO would wait for a writer for ever, a device might never
+    // end. A name given by -f is opened whatever it is.
+    const auto mode = node->key == kFoundName ? platform::OpenMode::read_regular : platform::OpenMode::read;
     int error = 0;
-    opened_ = system_.open(input_name_, platform::OpenMode::read, error);
-    // The walk can come upon the run's own output file: reading it while
-    // it grows might never end, so it is taken as an input that did not open.
-    if (opened_ && output_identity_) {
+    walk_.leave_to(system_, input_name_);
+    opened_ = walk_.open(system_, input_name_, mode, error);
+    if (opened_) {
         const std::optional<platform::FileStatus> st = opened_->status();
-        if (st && st->identity == *output_identity_) opened_.reset();
+        // The walk can come upon the run's own output file: reading it
+        // while it grows might never end, so it is taken as an input that
+        // did not open.
+        if (st && output_identity_ && st->identity == *output_identity_) {
+            opened_.reset();
+        } else if (st && is_fed_output(*st)) {
+            refuse_input(shown_name_);
+            opened_.reset();
+        }
     }
     const bool opened = opened_ != nullptr;
     output_->report_name(shown_name_, opened);
@@ -209,6 +240,17 @@ bool Run::open_input(List::iterator node) {
         exit_code_.note_event(Event::file_opened);
     }
     return opened;
+}
+
+// An input that is the regular file the run writes to is not read: the
+// run would feed on its own output. It is named, and the code is 1.
+void Run::refuse_input(std::string_view name) {
+    output_->flush();
+    platform::Stream& err = platform::standard_error();
+    err.write("vx: ");
+    err.write(name);
+    err.write(": input file is output file\n");
+    io_failure_ = true;
 }
 
 // The -N0 test of one input: an input without a stream, or one whose first
@@ -243,6 +285,14 @@ void Run::process_inputs() {
         input_ = nullptr;
         if (input_name_.empty()) {
             if (!context_.standard_input_closed) input_ = &platform::standard_input();
+            if (input_ && read_standard_input_) {
+                const std::optional<platform::FileStatus> st = input_->status();
+                if (st && is_fed_output(*st)) {
+                    refuse_input(settings_.output_file ? std::string_view(settings_.output_file->name())
+                                                       : std::string_view("standard input"));
+                    input_ = nullptr;
+                }
+            }
         } else if (!open_input(node) && settings_.descend &&
                    descend_into(system_, input_files_, node, walk_, settings_.include_masks,
                                 settings_.exclude_masks)) {
@@ -287,6 +337,7 @@ void Run::process_inputs() {
         // 6. The current node is done with; its name stays in input_name_.
         input_files_.erase(node);
 
+        input_read_failed_ = false;
         process_input();
 
         // 8. Close the input unless it is standard input; then its
@@ -301,7 +352,7 @@ void Run::process_inputs() {
 void Run::finish_filewise() {
     if (!filewise_open_) return;
     filewise_open_ = false;
-    filewise_finish(filewise_run(), shown_name_, filewise_);
+    filewise_finish(filewise_run(), shown_name_, filewise_, !input_read_failed_);
 }
 
 // The line steps of one input: the -: lines under the first input, then
@@ -376,6 +427,7 @@ void Run::report_read_error(int error) {
     err.write(platform::error_text(error));
     err.put('\n');
     io_failure_ = true;
+    input_read_failed_ = true;
 }
 
 void Run::read_side_lines() {
@@ -490,7 +542,10 @@ void Run::copy_blocks(LineReader& reader) {
 
 // A stream that failed to write is named once, with the reason; a closed
 // pipe ends quietly, as the standard tools do. Either way the code is 1.
+// Standard error counts when it took the affixes (-V): it cannot carry its
+// own message, but the code says so.
 void Run::report_write_failures() {
+    if (settings_.affixes_to_error && platform::standard_error().failed()) io_failure_ = true;
     platform::Stream* streams[] = {settings_.output_file.get(), &platform::standard_output()};
     for (platform::Stream* s : streams) {
         if (!s || !s->failed()) continue;
@@ -553,6 +608,9 @@ void Run::finish() {
     right_side_.release();
     walk_.clear();
     environment_.reset();
+    // The names of the last filewise output (only its failure counts now).
+    Text().swap(filewise_.output_name);
+    Text().swap(filewise_.target);
 
     // 8. The environment-space message and selector 17; a failed read or
     // write; then -$, the memory report and -.

@@ -115,7 +115,7 @@ void make_markers_cyclic(RunSettings& s) {
     }
 }
 
-// Whether the name reaches the same file as one of the run's inputs.
+// Whether the name reaches the same file as one of the listed files.
 bool names_an_input(platform::System& system, std::string_view name, const List& inputs) {
     const std::optional<platform::FileStatus> target = system.status(name);
     if (!target) return false;
@@ -126,18 +126,40 @@ bool names_an_input(platform::System& system, std::string_view name, const List&
     return false;
 }
 
+// Whether the name is a regular file that the run also reads as its
+// standard input (it has no input files and no -F patterns).
+bool names_standard_input(platform::System& system, std::string_view name, const RunSettings& s) {
+    if (!s.input_names.empty() || s.patterns_given) return false;
+    const std::optional<platform::FileStatus> target = system.status(name);
+    if (!target || target->kind != platform::FileKind::regular) return false;
+    const std::optional<platform::FileStatus> in = system.standard_file(platform::StandardFile::input).status();
+    return in && in->identity == target->identity;
+}
+
+void refuse_output_name(std::string_view name, std::string_view text_before, std::string_view text_after) {
+    platform::Stream& err = platform::standard_error();
+    err.write(text_before);
+    err.write(name);
+    err.write(text_after);
+}
+
 // The first -^ name that opens becomes the run's output; names that fail
-// are passed over without a message. A name that is also an input is
-// passed over with one: opening it would empty the input before it is read
-// (or, appending, make the run read what it writes, without end).
+// are passed over without a message. A name that is also an input or a
+// side file is passed over with one: opening it would empty the file
+// before it is read (or, appending, make the run read what it writes,
+// without end). So is the standard input the run reads, and that run then
+// ends with exit code 1, as the standard tools end.
 void open_output_file(platform::System& system, RunSettings& s) {
     const auto mode = s.append_output ? platform::OpenMode::append : platform::OpenMode::write;
     for (const ListNode& n : s.output_names) {
-        if (names_an_input(system, n.text, s.input_names)) {
-            platform::Stream& err = platform::standard_error();
-            err.write("Output file ");
-            err.write(n.text);
-            err.write(" is also an input: not used\n");
+        if (names_an_input(system, n.text, s.input_names) || names_an_input(system, n.text, s.left_side_files) ||
+            names_an_input(system, n.text, s.right_side_files)) {
+            refuse_output_name(n.text, "Output file ", " is also an input: not used\n");
+            continue;
+        }
+        if (names_standard_input(system, n.text, s)) {
+            refuse_output_name(n.text, "vx: ", ": input file is output file\n");
+            s.output_refused = true;
             continue;
         }
         int error = 0;

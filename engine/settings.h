@@ -199,6 +199,9 @@ struct RunSettings {
     // -^: the first name that opened (for appending with -+1); null when
     // none did or none was given: the run's output is standard output.
     std::unique_ptr<platform::Stream> output_file;
+    // A -^ name was refused because it is the standard input the run
+    // reads: the run ends with exit code 1.
+    bool output_refused = false;
 
     // How the run reads its input, from what its options do to lines.
     ReadPlan read_plan;

@@ -204,12 +204,13 @@ FilewiseResult filewise_begin(const FilewiseRun& run, std::string_view input_nam
     return FilewiseResult::open;
 }
 
-void filewise_finish(const FilewiseRun& run, std::string_view shown_name, FilewiseState& state) {
+void filewise_finish(const FilewiseRun& run, std::string_view shown_name, FilewiseState& state,
+                     bool input_read_whole) {
     if (!state.output) return;
     // The write check: everything reached the file and the system took it.
     // It only asks; it never writes, so an appended output stays as written.
     bool complete = state.output->flush();
-    complete = sync_file(state.output->file()) && complete;
+    complete = sync_file(state.output->file()) && complete && input_read_whole;
     state.output.reset();
     if (!complete) {
         state.failed = true;

@@ -105,7 +105,10 @@ FilewiseResult filewise_begin(const FilewiseRun& run, std::string_view input_nam
 // answered OPEN: checks and closes the output, then, when it went to a
 // temporary file, copies it over the input after asking (modes 1 and 2).
 // The state's output is gone afterwards. A Ctrl-C answer ends the process
-// with exit code 1, after the temporary file is deleted.
-void filewise_finish(const FilewiseRun& run, std::string_view shown_name, FilewiseState& state);
+// with exit code 1, after the temporary file is deleted. An input that was
+// not read to its end (a read failed) gives an output that is incomplete as
+// surely as a failed write does: the input is then not updated from it.
+void filewise_finish(const FilewiseRun& run, std::string_view shown_name, FilewiseState& state,
+                     bool input_read_whole = true);
 
 }  // namespace vx

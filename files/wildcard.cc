@@ -157,12 +157,46 @@ bool admit_input_name(std::string_view name, const List& include_masks, const Li
     return matches_all_masks(upper, include_masks) && !matches_any_mask(upper, exclude_masks);
 }
 
-void WalkPath::leave_to(std::string_view name) {
+void WalkPath::leave_to(platform::System& system, std::string_view name) {
     std::size_t common = 0;
     const std::size_t n = name.size() < path_.size() ? name.size() : path_.size();
     while (common < n && name[common] == path_[common]) ++common;
-    while (!levels_.empty() && levels_.back().prefix_length > common) levels_.pop_back();
+    if (levels_.empty() || levels_.back().prefix_length <= common) return;
+    std::unique_ptr<platform::Directory> below;  // the handle of the last level left
+    while (!levels_.empty() && levels_.back().prefix_length > common) {
+        if (levels_.back().handle) below = std::move(levels_.back().handle);
+        levels_.pop_back();
+    }
     path_.resize(levels_.empty() ? 0 : levels_.back().prefix_length);
+    if (!levels_.empty() && !levels_.back().handle) reopen_innermost(system, std::move(below));
+}
+
+void WalkPath::reopen_innermost(platform::System& system, std::unique_ptr<platform::Directory> below) {
+    const std::size_t target = levels_.size() - 1;
+    int error = 0;
+    // The way up: the parent of the directory just left, when that is the
+    // one listed (it is not when the walk came down through a link).
+    if (below) {
+        std::unique_ptr<platform::Directory> up = system.open_directory(below.get(), "..", error);
+        if (up && up->identity() == levels_[target].id) {
+            levels_[target].handle = std::move(up);
+            return;
+        }
+    }
+    // The way down, from the nearest outer level with a handle (or from the
+    // current directory), each step checked against what was listed.
+    std::size_t from = target;
+    while (from > 0 && !levels_[from - 1].handle) --from;
+    std::unique_ptr<platform::Directory> step;
+    for (std::size_t i = from; i <= target; ++i) {
+        platform::Directory* parent = i == 0 ? nullptr : (i == from ? levels_[i - 1].handle.get() : step.get());
+        const std::size_t start = i == 0 ? 0 : levels_[i - 1].prefix_length;
+        std::string_view component = std::string_view(path_).substr(start, levels_[i].prefix_length - start);
+        if (i > 0 && component.size() > 1 && component.back() == '/') component.remove_suffix(1);
+        step = system.open_directory(parent, component, error);
+        if (!step || step->identity() != levels_[i].id) return;  // entries then open by their names
+    }
+    levels_[target].handle = std::move(step);
 }
 
 bool WalkPath::inside(const platform::FileIdentity& id) const {
@@ -172,9 +206,35 @@ bool WalkPath::inside(const platform::FileIdentity& id) const {
     return false;
 }
 
-void WalkPath::enter(std::string_view prefix, const platform::FileIdentity& id) {
+platform::Directory* WalkPath::holder(std::string_view name, std::string_view& rest) {
+    if (levels_.empty() || !levels_.back().handle) return nullptr;
+    const std::size_t length = levels_.back().prefix_length;
+    if (name.size() <= length || name.substr(0, length) != std::string_view(path_).substr(0, length)) return nullptr;
+    rest = name.substr(length);
+    return levels_.back().handle.get();
+}
+
+std::unique_ptr<platform::File> WalkPath::open(platform::System& system, std::string_view name,
+                                               platform::OpenMode mode, int& error) {
+    std::string_view rest;
+    if (platform::Directory* parent = holder(name, rest)) return system.open_in(parent, rest, mode, error);
+    return system.open(name, mode, error);
+}
+
+std::unique_ptr<platform::Directory> WalkPath::open_directory(platform::System& system, std::string_view name,
+                                                              int& error) {
+    std::string_view rest;
+    if (platform::Directory* parent = holder(name, rest)) return system.open_directory(parent, rest, error);
+    return system.open_directory(nullptr, name, error);
+}
+
+void WalkPath::enter(std::string_view prefix, std::unique_ptr<platform::Directory> directory) {
+    // The level the walk goes down from gives up its handle when it is
+    // past the outer ones; it is opened again on the way back.
+    if (levels_.size() > kHeldLevels) levels_.back().handle.reset();
+    const platform::FileIdentity id = directory->identity();
     path_.assign(prefix.data(), prefix.size());
-    levels_.push_back(Level{prefix.size(), id});
+    levels_.push_back(Level{prefix.size(), id, std::move(directory)});
 }
 
 void WalkPath::clear() {
@@ -212,18 +272,21 @@ bool descend_into(platform::System& system, List& input_files, List::iterator cu
 
     // The name comes from the walk's own list, so the directories it is not
     // inside can be dropped before asking whether it leads back into one.
-    walk.leave_to(name);
+    walk.leave_to(system, name);
     const Text prefix = entry_prefix(name);
-    std::unique_ptr<platform::DirectoryListing> listing = system.list_directory(prefix);
-    if (!listing) return false;
+    int error = 0;
+    std::unique_ptr<platform::Directory> directory = walk.open_directory(system, name, error);
+    if (!directory) return false;
     // The identity comes from the open directory itself, so a link changed
     // between the test and the listing cannot slip a loop past the test.
-    const platform::FileIdentity id = listing->identity();
-    if (walk.inside(id)) return false;
-    List entries = gather_entries(*listing, 'f');
+    if (walk.inside(directory->identity())) return false;
+    std::unique_ptr<platform::DirectoryListing> listing = system.list_open_directory(*directory);
+    if (!listing) return false;
+    List entries = gather_entries(*listing, kFoundName);
+    listing.reset();
     if (entries.empty()) return false;
     for (ListNode& n : entries) n.text = joined(prefix, n.text);
-    walk.enter(prefix, id);
+    walk.enter(prefix, std::move(directory));
     list_insert_after(input_files, current, entries);
     return true;
 }
@@ -233,7 +296,7 @@ InputFiles build_input_files(platform::System& system, List f_names, List& patte
     out.patterns_given = !patterns.empty();
     expand_path_lists(patterns, ';');
     out.names = std::move(f_names);
-    List found = expand_patterns(system, patterns, 'f');
+    List found = expand_patterns(system, patterns, kFoundName);
     list_concat(out.names, found);
     return out;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -69,37 +70,69 @@ bool mask_prefix_ok(const char* name, const List& masks);
 // being taken now, each with the identity of the directory that was listed.
 // Its size is bounded by the depth of the walk, never by the size of the
 // tree. One per run; cleared when the run ends.
+//
+// The walk holds its directories open and reaches each entry relative to
+// the directory it was listed in, so that a tree deeper than the system's
+// path limit is read to its bottom and the shown names stay whole. Only
+// the outer levels and the innermost one keep their handle, so a deep
+// chain costs few descriptors; a level left without one is opened again
+// when the walk comes back to it, and used only when it is still the
+// directory that was listed.
 class WalkPath {
 public:
     // Forgets the directories the name is not inside. The walk is depth
     // first and pre-order, so once a name outside a directory comes up, the
     // walk has left that directory for good.
-    void leave_to(std::string_view name);
+    void leave_to(platform::System& system, std::string_view name);
 
     // Whether a directory with this identity is on the current chain.
     bool inside(const platform::FileIdentity& id) const;
 
-    // Records that the walk now goes through the directory listed under the
-    // prefix (its name with the trailing "/").
-    void enter(std::string_view prefix, const platform::FileIdentity& id);
+    // Opens an input name: relative to the innermost directory when the
+    // name lies inside it, else by the name itself. Call leave_to first.
+    std::unique_ptr<platform::File> open(platform::System& system, std::string_view name, platform::OpenMode mode,
+                                         int& error);
+
+    // Opens the directory of the name in the same way.
+    std::unique_ptr<platform::Directory> open_directory(platform::System& system, std::string_view name, int& error);
+
+    // Records that the walk now goes through the directory, listed under
+    // the prefix (its name with the trailing "/").
+    void enter(std::string_view prefix, std::unique_ptr<platform::Directory> directory);
 
     std::size_t depth() const { return levels_.size(); }
     void clear();
 
 private:
+    // The outer levels that keep their handle while the walk is deeper.
+    static constexpr std::size_t kHeldLevels = 16;
+
     struct Level {
         std::size_t prefix_length;  // this directory's prefix is path_'s first bytes
         platform::FileIdentity id;
+        std::unique_ptr<platform::Directory> handle;  // none while the walk is deeper, or when it could not be had
     };
+    // The innermost level's handle and the part of the name after its
+    // prefix; none when the name is not inside it or it has no handle.
+    platform::Directory* holder(std::string_view name, std::string_view& rest);
+    // Opens the innermost level again, from the handle of the level below
+    // it that is being left (by ".."), or from the nearest outer level that
+    // holds one, component by component.
+    void reopen_innermost(platform::System& system, std::unique_ptr<platform::Directory> below);
+
     Text path_;  // the innermost prefix; each outer prefix is a beginning of it
     std::vector<Level, CountingAllocator<Level>> levels_;
 };
 
+// The key of the input names that were found (by -F or the walk), not
+// given by -f: only regular files among them are read.
+inline constexpr char kFoundName = 'F';
+
 // The -+0 descent for the current node of input_files, whose name did not
 // open as a file: an upper-cased copy of the name must pass mask_prefix_ok
 // against the -* masks and match no backquote mask; then the directory's
-// sorted entries (as NAME/ENTRY, key 'f') are inserted right after the
-// node and true is returned. false, with the list unchanged, when the name
+// sorted entries (as NAME/ENTRY, key kFoundName) are inserted right after
+// the node and true is returned. false, with the list unchanged, when the name
 // does not qualify, cannot be listed, has no entries, or is a directory the
 // walk is already inside (a symbolic link or mount back to an ancestor),
 // which ends every directory loop.
@@ -112,7 +145,7 @@ bool descend_into(platform::System& system, List& input_files, List::iterator cu
 // -F// path lists are split here at ";" (so that a -F// that names nothing
 // still counts as a given -F).
 struct InputFiles {
-    List names;                   // input_files; every node made here has key 'f'
+    List names;                   // input_files: the -f names (key 'f'), then the matches (key kFoundName)
     bool patterns_given = false;  // some -F option was given: with no names, standard input is not read
 };
 // The -F list's path lists are split in place, so the caller keeps the

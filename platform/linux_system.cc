@@ -1,5 +1,6 @@
-// Files over descriptors, directory listings over opendir/readdir, names
-// over stat, rename and mkstemp, and the end of the process.
+// Files over descriptors, directory listings over opendir/readdir, open
+// directories that names are opened relative to (openat), names over stat,
+// rename and mkstemp, and the end of the process.
 #include "platform/linux_system.h"
 
 #include <dirent.h>
@@ -116,6 +117,26 @@ private:
     bool failed_ = false;
 };
 
+class LinuxDirectory final : public Directory {
+public:
+    LinuxDirectory(int fd, FileIdentity id) : fd_(fd), identity_(id) {}
+    ~LinuxDirectory() override { ::close(fd_); }
+    LinuxDirectory(const LinuxDirectory&) = delete;
+    LinuxDirectory& operator=(const LinuxDirectory&) = delete;
+
+    FileIdentity identity() const override { return identity_; }
+    int descriptor() const { return fd_; }
+
+private:
+    int fd_;
+    FileIdentity identity_;
+};
+
+// Every directory handed to this system was opened by it.
+int descriptor_of(Directory* directory) {
+    return directory ? static_cast<LinuxDirectory*>(directory)->descriptor() : AT_FDCWD;
+}
+
 }  // namespace
 
 LinuxSystem::LinuxSystem() {
@@ -125,35 +146,102 @@ LinuxSystem::LinuxSystem() {
 LinuxSystem::~LinuxSystem() = default;
 
 std::unique_ptr<File> LinuxSystem::open(std::string_view name, OpenMode mode, int& error) {
+    return open_in(nullptr, name, mode, error);
+}
+
+std::unique_ptr<File> LinuxSystem::open_in(Directory* parent, std::string_view name, OpenMode mode, int& error) {
     std::string n;
     if (!c_name(name, n) || n.empty()) {
         error = ENOENT;
         return nullptr;
     }
+    const int at = descriptor_of(parent);
     int flags = O_CLOEXEC;
     switch (mode) {
         case OpenMode::read: flags |= O_RDONLY; break;
+        case OpenMode::read_regular: {
+            // Looked at before it is opened: opening a FIFO waits for a
+            // writer, and opening a device may act on it.
+            struct stat st;
+            if (::fstatat(at, n.c_str(), &st, 0) != 0) {
+                error = errno;
+                return nullptr;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+                return nullptr;
+            }
+            // Should the name be replaced before the open, it must still
+            // not wait, nor take a terminal as the controlling one.
+            flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY;
+            break;
+        }
         case OpenMode::write: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case OpenMode::append: flags |= O_RDWR | O_CREAT | O_APPEND; break;
     }
     int fd;
     do {
-        fd = ::open(n.c_str(), flags, 0666);
+        fd = ::openat(at, n.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = errno;
         return nullptr;
     }
-    if (mode == OpenMode::read) {
+    if (mode == OpenMode::read || mode == OpenMode::read_regular) {
         struct stat st;
-        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const bool got = fstat(fd, &st) == 0;
+        int refused = 0;
+        if (!got || S_ISDIR(st.st_mode)) refused = EISDIR;
+        else if (mode == OpenMode::read_regular && !S_ISREG(st.st_mode)) refused = ENXIO;
+        if (refused != 0) {
             ::close(fd);
-            error = EISDIR;
+            error = refused;
             return nullptr;
+        }
+        if (mode == OpenMode::read_regular) {
+            const int status_flags = ::fcntl(fd, F_GETFL);
+            if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
         }
     }
     error = 0;
     return std::make_unique<LinuxFile>(fd, true);
+}
+
+std::unique_ptr<Directory> LinuxSystem::open_directory(Directory* parent, std::string_view name, int& error) {
+    std::string n;
+    if (!c_name(name, n) || n.empty()) {
+        error = ENOENT;
+        return nullptr;
+    }
+    int fd;
+    do {
+        fd = ::openat(descriptor_of(parent), n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<LinuxDirectory>(fd, status_of(st).identity);
+}
+
+std::unique_ptr<DirectoryListing> LinuxSystem::list_open_directory(Directory& directory) {
+    // A descriptor of its own, so that the listing's position is not the
+    // handle's and the handle outlives the listing.
+    const int fd = ::openat(descriptor_of(&directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<LinuxListing>(d, directory.identity());
 }
 
 File& LinuxSystem::standard_file(StandardFile which) { return *standard_[static_cast<int>(which)]; }

@@ -94,8 +94,25 @@ public:
 
 enum class OpenMode {
     read,    // an existing file, from its start
+    // An existing regular file, from its start. Anything else (a FIFO, a
+    // socket, a device, through links or not) does not open, with ENXIO,
+    // and is never opened at all: a FIFO would wait for a writer and a
+    // device might never end.
+    read_regular,
     write,   // created when missing, emptied when present
     append,  // created when missing; every write goes to the end
+};
+
+// An open directory that names are opened and listed relative to, so that
+// a walk reaches names whatever their full length, and a directory renamed
+// or replaced by a link meanwhile is not left for another. Owns what it
+// holds and releases it when destroyed.
+class Directory {
+public:
+    virtual ~Directory() = default;
+
+    // The directory actually opened.
+    virtual FileIdentity identity() const = 0;
 };
 
 enum class StandardFile { input = 0, output = 1, error = 2 };
@@ -108,6 +125,19 @@ public:
     // error. A directory never opens for reading, although Linux would
     // allow it: it counts as a file that does not open (EISDIR).
     virtual std::unique_ptr<File> open(std::string_view name, OpenMode mode, int& error) = 0;
+
+    // The directory the name reaches from an open directory (the current
+    // directory for none), following symbolic links; none when it does not
+    // open as a directory, with the error number.
+    virtual std::unique_ptr<Directory> open_directory(Directory* parent, std::string_view name, int& error) = 0;
+
+    // Opens a file by a name relative to an open directory (the current
+    // directory for none), as open does.
+    virtual std::unique_ptr<File> open_in(Directory* parent, std::string_view name, OpenMode mode, int& error) = 0;
+
+    // A listing of an open directory, from its first entry; none when it
+    // cannot be read.
+    virtual std::unique_ptr<DirectoryListing> list_open_directory(Directory& directory) = 0;
 
     // The standard input, output and error of the process. They live as
     // long as the system and are never closed by vx.

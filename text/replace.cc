@@ -10,6 +10,7 @@
 #include <string>
 
 #include "options/bytes.h"
+#include "options/memory.h"
 #include "platform/process.h"
 
 namespace vx {
@@ -26,19 +27,21 @@ constexpr std::size_t base_capacity = 10240 + 2;
 constexpr std::size_t keep_capacity = std::size_t{1} << 20;
 constexpr std::size_t largest_request = static_cast<std::size_t>(PTRDIFF_MAX);
 
-// A new block of bytes keeping the first used bytes; false when the memory
-// cannot be had.
+// A new block of bytes keeping the first used bytes; false when the size
+// is past what can be asked for at all. Memory that the system cannot give
+// is exhausted memory, like any other allocation that fails.
 bool resize_buffer(ReplaceBuffer& b, std::size_t bytes, std::size_t used) {
     if (bytes > largest_request) return false;
+    std::unique_ptr<char[]> fresh;
     try {
-        std::unique_ptr<char[]> fresh = std::make_unique_for_overwrite<char[]>(bytes);
-        if (used > 0) std::memcpy(fresh.get(), b.data.get(), used);
-        b.data = std::move(fresh);
-        b.capacity = bytes;
-        return true;
+        fresh = std::make_unique_for_overwrite<char[]>(bytes);
     } catch (const std::bad_alloc&) {
-        return false;
+        exit_lack_of_memory();
     }
+    if (used > 0) std::memcpy(fresh.get(), b.data.get(), used);
+    b.data = std::move(fresh);
+    b.capacity = bytes;
+    return true;
 }
 
 // Makes room for a line of length bytes before its scan.

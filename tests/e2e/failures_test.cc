@@ -30,6 +30,11 @@ TEST(Failures, MendedFaults) {
     vx_e2e::run_cases({
         {.name = "-X99 after a stage changed a long line", .args = {"-L9", "-X99"}, .in = "foo\tthe Foo  foo the\n",
          .out = "foo\tthe F\n", .err = "\nMemory get/free level=0\n"},
+        {.name = "-X99 after filewise output: the names of the last output are released",
+         .args = {"-{3", "-X13", "-X99", "-fa.txt"}, .in = "", .out = "", .err = "\nMemory get/free level=0\n",
+         .files = {{"a.txt", "a\n"}}, .env = {"TMPDIR=."}},
+        {.name = "-X99 after filewise output on standard input", .args = {"-{3", "-X99"}, .in = "a\n", .out = "a\n",
+         .err = "\nMemory get/free level=0\n"},
         {.name = "-N0 closes standard input for later runs", .args = {"-N0", "-;", "-Ex"}, .in = "a\n", .out = "x"},
     });
 }

@@ -7,7 +7,7 @@
 namespace vx::fake {
 
 struct FakeSystem::Node {
-    enum Kind { file, directory, link, fifo } kind = file;
+    enum Kind { file, directory, link, fifo, device } kind = file;
     std::string content;
     std::string target;  // a link's
     bool locked = false;
@@ -24,15 +24,26 @@ struct FakeSystem::Node {
 
 class FakeFile final : public platform::File {
 public:
-    FakeFile(FakeSystem& system, std::shared_ptr<FakeSystem::Node> node, bool append, bool readable, bool writable)
-        : system_(system), node_(std::move(node)), append_(append), readable_(readable), writable_(writable) {
+    FakeFile(FakeSystem& system, std::shared_ptr<FakeSystem::Node> node, bool append, bool readable, bool writable,
+             std::string name = {})
+        : system_(system),
+          node_(std::move(node)),
+          append_(append),
+          readable_(readable),
+          writable_(writable),
+          name_(std::move(name)) {
         ++system_.open_files_;
     }
     ~FakeFile() override { --system_.open_files_; }
 
     long read(char* buf, std::size_t n) override {
+        if (!name_.empty()) system_.note_call("read " + name_);
         if (!readable_) return -EBADF;
         FakeSystem::Node& f = *node_;
+        if (f.kind == FakeSystem::Node::device) {
+            std::fill_n(buf, n, '\0');
+            return static_cast<long>(n);
+        }
         std::size_t end = f.content.size();
         if (f.read_limit) {
             if (position_ >= *f.read_limit) return -f.read_error;
@@ -46,6 +57,7 @@ public:
     }
 
     long write(const char* p, std::size_t n) override {
+        if (!name_.empty()) system_.note_call("write " + name_);
         if (!writable_) return -EBADF;
         FakeSystem::Node& f = *node_;
         if (append_) position_ = f.content.size();
@@ -54,6 +66,11 @@ public:
             if (position_ >= *f.write_limit) return -f.write_error;
             k = std::min(k, *f.write_limit - position_);
         }
+        if (!name_.empty() && system_.disk_space_) {
+            if (*system_.disk_space_ == 0) return -ENOSPC;
+            k = std::min(k, *system_.disk_space_);
+            *system_.disk_space_ -= k;
+        }
         if (f.content.size() < position_ + k) f.content.resize(position_ + k);
         std::copy_n(p, k, f.content.data() + position_);
         position_ += k;
@@ -61,6 +78,7 @@ public:
     }
 
     std::optional<platform::FileStatus> status() override {
+        if (!name_.empty()) system_.note_call("fstat " + name_);
         platform::FileStatus s;
         s.identity = {1, node_->inode};
         s.kind = node_->kind == FakeSystem::Node::file ? platform::FileKind::regular : platform::FileKind::other;
@@ -70,6 +88,7 @@ public:
     }
     bool is_terminal() override { return false; }
     int sync() override {
+        if (!name_.empty()) system_.note_call("sync " + name_);
         if (node_->sync_error) return -node_->sync_error;
         return node_->write_limit && node_->content.size() >= *node_->write_limit ? -node_->write_error : 0;
     }
@@ -83,7 +102,19 @@ private:
     FakeSystem& system_;
     std::shared_ptr<FakeSystem::Node> node_;
     bool append_, readable_, writable_;
+    std::string name_;  // as opened; empty for the standard streams
     std::size_t position_ = 0;
+};
+
+class FakeDirectory final : public platform::Directory {
+public:
+    FakeDirectory(std::string path, platform::FileIdentity id) : path_(std::move(path)), id_(id) {}
+    platform::FileIdentity identity() const override { return id_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;  // absolute, links resolved
+    platform::FileIdentity id_;
 };
 
 namespace {
@@ -148,6 +179,8 @@ FakeSystem::FakeSystem() {
     standard_[0] = std::make_unique<FakeFile>(*this, find(kInput), false, true, false);
     standard_[1] = std::make_unique<FakeFile>(*this, find(kOutput), true, false, true);
     standard_[2] = std::make_unique<FakeFile>(*this, find(kError), true, false, true);
+    output_node_ = find(kOutput);
+    error_node_ = find(kError);
     open_files_ = 0;  // the standard streams are not counted
 }
 
@@ -155,7 +188,10 @@ FakeSystem::~FakeSystem() {
     for (auto& s : standard_) s.reset();
 }
 
-std::string FakeSystem::absolute(std::string_view name) const { return normalised(cwd_.empty() ? "/" : cwd_, name); }
+// A name ends at its first NUL byte, as the system calls read it.
+std::string FakeSystem::absolute(std::string_view name) const {
+    return normalised(cwd_.empty() ? "/" : cwd_, name.substr(0, name.find('\0')));
+}
 
 void FakeSystem::insert(const std::string& path, std::shared_ptr<Node> node) {
     if (path != "/" && !nodes_.count(parent_of(path))) add_directory(parent_of(path));
@@ -187,6 +223,12 @@ void FakeSystem::add_link(const std::string& name, const std::string& target) {
 void FakeSystem::add_fifo(const std::string& name) {
     auto n = std::make_shared<Node>();
     n->kind = Node::fifo;
+    insert(absolute(name), std::move(n));
+}
+
+void FakeSystem::add_device(const std::string& name) {
+    auto n = std::make_shared<Node>();
+    n->kind = Node::device;
     insert(absolute(name), std::move(n));
 }
 
@@ -259,8 +301,8 @@ std::vector<std::string> FakeSystem::entries(const std::string& directory) const
     return out;
 }
 
-std::string FakeSystem::output() const { return find(kOutput)->content; }
-std::string FakeSystem::error() const { return find(kError)->content; }
+std::string FakeSystem::output() const { return output_node_->content; }
+std::string FakeSystem::error() const { return error_node_->content; }
 
 void FakeSystem::fail_writes_after(const std::string& name, std::size_t bytes, int error) {
     auto n = find(name);
@@ -283,26 +325,52 @@ void FakeSystem::fail_listing(const std::string& name) {
     if (auto n = find(name)) n->listing_fails = true;
 }
 
+void FakeSystem::note_call(const std::string& call) {
+    if (call_hook_) call_hook_(call);
+}
+
+std::string FakeSystem::from_directory(platform::Directory* parent, std::string_view name) const {
+    if (!parent || (!name.empty() && name[0] == '/')) return std::string(name);
+    return static_cast<FakeDirectory*>(parent)->path() + "/" + std::string(name);
+}
+
 std::unique_ptr<platform::File> FakeSystem::open(std::string_view name, platform::OpenMode mode, int& error) {
-    const char* letter = mode == platform::OpenMode::read ? "r" : mode == platform::OpenMode::write ? "w" : "a";
-    log_.push_back(std::string("open ") + letter + " " + std::string(name));
+    return open_in(nullptr, name, mode, error);
+}
+
+std::unique_ptr<platform::File> FakeSystem::open_in(platform::Directory* parent, std::string_view given,
+                                                    platform::OpenMode mode, int& error) {
+    const char* letter = mode == platform::OpenMode::read            ? "r"
+                         : mode == platform::OpenMode::read_regular ? "R"
+                         : mode == platform::OpenMode::write        ? "w"
+                                                                    : "a";
+    const std::string line = std::string("open ") + letter + " " + std::string(given);
+    note_call(line);
+    if (too_long(given)) return error = ENAMETOOLONG, nullptr;
+    const std::string name = from_directory(parent, given);
     std::shared_ptr<Node> n = find(name);
-    if (mode == platform::OpenMode::read) {
+    const bool reading = mode == platform::OpenMode::read || mode == platform::OpenMode::read_regular;
+    // Anything but a regular file is looked at and never opened.
+    if (mode == platform::OpenMode::read_regular && n && n->kind != Node::file && n->kind != Node::directory) {
+        return error = ENXIO, nullptr;
+    }
+    log_.push_back(line);
+    if (reading) {
         if (!n) return error = ENOENT, nullptr;
         if (n->locked) return error = EACCES, nullptr;
         if (n->kind == Node::directory) return error = EISDIR, nullptr;
         error = 0;
-        return std::make_unique<FakeFile>(*this, n, false, true, false);
+        return std::make_unique<FakeFile>(*this, n, false, true, false, std::string(given));
     }
     if (n && n->kind == Node::directory) return error = EISDIR, nullptr;
     if (n && (n->locked || n->read_only)) return error = EACCES, nullptr;
     if (!n) {
         const std::string path = resolved_path(name, true);
-        auto parent = nodes_.find(parent_of(path));
-        if (path.empty() || parent == nodes_.end() || parent->second->kind != Node::directory) {
+        auto parent_node = nodes_.find(parent_of(path));
+        if (path.empty() || parent_node == nodes_.end() || parent_node->second->kind != Node::directory) {
             return error = ENOENT, nullptr;
         }
-        if (parent->second->locked || parent->second->read_only) return error = EACCES, nullptr;
+        if (parent_node->second->locked || parent_node->second->read_only) return error = EACCES, nullptr;
         auto fresh = std::make_shared<Node>();
         fresh->inode = next_inode_++;
         nodes_[path] = fresh;
@@ -311,13 +379,38 @@ std::unique_ptr<platform::File> FakeSystem::open(std::string_view name, platform
         n->content.clear();
     }
     error = 0;
-    return std::make_unique<FakeFile>(*this, n, mode == platform::OpenMode::append, true, true);
+    return std::make_unique<FakeFile>(*this, n, mode == platform::OpenMode::append, true, true, std::string(given));
+}
+
+std::unique_ptr<platform::Directory> FakeSystem::open_directory(platform::Directory* parent, std::string_view given,
+                                                                int& error) {
+    note_call("opendir " + std::string(given));
+    if (given.empty()) return error = ENOENT, nullptr;
+    if (too_long(given)) return error = ENAMETOOLONG, nullptr;
+    const std::string name = from_directory(parent, given);
+    std::shared_ptr<Node> n = find(name);
+    if (!n) return error = ENOENT, nullptr;
+    if (n->kind != Node::directory) return error = ENOTDIR, nullptr;
+    if (n->locked) return error = EACCES, nullptr;
+    error = 0;
+    return std::make_unique<FakeDirectory>(resolved_path(name, true), platform::FileIdentity{1, n->inode});
+}
+
+std::unique_ptr<platform::DirectoryListing> FakeSystem::list_open_directory(platform::Directory& directory) {
+    const std::string& path = static_cast<FakeDirectory&>(directory).path();
+    note_call("list " + path);
+    log_.push_back("list " + path);
+    std::shared_ptr<Node> n = find(path);
+    if (!n || n->kind != Node::directory || n->locked) return nullptr;
+    return std::make_unique<FakeListing>(entries(path), directory.identity(), n->listing_fails);
 }
 
 platform::File& FakeSystem::standard_file(platform::StandardFile which) { return *standard_[static_cast<int>(which)]; }
 
 std::unique_ptr<platform::DirectoryListing> FakeSystem::list_directory(std::string_view name) {
+    note_call("list " + std::string(name));
     log_.push_back("list " + std::string(name));
+    if (too_long(name)) return nullptr;
     std::shared_ptr<Node> n = find(name);
     if (!n || n->kind != Node::directory || n->locked) return nullptr;
     return std::make_unique<FakeListing>(entries(std::string(name)), platform::FileIdentity{1, n->inode},
@@ -325,6 +418,8 @@ std::unique_ptr<platform::DirectoryListing> FakeSystem::list_directory(std::stri
 }
 
 std::optional<platform::FileStatus> FakeSystem::status(std::string_view name) {
+    note_call("stat " + std::string(name));
+    if (too_long(name)) return std::nullopt;
     std::shared_ptr<Node> n = find(name);
     if (!n) return std::nullopt;
     platform::FileStatus s;
@@ -338,6 +433,7 @@ std::optional<platform::FileStatus> FakeSystem::status(std::string_view name) {
 }
 
 int FakeSystem::make_directory(std::string_view name) {
+    note_call("mkdir " + std::string(name));
     log_.push_back("mkdir " + std::string(name));
     const std::string path = resolved_path(name, true);
     if (nodes_.count(path)) return -EEXIST;
@@ -350,6 +446,7 @@ int FakeSystem::make_directory(std::string_view name) {
 }
 
 int FakeSystem::remove_file(std::string_view name) {
+    note_call("remove " + std::string(name));
     log_.push_back("remove " + std::string(name));
     const std::string path = resolved_path(name, false);
     auto it = nodes_.find(path);
@@ -360,8 +457,10 @@ int FakeSystem::remove_file(std::string_view name) {
 }
 
 int FakeSystem::rename(std::string_view from, std::string_view to, bool replace) {
+    note_call("rename " + std::string(from) + " " + std::string(to));
     log_.push_back("rename " + std::string(from) + " " + std::string(to));
     if (rename_error_) return -rename_error_;
+    if (too_long(from) || too_long(to)) return -ENAMETOOLONG;
     const std::string f = resolved_path(from, false), t = resolved_path(to, false);
     auto it = nodes_.find(f);
     if (it == nodes_.end()) return -ENOENT;
@@ -388,6 +487,7 @@ std::string FakeSystem::resolve_links(std::string_view name) {
 
 std::unique_ptr<platform::File> FakeSystem::create_temporary(std::string_view directory, std::string_view prefix,
                                                              std::string& name, int& error) {
+    note_call("mkstemp " + std::string(directory));
     if (temporary_error_) return error = temporary_error_, nullptr;
     std::string dir(directory);
     if (!dir.empty() && dir.back() != '/') dir += '/';

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +44,8 @@ public:
     void add_directory(const std::string& name);
     void add_link(const std::string& name, const std::string& target);
     void add_fifo(const std::string& name);
+    // A device that reads as zero bytes without end (as /dev/zero).
+    void add_device(const std::string& name);
     // A second name for an existing file (a hard link): both reach one node.
     void add_hard_link(const std::string& name, const std::string& existing);
     // The entry can no longer be opened or listed (as mode 0 to an
@@ -75,6 +78,17 @@ public:
     void fail_syncs(const std::string& name, int error = EIO);
     void fail_renames(int error) { rename_error_ = error; }
     void fail_temporary_files(int error) { temporary_error_ = error; }
+    // The disk holds only so many more bytes: writes to files (not the
+    // standard streams) use them up, and then fail with ENOSPC.
+    void set_disk_space(std::size_t bytes) { disk_space_ = bytes; }
+    // Names of this many bytes or more do not open, list, exist or rename
+    // (ENAMETOOLONG), as on a system with a path limit; 0: no limit.
+    void set_path_limit(std::size_t bytes) { path_limit_ = bytes; }
+    // Called at the start of every operation on the system or on a file it
+    // opened (not the standard streams, the clock or the terminal), with
+    // the operation's log line ("read NAME" and "write NAME" for files), so
+    // that a test can act at a chosen one.
+    void set_call_hook(std::function<void(const std::string& call)> hook) { call_hook_ = std::move(hook); }
 
     // What was done, one line each: "open r NAME", "open w NAME",
     // "open a NAME", "list NAME", "mkdir NAME", "remove NAME",
@@ -85,6 +99,11 @@ public:
 
     // platform::System
     std::unique_ptr<platform::File> open(std::string_view name, platform::OpenMode mode, int& error) override;
+    std::unique_ptr<platform::Directory> open_directory(platform::Directory* parent, std::string_view name,
+                                                        int& error) override;
+    std::unique_ptr<platform::File> open_in(platform::Directory* parent, std::string_view name,
+                                            platform::OpenMode mode, int& error) override;
+    std::unique_ptr<platform::DirectoryListing> list_open_directory(platform::Directory& directory) override;
     platform::File& standard_file(platform::StandardFile which) override;
     std::unique_ptr<platform::DirectoryListing> list_directory(std::string_view name) override;
     std::optional<platform::FileStatus> status(std::string_view name) override;
@@ -116,15 +135,26 @@ private:
     std::string resolved_path(std::string_view name, bool follow_last) const;
     void insert(const std::string& path, std::shared_ptr<Node> node);
     int rename(std::string_view from, std::string_view to, bool replace);
+    void note_call(const std::string& call);
+    bool too_long(std::string_view name) const { return path_limit_ > 0 && name.size() >= path_limit_; }
+    // The name as seen from an open directory: the directory's path in
+    // front of a relative name.
+    std::string from_directory(platform::Directory* parent, std::string_view name) const;
 
     std::map<std::string, std::shared_ptr<Node>> nodes_;
     std::string cwd_ = "/work";
     std::vector<std::string> log_;
     std::unique_ptr<platform::File> standard_[3];
+    // What standard output and error wrote, even when a run renamed or
+    // deleted their names in /dev.
+    std::shared_ptr<Node> output_node_, error_node_;
     std::uint64_t next_inode_ = 1;
     std::uint64_t next_temporary_ = 1;
     int rename_error_ = 0;
     int temporary_error_ = 0;
+    std::optional<std::size_t> disk_space_;
+    std::size_t path_limit_ = 0;
+    std::function<void(const std::string&)> call_hook_;
     int open_files_ = 0;
     platform::Terminal* terminal_ = nullptr;
     FakeClock clock_;

@@ -324,6 +324,15 @@ TEST(EnvironmentFileStore, AFailureKeepsTheOldBlockAndLeavesNothing) {
         {"the rename fails", [](fake::FakeSystem& s) { s.fail_renames(EXDEV); }},
         {"the lock file cannot be opened", [](fake::FakeSystem& s) { s.lock("env.lock"); }},
         {"a FIFO in the lock file's place", [](fake::FakeSystem& s) { s.add_fifo("env.lock"); }},
+        // A name that never reaches the file just locked (replaced at every
+        // try, or on a file system whose names and open files disagree):
+        // the lock is given up after some tries rather than sought for ever.
+        {"the lock file replaced at every try",
+         [](fake::FakeSystem& s) {
+             s.set_call_hook([&s](const std::string& call) {
+                 if (call == "stat /work/env.lock") s.add_file("env.lock", "");
+             });
+         }},
     };
     for (const Case& c : cases) {
         FakeBlockFile f;
@@ -331,6 +340,7 @@ TEST(EnvironmentFileStore, AFailureKeepsTheOldBlockAndLeavesNothing) {
         f.system.add_file("env.lock", "");
         c.fault(f.system);
         for (const char* line : {"A=2", "A=", "=="}) EXPECT_EQ(f.edit(line), 0) << c.name << " " << line;
+        f.system.set_call_hook(nullptr);
         EXPECT_EQ(f.system.content("env"), block_of({"A=1"})) << c.name;
         EXPECT_EQ(f.system.entries("/work"), (std::vector<std::string>{"env", "env.lock"})) << c.name;
         EXPECT_EQ(f.system.open_files(), 0) << c.name;

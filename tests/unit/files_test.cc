@@ -259,10 +259,13 @@ TEST_F(FilesTree, BuildInputFiles) {
          {"d.bak", "x.bak", "sub/x.txt", "README"}, true},
     };
     for (Case& c : cases) {
+        const std::size_t given = c.f.size();
         InputFiles in = build_input_files(linux_system, std::move(c.f), c.F);
         EXPECT_EQ(texts(in.names), c.expected) << c.name;
         EXPECT_EQ(in.patterns_given, c.patterns_given) << c.name;
-        for (const ListNode& n : in.names) EXPECT_EQ(n.key, 'f') << c.name;
+        // The given names keep their key; the matches are marked as found.
+        std::size_t i = 0;
+        for (const ListNode& n : in.names) EXPECT_EQ(n.key, i++ < given ? 'f' : kFoundName) << c.name;
     }
 }
 

@@ -1,0 +1,254 @@
+// The catalogue of hostile layouts and failures, run through the real
+// binary: files that would feed a run its own output or be destroyed, FIFOs,
+// sockets and endless devices met by a walk, a tree deeper than the path
+// limit, exhausted memory and a closed pipe with SIGPIPE ignored. Each row
+// is a shell command line with the files it starts with, what must hold
+// afterwards and a time limit: a run that does not end within it fails.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e.h"
+
+namespace {
+
+struct Row {
+    const char* proves;   // what the row shows
+    const char* command;  // bash, in the row's directory; vx is on the PATH
+    const char* files;    // bash that makes the files the command starts with
+    int code;             // the command's exit status
+    const char* err;      // the command's standard error, exactly
+    const char* holds;    // bash run afterwards; it exits 0 when all is as it must be
+    int seconds;          // the command's time limit
+};
+
+// Made before every row: a file of 20000 numbered lines (larger than any
+// buffer, so a run that reads what it writes would never reach the end) and
+// its copy to compare with.
+const char* const kBigFile = "seq 1 20000 > f && cp f f.orig";
+
+// A chain of 1500 directories named "level" (about 9000 bytes of path, over
+// twice the system's limit) with a file at its bottom and one beside the
+// 700th, which the walk comes back up to; made relative to each directory
+// in turn, as no full name of the bottom would be accepted.
+const char* const kDeepChain =
+    "python3 -c '\n"
+    "import os\n"
+    "fd = os.open(\".\", os.O_RDONLY)\n"
+    "for i in range(1500):\n"
+    "    os.mkdir(\"level\", dir_fd=fd)\n"
+    "    if i == 700:\n"
+    "        with os.fdopen(os.open(\"side\", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd), \"w\") as f:\n"
+    "            f.write(\"beside\\n\")\n"
+    "    fd = os.open(\"level\", os.O_RDONLY, dir_fd=fd)\n"
+    "with os.fdopen(os.open(\"bottom\", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd), \"w\") as f:\n"
+    "    f.write(\"at the bottom\\n\")\n"
+    "'";
+
+const Row kRows[] = {
+    // Files that would feed a run its own output, or be destroyed.
+    {"an -^ file that is the standard input read is not used: no run grows it without end",
+     "vx -^f -+1 < f > ../out", kBigFile, 1, "vx: f: input file is output file\n",
+     "cmp f f.orig && cmp ../out f.orig", 20},
+    {"an -^ file that is the standard input read is not emptied either", "vx -^f < f > ../out", kBigFile, 1,
+     "vx: f: input file is output file\n", "cmp f f.orig && cmp ../out f.orig", 20},
+    {"an -^ file that is standard input not read by the run is used", "vx -fg -^f < f",
+     "printf 'G\\n' > g && printf 'old\\n' > f", 0, "", "[ \"$(cat f)\" = G ]", 20},
+    {"an input named by -f that is standard output (appended to) is not read", "vx -ff >> f", kBigFile, 1,
+     "vx: f: input file is output file\n", "cmp f f.orig", 20},
+    {"standard input that is standard output (appended to) is not read", "vx < f >> f", kBigFile, 1,
+     "vx: standard input: input file is output file\n", "cmp f f.orig", 20},
+    {"a -F match that is standard output is not read; the other inputs are", "vx -F'*' -X2 >> f",
+     "rm f f.orig && printf 'A\\n' > a && printf 'old\\n' > f", 1, "vx: f: input file is output file\n",
+     "[ \"$(cat f)\" = \"$(printf 'old\\nA')\" ]", 20},
+    {"an input that is standard error taking a line of text for every line (-V) is not read",
+     "vx -V '-ba\n' -ff 2>> f > ../out", kBigFile, 1, "",
+     "head -n 20000 f | cmp - f.orig && [ \"$(tail -n 1 f)\" = 'vx: f: input file is output file' ] && [ ! -s ../out ]",
+     20},
+    {"standard output that is not a regular file is no input", "vx -f/dev/null > /dev/null", "", 0, "", "true",
+     20},
+    {"an -^ file that is a side file is passed over, the side file kept", "vx -fa -us -^s > ../out",
+     "printf 'a1\\na2\\n' > a && printf 'S1\\nS2\\n' > s", 0, "Output file s is also an input: not used\n",
+     "[ \"$(cat s)\" = \"$(printf 'S1\\nS2')\" ] && [ \"$(cat ../out)\" = \"$(printf 'S1a1\\nS2a2')\" ]", 20},
+    {"an -^ file that is a right side file through a link is passed over", "vx -fa -Ul -^s > ../out",
+     "printf 'a1\\n' > a && printf 'S1\\n' > s && ln -s s l", 0, "Output file s is also an input: not used\n",
+     "[ \"$(cat s)\" = S1 ] && [ \"$(cat ../out)\" = a1S1 ]", 20},
+
+    // The walk and the pattern matches never block and never run without end.
+    {"a FIFO met by the walk is passed over; the files around it are read", "vx -fd -+0 -X4 > ../out",
+     "mkdir d && printf 'A\\n' > d/a && mkfifo d/m && printf 'Z\\n' > d/z", 0, "",
+     "[ \"$(cat ../out)\" = \"$(printf '\\nINPUT [1]: d/a\\nA\\n\\nINPUT [3]: d/z\\nZ')\" ]", 10},
+    {"a FIFO matched by -F is passed over", "vx -F'd/*' -X2 > ../out",
+     "mkdir d && printf 'A\\n' > d/a && mkfifo d/m && printf 'Z\\n' > d/z", 0, "",
+     "[ \"$(cat ../out)\" = \"$(printf 'A\\nZ')\" ]", 10},
+    {"a link to a FIFO met by the walk is passed over", "vx -fd -+0 > ../out",
+     "mkdir d && printf 'A\\n' > d/a && mkfifo m && ln -s ../m d/link", 0, "", "[ \"$(cat ../out)\" = A ]", 10},
+    {"a link to /dev/zero met by the walk is passed over", "vx -fd -+0 > ../out",
+     "mkdir d && printf 'A\\n' > d/a && ln -s /dev/zero d/zero", 0, "", "[ \"$(cat ../out)\" = A ]", 10},
+    {"a link to /dev/zero matched by -F is passed over", "vx -F'd/*' -X2 > ../out",
+     "mkdir d && printf 'A\\n' > d/a && ln -s /dev/zero d/zero", 0, "", "[ \"$(cat ../out)\" = A ]", 10},
+    {"a socket met by the walk is passed over", "vx -fd -+0 > ../out",
+     "mkdir d && printf 'A\\n' > d/a && python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"d/s\")'", 0,
+     "", "[ \"$(cat ../out)\" = A ]", 10},
+    {"a FIFO given by -f is still read", "(sleep 0.3; printf 'through\\n' > m) & vx -fm > ../out; wait",
+     "mkfifo m", 0, "", "[ \"$(cat ../out)\" = through ]", 20},
+
+    // Deep trees.
+    {"a chain of 1500 directories is walked to its bottom, the names shown whole",
+     "vx -flevel -+0 -X4 > ../out", kDeepChain, 0, "",
+     "grep -c '^INPUT' ../out | grep -qx 2 && grep -qx 'at the bottom' ../out && tail -1 ../out | grep -qx beside && "
+     "grep '^INPUT \\[1\\]' ../out | awk '{ exit !(length($3) == 1500 * 6 + 6) }' && "
+     "grep '^INPUT \\[2\\]' ../out | awk '{ exit !(length($3) == 700 * 6 + 4) }'",
+     60},
+
+    // Exhausted memory.
+    {"a replacement that cannot get its memory ends with the message of exhausted memory",
+     "ulimit -v 300000; vx -qa \"-r$(head -c 30000 /dev/zero | tr '\\0' x)\" < line > ../out",
+     "head -c 20000 /dev/zero | tr '\\0' a > line && echo >> line", 1, "\nLack of memory.", "[ ! -s ../out ]", 30},
+
+    // A break signal during an in-place rewrite: the side file, a FIFO,
+    // holds the run where the row wants it. Background jobs of a script
+    // ignore SIGINT, so SIGTERM is the break here.
+    {"a break before the temporary file exists leaves the input and no temporary file",
+     "TMPDIR=tmp vx -{3 -X13 -us -ff & sleep 0.3; kill -TERM $!; wait $!; echo $? > ../code", "mkdir tmp && mkfifo s",
+     0, "", "cmp f f.orig && [ -z \"$(ls tmp)\" ] && [ \"$(cat ../code)\" = 0 ]", 20},
+    {"a break while the temporary file is written leaves the input and no temporary file",
+     "TMPDIR=tmp vx -{3 -X13 -us -ff & exec 3>s; printf 'x\\n' >&3; sleep 0.3; ls tmp > ../during; "
+     "kill -TERM $!; wait $!; echo $? > ../code",
+     "mkdir tmp && mkfifo s", 0, "",
+     "cmp f f.orig && [ -s ../during ] && [ -z \"$(ls tmp)\" ] && [ \"$(cat ../code)\" = 0 ]", 20},
+
+    // Write errors.
+    {"with SIGPIPE ignored, a closed pipe ends the run at once, quietly, with code 1",
+     "(trap '' PIPE; yes 2>/dev/null | vx; echo $? > ../code) | head -1 > ../out", "", 0, "",
+     "[ \"$(cat ../out)\" = y ] && [ \"$(cat ../code)\" = 1 ]", 20},
+    {"the same on the path of every line", "(trap '' PIPE; yes 2>/dev/null | vx -gy -#; echo $? > ../code) | head -1 > /dev/null",
+     "", 0, "", "[ \"$(cat ../code)\" = 1 ]", 20},
+    {"the same from a file, on the path that maps bytes",
+     "(trap '' PIPE; vx -f/dev/zero -t1 2>/dev/null; echo $? > ../code) | head -c 10 > /dev/null", "", 0, "",
+     "[ \"$(cat ../code)\" = 1 ]", 20},
+    {"the same when the closed pipe is standard error taking the affixes (-V)",
+     "(trap '' PIPE; yes 2>/dev/null | vx -V -b. 2>&1 >/dev/null; echo $? > ../code) | head -c 10 > /dev/null", "", 0,
+     "", "[ \"$(cat ../code)\" = 1 ]", 20},
+    {"a full disk on standard output is named, with code 1", "vx -ff > /dev/full", kBigFile, 1,
+     "vx: write error on standard output: No space left on device\n", "cmp f f.orig", 20},
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The directory holding "vx", a link to the binary under test.
+std::string binary_directory() {
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/vx-hostile-bin-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        if (!made) return std::string();
+        const std::string d = made;
+        if (::symlink(VX_BINARY, (d + "/vx").c_str()) != 0) return std::string();
+        return d;
+    }();
+    return dir;
+}
+
+struct Result {
+    int code = -1;
+    bool ended = false;
+};
+
+// Runs bash on the line in the directory, in a process group of its own,
+// standard input empty; the group is killed once the limit is past.
+Result run_bash(const std::string& line, const std::string& dir, const std::string& err_path, int seconds) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
+        dup2(in, 0);
+        dup2(err, 2);
+        const std::string path = "PATH=" + binary_directory() + ":/usr/local/bin:/usr/bin:/bin";
+        char* const argv[] = {const_cast<char*>("bash"), const_cast<char*>("-c"), const_cast<char*>(line.c_str()),
+                              nullptr};
+        char* const envp[] = {const_cast<char*>(path.c_str()), const_cast<char*>("LC_ALL=C"), nullptr};
+        execve("/bin/bash", argv, envp);
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    Result r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            r.ended = true;
+            break;
+        }
+        if (done < 0 && errno != EINTR) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Whatever the command left running in its group goes too.
+    kill(-pid, SIGKILL);
+    if (r.ended) r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+TEST(HostileLayouts, Catalogue) {
+    ASSERT_FALSE(binary_directory().empty());
+    for (const Row& row : kRows) {
+#ifdef VX_SANITIZED
+        // A sanitizer build reserves terabytes of address space at start,
+        // which a limit on it forbids: such rows are for the plain builds.
+        if (std::string(row.command).starts_with("ulimit -v")) continue;
+#endif
+        char tmpl[] = "/tmp/vx-hostile-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        ASSERT_NE(made, nullptr);
+        const std::string base = made, work = base + "/work";
+        ::mkdir(work.c_str(), 0777);
+        const std::string prepare = std::string(kBigFile) + (row.files[0] ? std::string(" && ") + row.files : "");
+        const Result made_files = run_bash(prepare, work, base + "/prepare.err", 60);
+        ASSERT_EQ(made_files.code, 0) << row.proves << ": the files were not made: " << read_file(base + "/prepare.err");
+
+        const Result r = run_bash(row.command, work, base + "/err", row.seconds);
+        std::string wrong;
+        if (!r.ended) wrong += "\n  did not end within " + std::to_string(row.seconds) + " s";
+        else if (r.code != row.code) wrong += "\n  exit expected " + std::to_string(row.code) + ", actual " + std::to_string(r.code);
+        const std::string err = read_file(base + "/err");
+        if (err != row.err) {
+            wrong += "\n  stderr expected: \"" + vx_e2e::escaped(row.err) + "\"\n  stderr actual:   \"" +
+                     vx_e2e::escaped(err) + "\"";
+        }
+        if (r.ended) {
+            const Result holds = run_bash(row.holds, work, base + "/holds.err", 60);
+            if (holds.code != 0) wrong += "\n  afterwards this does not hold: " + std::string(row.holds);
+        }
+        EXPECT_TRUE(wrong.empty()) << "row: " << row.proves << wrong << "\n  replay: cd " << work
+                                   << " && PATH=" << binary_directory() << ":$PATH bash -c '" << row.command << "'";
+        if (wrong.empty()) std::system(("rm -rf '" + base + "'").c_str());
+    }
+    std::system(("rm -rf '" + binary_directory() + "'").c_str());
+}
+
+}  // namespace
