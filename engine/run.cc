@@ -288,8 +288,7 @@ void Run::process_inputs() {
             if (input_ && read_standard_input_) {
                 const std::optional<platform::FileStatus> st = input_->status();
                 if (st && is_fed_output(*st)) {
-                    refuse_input(settings_.output_file ? std::string_view(settings_.output_file->name())
-                                                       : std::string_view("standard input"));
+                    refuse_input("standard input");
                     input_ = nullptr;
                 }
             }

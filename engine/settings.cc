@@ -126,10 +126,19 @@ bool names_an_input(platform::System& system, std::string_view name, const List&
     return false;
 }
 
+// Whether the run reads standard input: it has no input files and no -F
+// patterns, or one of its -f names is empty.
+bool reads_standard_input(const RunSettings& s) {
+    if (s.input_names.empty() && !s.patterns_given) return true;
+    for (const ListNode& n : s.input_names)
+        if (n.text.empty()) return true;
+    return false;
+}
+
 // Whether the name is a regular file that the run also reads as its
-// standard input (it has no input files and no -F patterns).
+// standard input.
 bool names_standard_input(platform::System& system, std::string_view name, const RunSettings& s) {
-    if (!s.input_names.empty() || s.patterns_given) return false;
+    if (!reads_standard_input(s)) return false;
     const std::optional<platform::FileStatus> target = system.status(name);
     if (!target || target->kind != platform::FileKind::regular) return false;
     const std::optional<platform::FileStatus> in = system.standard_file(platform::StandardFile::input).status();
