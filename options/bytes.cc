@@ -1,10 +1,10 @@
 // Byte classes and the substring search: a vector filter on the pattern's
 // two rarest bytes, memchr on its rarest byte for blocks when that byte is
-// rare, memmem as the linear fallback.
+// rare, and a linear search as the fallback (memmem, or a folded one).
 #include "options/bytes.h"
 
 #include <cstring>
-
+#include <vector>
 
 namespace vx {
 
@@ -92,8 +92,37 @@ bool equal_folded(const char* a, const char* b, std::size_t n) {
 }
 
 // After this many candidates that failed, plus one per 16 bytes searched,
-// the search goes on with memmem, which is linear in every case.
+// the search goes on with one that is linear in every case: memmem, or
+// linear_folded when case is ignored.
 constexpr std::size_t kCandidateAllowance = 64;
+
+// The first occurrence of pattern in text with a-z equal to A-Z, in time
+// linear in their lengths (Knuth, Morris and Pratt over folded bytes).
+// Only patterns that defeat the candidate filters get here, so the table
+// it allocates is not a cost of the common path.
+const char* linear_folded(const char* text, std::size_t text_len, const char* pattern, std::size_t pattern_len) {
+    if (pattern_len == 0 || pattern_len > text_len) return nullptr;
+    std::vector<std::size_t> border(pattern_len, 0);  // border[i]: longest proper border of pattern[0..i]
+    for (std::size_t i = 1, b = 0; i < pattern_len; ++i) {
+        while (b > 0 && fold_upper(pattern[i]) != fold_upper(pattern[b])) b = border[b - 1];
+        if (fold_upper(pattern[i]) == fold_upper(pattern[b])) ++b;
+        border[i] = b;
+    }
+    for (std::size_t i = 0, matched = 0; i < text_len; ++i) {
+        while (matched > 0 && fold_upper(text[i]) != fold_upper(pattern[matched])) matched = border[matched - 1];
+        if (fold_upper(text[i]) == fold_upper(pattern[matched])) ++matched;
+        if (matched == pattern_len) return text + i + 1 - pattern_len;
+    }
+    return nullptr;
+}
+
+// The linear search of the rest of text, from start on.
+const char* linear_rest(const char* text, std::size_t text_len, const char* start, const char* pattern,
+                        std::size_t pattern_len, bool fold) {
+    const std::size_t left = text_len - static_cast<std::size_t>(start - text);
+    return fold ? linear_folded(start, left, pattern, pattern_len)
+                : static_cast<const char*>(memmem(start, left, pattern, pattern_len));
+}
 
 // Texts up to this long (a line, not a block) are searched with the
 // pair filter where there is one; so are longer ones when even the
@@ -170,10 +199,9 @@ const char* find_by_pair(const char* text, std::size_t text_len, const char* pat
                 found = text + at;
                 return true;
             }
-            // A pattern that keeps failing goes on with memmem, which is
-            // linear in every case (the folded search has no such fallback).
-            if (!Fold && ++failures > kCandidateAllowance + at / 16) {
-                found = static_cast<const char*>(memmem(text + at + 1, text_len - at - 1, pattern, pattern_len));
+            // A pattern that keeps failing goes on with a linear search.
+            if (++failures > kCandidateAllowance + at / 16) {
+                found = linear_rest(text, text_len, text + at + 1, pattern, pattern_len, Fold);
                 return true;
             }
             mask &= mask - 1;
@@ -227,8 +255,7 @@ const char* find_by_anchor(const char* text, std::size_t text_len, const char* p
             if (same_at(candidate, pattern, pattern_len)) return candidate;
             start = candidate + 1;
             if (++failures > kCandidateAllowance + static_cast<std::size_t>(start - text) / 16) {
-                return static_cast<const char*>(
-                    memmem(start, text_len - static_cast<std::size_t>(start - text), pattern, pattern_len));
+                return linear_rest(text, text_len, start, pattern, pattern_len, false);
             }
         }
         return nullptr;
@@ -244,6 +271,7 @@ const char* find_by_anchor(const char* text, std::size_t text_len, const char* p
     const char* next_up = nullptr;
     const char* next_low = nullptr;
     bool up_done = false, low_done = up == low;
+    std::size_t failures = 0;
     while (start <= last) {
         const char* from = start + k;
         if (!up_done && (!next_up || next_up < from)) {
@@ -261,6 +289,9 @@ const char* find_by_anchor(const char* text, std::size_t text_len, const char* p
         const char* candidate = a - k;
         if (equal_folded(candidate, pattern, pattern_len)) return candidate;
         start = candidate + 1;
+        if (++failures > kCandidateAllowance + static_cast<std::size_t>(start - text) / 16) {
+            return linear_rest(text, text_len, start, pattern, pattern_len, true);
+        }
     }
     return nullptr;
 }

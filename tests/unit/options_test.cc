@@ -253,5 +253,34 @@ TEST(FindSub, ManyFalseCandidatesStayCorrect) {
     EXPECT_EQ(static_cast<std::size_t>(hit - line.data()), line.size() - pattern.size());
 }
 
+// Texts and patterns of nearly one letter in both cases, where every start
+// is a candidate and the search falls back to its linear form, with and
+// without case: the hits are those of the byte-by-byte search.
+TEST(FindSub, LinearFallbackAgreesWithTheByteByByteSearch) {
+    unsigned seed = 4242;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int round = 0; round < 400; ++round) {
+        std::string text, pattern;
+        const std::size_t tn = 200 + next() % 6000;
+        const std::size_t pn = 2 + next() % 60;
+        for (std::size_t i = 0; i < tn; ++i) text += next() % 97 == 0 ? "bB"[next() % 2] : "aA"[next() % 2];
+        for (std::size_t i = 0; i < pn; ++i) pattern += next() % 13 == 0 ? "bB"[next() % 2] : "aA"[next() % 2];
+        for (const bool fold : {false, true}) {
+            EXPECT_EQ(find_sub(text.data(), text.size(), pattern.data(), pattern.size(), fold),
+                      naive_find(text, pattern, fold))
+                << pattern << " fold " << fold;
+            EXPECT_EQ(SubstringSearch(pattern, fold).find_in_block(text.data(), text.size()),
+                      naive_find(text, pattern, fold))
+                << pattern << " fold " << fold << " (block)";
+        }
+    }
+    // A folded pattern that defeats the filters, on a long text: found at
+    // the end (and in linear time, as the unfolded one).
+    const std::string text = std::string(200000, 'e') + "T";
+    const std::string pattern = std::string(1000, 'E') + "t";
+    EXPECT_EQ(find_sub(text.data(), text.size(), pattern.data(), pattern.size(), true),
+              text.data() + text.size() - pattern.size());
+}
+
 }  // namespace
 }  // namespace vx
