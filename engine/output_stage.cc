@@ -82,7 +82,7 @@ void OutputStage::write_header_for(bool colon_line) {
 
 void OutputStage::begin_input(const InputView& input, bool colon_lines_to_come) {
     const RunSettings& s = settings_;
-    const bool listing = s.name_report_mode == 5 || s.name_report_mode == 6;
+    const bool listing = s.list_all_inputs;
     if (shown_ && listing && names_) names_->put('\n');
     input_ = input;
     if (s.scan_lines) {
@@ -106,7 +106,7 @@ void OutputStage::begin_input(const InputView& input, bool colon_lines_to_come) 
 void OutputStage::end_colon_lines() {
     shown_ = false;
     ++input_number_;
-    if ((settings_.name_report_mode == 5 || settings_.name_report_mode == 6) && names_ && !input_.unread) {
+    if (settings_.list_all_inputs && names_ && !input_.unread) {
         names_->put('\n');
         write_header_for(false);
         header_done_ = true;

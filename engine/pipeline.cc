@@ -52,12 +52,9 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     active_.environment = settings.environment_editing;
     active_.duplicates = settings.drop_duplicates;
     cuts_ = settings.reverse_lines || !settings.letter_gaps.empty() || !settings.word_gaps.empty();
-    const Active& on = active_;
-    bare_ = !changes_lines_ && !(on.range || on.markers || on.piece || on.grip || on.replace || on.transform ||
-                                 on.nongrips || on.environment || on.duplicates);
-    duplicates_only_ = !changes_lines_ && on.duplicates && settings.duplicate_words.empty() &&
-                       !(on.range || on.markers || on.piece || on.grip || on.replace || on.transform || on.nongrips ||
-                         on.environment);
+    // Compared as a whole, so that a stage added later is never missed here.
+    bare_ = !changes_lines_ && active_ == Active{};
+    duplicates_only_ = !changes_lines_ && settings.duplicate_words.empty() && active_ == Active{.duplicates = true};
 }
 
 // Each stage is called only when the run switched it on (active_), so a

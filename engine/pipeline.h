@@ -97,6 +97,7 @@ private:
         bool nongrips = false;     // -~ and the plain words
         bool environment = false;  // -=
         bool duplicates = false;   // -y2 and negative -y values
+        bool operator==(const Active&) const = default;
     };
 
     const bool changes_lines_;  // some stage may change a line: work on line_
