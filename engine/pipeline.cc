@@ -46,6 +46,9 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     // run asks for the event of a line they leave as it was.
     if (active_.replace && settings.read_plan.replacements_map_bytes && !exit_code.selects(Event::unchanged)) {
         byte_pairs_.emplace(byte_map_of(settings, false));
+    } else if (active_.replace) {
+        for (const ListNode& n : settings.case_search) case_finders_.emplace_back(n.text, false);
+        for (const ListNode& n : settings.nocase_search) nocase_finders_.emplace_back(n.text, true);
     }
     active_.nongrips = !settings.nongrips.empty();
     for (const ListNode& n : settings.nongrips) nongrip_searches_.emplace_back(n.text, settings.nocase_nongrips);
@@ -191,12 +194,12 @@ void Pipeline::replace_pairs() {
     }
     if (both_given(s.case_search, s.case_replace) &&
         !apply_replacements_in_place(line_, s.case_search, s.case_replace, false, s.word_mode,
-                                     list_or_null(s.case_at_start), scratch_)) {
+                                     list_or_null(s.case_at_start), scratch_, case_finders_.data())) {
         exit_code_.note_event(Event::unchanged);
     }
     if (both_given(s.nocase_search, s.nocase_replace) &&
         !apply_replacements_in_place(line_, s.nocase_search, s.nocase_replace, true, s.word_mode,
-                                     list_or_null(s.nocase_at_start), scratch_)) {
+                                     list_or_null(s.nocase_at_start), scratch_, nocase_finders_.data())) {
         exit_code_.note_event(Event::unchanged);
     }
 }

@@ -111,6 +111,8 @@ private:
     // The non-grip strings' searches, prepared once (the strings live in
     // the settings for the run).
     std::vector<SubstringSearch, CountingAllocator<SubstringSearch>> nongrip_searches_;
+    // The searches of the -q and -Q strings, prepared once, in list order.
+    std::vector<SubstringSearch, CountingAllocator<SubstringSearch>> case_finders_, nocase_finders_;
     Text pre_marks_, post_marks_;         // the mask marks of -k and -K
     Text line_;                           // the line while stages change it
     bool input_switch_ = true;            // the -p/-P markers have input switched on

@@ -81,8 +81,8 @@ bool same_bytes(const char* a, std::string_view b, bool fold) {
 // one byte after its start. Bytes are copied to the output only once a
 // match is found, so a line without a match costs one search. The number
 // of matches; with some, the result is in the work buffer, out bytes long.
-std::size_t scan_replace(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
-                         int word_mode, ReplaceBuffer& b, std::size_t& out) {
+std::size_t scan_replace(std::string_view line, std::string_view search, const SubstringSearch& finder,
+                         std::string_view replacement, int word_mode, ReplaceBuffer& b, std::size_t& out) {
     out = 0;
     const std::size_t n = search.size();
     const std::size_t length = line.size();
@@ -92,7 +92,7 @@ std::size_t scan_replace(std::string_view line, std::string_view search, std::st
     std::size_t copied = 0;  // line bytes before this are in the output
     std::size_t p = 0;       // where the search goes on
     while (p + n <= length) {
-        const char* hit = find_sub(line.data() + p, length - p, search.data(), n, fold);
+        const char* hit = finder.find(line.data() + p, length - p);
         if (!hit) break;
         const std::size_t s = static_cast<std::size_t>(hit - line.data());
         if (!word_start_ok(line, s, word_mode) || !word_end_ok(line, s + n, word_mode)) {
@@ -115,9 +115,11 @@ bool at_start_matches(std::string_view line, std::string_view search, bool fold,
 }
 
 // One pair on the line in place; true when it replaced. Before the line is
-// first changed it is saved in original when save is set.
-bool replace_pair_in_place(Text& line, std::string_view search, std::string_view replacement, bool fold,
-                           int word_mode, bool at_start, bool save, TextScratch& scratch) {
+// first changed it is saved in original when save is set. finder is the
+// search prepared for the pair, or null to prepare it here.
+bool replace_pair_in_place(Text& line, std::string_view search, const SubstringSearch* finder,
+                           std::string_view replacement, bool fold, int word_mode, bool at_start, bool save,
+                           TextScratch& scratch) {
     if (at_start) {
         if (!at_start_matches(line, search, fold, word_mode)) return false;
         if (save) scratch.original.assign(line.data(), line.size());
@@ -125,7 +127,10 @@ bool replace_pair_in_place(Text& line, std::string_view search, std::string_view
         return true;
     }
     std::size_t out = 0;
-    if (scan_replace(line, search, replacement, fold, word_mode, scratch.replace, out) == 0) return false;
+    const std::size_t matches = finder ? scan_replace(line, search, *finder, replacement, word_mode, scratch.replace, out)
+                                       : scan_replace(line, search, SubstringSearch(search, fold), replacement,
+                                                      word_mode, scratch.replace, out);
+    if (matches == 0) return false;
     if (save) scratch.original.assign(line.data(), line.size());
     line.assign(scratch.replace.data.get(), out);
     return true;
@@ -166,7 +171,9 @@ bool word_end_ok(std::string_view line, std::size_t end, int word_mode) {
 Text replace_all(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
                  int word_mode, TextScratch& scratch) {
     std::size_t out = 0;
-    if (scan_replace(line, search, replacement, fold, word_mode, scratch.replace, out) == 0) return to_text(line);
+    if (scan_replace(line, search, SubstringSearch(search, fold), replacement, word_mode, scratch.replace, out) == 0) {
+        return to_text(line);
+    }
     return Text(scratch.replace.data.get(), out);
 }
 
@@ -188,7 +195,8 @@ Text apply_replacements(std::string_view line, const List& search, const List& r
 }
 
 bool apply_replacements_in_place(Text& line, const List& search, const List& replacement, bool fold,
-                                 int word_mode, const List* at_start, TextScratch& scratch) {
+                                 int word_mode, const List* at_start, TextScratch& scratch,
+                                 const SubstringSearch* finders) {
     // The line as it came is kept in scratch.original only once some pair
     // has replaced, so that a replacement giving back the same text is not
     // taken as a change.
@@ -206,9 +214,10 @@ bool apply_replacements_in_place(Text& line, const List& search, const List& rep
             start_only = a->value != 0;
             ++a;
         }
-        if (replace_pair_in_place(line, s->text, r->text, fold, word_mode, start_only, !replaced, scratch)) {
+        if (replace_pair_in_place(line, s->text, finders, r->text, fold, word_mode, start_only, !replaced, scratch)) {
             replaced = true;
         }
+        if (finders) ++finders;
     }
     return replaced && std::string_view(line) != std::string_view(scratch.original);
 }
