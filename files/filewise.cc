@@ -80,9 +80,16 @@ bool is_special_file(platform::System& system, std::string_view name) {
     return st && st->kind == platform::FileKind::other;
 }
 
-bool opens_for_reading(platform::System& system, std::string_view name) {
+// Whether an output about to be written holds something to lose, so that
+// the user is asked first: a regular file that opens for reading, or a
+// FIFO, socket or device, which is never opened here (a FIFO would wait
+// for a writer before the question is asked).
+bool exists_to_overwrite(platform::System& system, std::string_view name) {
+    const std::optional<platform::FileStatus> st = system.status(name);
+    if (!st || st->kind == platform::FileKind::directory) return false;
+    if (st->kind == platform::FileKind::other) return true;
     int error = 0;
-    return system.open(name, platform::OpenMode::read, error) != nullptr;
+    return system.open(name, platform::OpenMode::read_regular, error) != nullptr;
 }
 
 // The output file of an input that is not the input itself: its
@@ -107,7 +114,7 @@ std::unique_ptr<platform::File> open_target(const FilewiseRun& run, std::string_
     int answer = 0;
     if (s.append) {
         file = run.system.open(state.target, platform::OpenMode::append, error);
-    } else if (asks_first(s.mode) && opens_for_reading(run.system, state.target)) {
+    } else if (asks_first(s.mode) && exists_to_overwrite(run.system, state.target)) {
         say({"Overwrite ", state.target, " for ", shown_name, "? "});
         asked = true;
         answer = ask(run, state, false);

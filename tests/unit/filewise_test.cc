@@ -273,7 +273,16 @@ TEST_F(Filewise, AnExistingOutputIsOverwrittenOnlyAfterAYes) {
     EXPECT_EQ(through("a.txt", "new\n"), FilewiseResult::skip);
     EXPECT_EQ(said(), "Fail to write /work/dir\n");
     EXPECT_TRUE(state.failed);
-    EXPECT_EQ(console.asked(), 3u);
+
+    // A FIFO is asked about without being opened for reading first, which
+    // would wait for a writer before the question.
+    system.add_fifo("pipe");
+    set_list(parts, {"pipe"});
+    console.answers.push_back(0);
+    EXPECT_EQ(through("a.txt", "new\n"), FilewiseResult::skip);
+    EXPECT_EQ(said(), "Overwrite /work/pipe for a.txt? <no>: skipped\n");
+    for (const std::string& line : system.log()) EXPECT_FALSE(line.starts_with("open r") && line.ends_with("pipe")) << line;
+    EXPECT_EQ(console.asked(), 4u);
     EXPECT_EQ(system.open_files(), 0);
 }
 
