@@ -31,6 +31,11 @@ std::string screen_action_bytes(const ConsoleActions& a, platform::TerminalSize 
     return s;
 }
 
+bool has_screen_actions(const ConsoleActions& a) {
+    return (a.column > 0 && a.row > 0) || a.clear_line != 0 || a.delete_lines != 0 || a.insert_lines != 0 ||
+           a.clear_screen != 0;
+}
+
 void do_screen_actions(platform::Terminal* terminal, const ConsoleActions& actions) {
     if (terminal == nullptr) return;
     const std::string s = screen_action_bytes(actions, terminal->size());

@@ -20,4 +20,8 @@ std::string screen_action_bytes(const ConsoleActions& actions, platform::Termina
 // terminal (null).
 void do_screen_actions(platform::Terminal* terminal, const ConsoleActions& actions);
 
+// Whether the values ask for any screen action at all (the cursor, when it
+// moves, is checked against the screen's size only then).
+bool has_screen_actions(const ConsoleActions& actions);
+
 }  // namespace vx

@@ -4,15 +4,16 @@
 
 #include <optional>
 
-#include "console/console.h"
 #include "files/filewise.h"
 #include "platform/signals.h"
 
 namespace vx {
 
+struct RunContext;
+
 class RunConsole final : public FilewiseConsole {
 public:
-    explicit RunConsole(Console& console) : console_(console) {}
+    explicit RunConsole(RunContext& context) : context_(context) {}
 
     // The yes/no prompt on the console, its answer on standard error.
     int ask_yes_no(bool newline) override;
@@ -22,7 +23,7 @@ public:
     void release_break_signals() override;
 
 private:
-    Console& console_;
+    RunContext& context_;  // whose console asks
     int holds_ = 0;
     std::optional<platform::BreakSignalHold> hold_;
 };

@@ -33,7 +33,7 @@ namespace {
 class Run {
 public:
     Run(RunContext& context, const Words& words)
-        : context_(context), system_(context.system), words_(words), console_(context.console) {}
+        : context_(context), system_(context.system), words_(words), console_(context) {}
 
     std::int16_t execute();
 
@@ -170,7 +170,7 @@ bool Run::set_up() {
     // 7. The -& console actions (straight to the terminal, after what is
     // already written), and with -= the environment chain.
     platform::flush_all_streams();
-    do_screen_actions(context_.console.terminal(), settings_.console);
+    if (has_screen_actions(settings_.console)) do_screen_actions(context_.console().terminal(), settings_.console);
     if (settings_.environment_editing) environment_.emplace(environment_chain(system_, context_.environment));
 
     // 8. The pipeline's prepared forms and the side readers.
@@ -200,9 +200,9 @@ bool Run::set_up() {
     }
     output_->write_run_start(path);
     platform::flush_all_streams();
-    play_sounds(context_.console.terminal(), context_.console.clock(), settings_.sounds);
+    if (!settings_.sounds.empty()) play_sounds(context_.console().terminal(), context_.console().clock(), settings_.sounds);
     if (settings_.key_requested) {
-        key_result_ = static_cast<std::int16_t>(read_key_code(context_.console, output_->affix(), settings_.key_text,
+        key_result_ = static_cast<std::int16_t>(read_key_code(context_.console(), output_->affix(), settings_.key_text,
                                                               settings_.key_modes, settings_.console));
     }
     return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,23 @@ namespace vx {
 // runs after it.
 struct RunContext {
     RunContext(platform::System& s, std::vector<std::string> entries)
-        : system(s),
-          environment(std::move(entries)),
-          console(s.terminal(), s.clock()),
-          standard_input(s.standard_file(platform::StandardFile::input)) {}
+        : system(s), environment(std::move(entries)), standard_input(s.standard_file(platform::StandardFile::input)) {}
+
+    // The console, made at its first use: a run that reads no key, asks
+    // nothing and has no screen action or note never opens the terminal.
+    Console& console() {
+        if (!console_) console_.emplace(system.terminal(), system.clock());
+        return *console_;
+    }
 
     platform::System& system;
     std::vector<std::string> environment;
-    Console console;
     LineReader standard_input;
     // A run's -N0 test closed standard input: later runs read nothing more.
     bool standard_input_closed = false;
+
+private:
+    std::optional<Console> console_;
 };
 
 // Executes one run (word 0 is the program path); the run's exit code.
