@@ -96,25 +96,20 @@ Text output_file_name(platform::System& system, std::string_view input_name, con
 
 namespace {
 
-bool is_directory(platform::System& system, std::string_view name) {
-    const std::optional<platform::FileStatus> st = system.status(name);
-    return st && st->kind == platform::FileKind::directory;
-}
-
 }  // namespace
 
 int ensure_directories(platform::System& system, std::string_view name, bool probe) {
     if (probe) {
         const std::size_t slash = name.rfind('/');
         if (slash == std::string_view::npos || slash == 0) return 0;
-        return is_directory(system, name.substr(0, slash)) ? 0 : -1;
+        return platform::is_directory(system, name.substr(0, slash)) ? 0 : -1;
     }
     int made = 0;
     for (std::size_t slash = name.find('/', 1); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
         const std::string_view dir = name.substr(0, slash);
-        if (is_directory(system, dir)) continue;
+        if (platform::is_directory(system, dir)) continue;
         // Another process may make it meanwhile: that is as good.
-        if (system.make_directory(dir) != 0 && !is_directory(system, dir)) return ~made;
+        if (system.make_directory(dir) != 0 && !platform::is_directory(system, dir)) return ~made;
         ++made;
     }
     return made;

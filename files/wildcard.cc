@@ -53,11 +53,6 @@ Text entry_prefix(std::string_view dir) {
     return (!dir.empty() && dir.back() == '/') ? to_text(dir) : joined(dir, "/");
 }
 
-bool is_directory(platform::System& system, std::string_view name) {
-    const std::optional<platform::FileStatus> st = system.status(name);
-    return st && st->kind == platform::FileKind::directory;
-}
-
 }  // namespace
 
 List list_directory(platform::System& system, std::string_view dir, char key) {
@@ -69,11 +64,11 @@ List list_directory(platform::System& system, std::string_view dir, char key) {
 std::optional<Text> existing_dir_part(platform::System& system, std::string_view path) {
     if (path.empty()) return to_text(".");
     Text probe = entry_prefix(path);
-    if (is_directory(system, probe)) return probe;
+    if (platform::is_directory(system, probe)) return probe;
     const std::size_t last = path.rfind('/');
     if (last == std::string_view::npos) return to_text(".");
     Text cut = to_text(path.substr(0, last + 1));
-    if (is_directory(system, cut)) return cut;
+    if (platform::is_directory(system, cut)) return cut;
     return std::nullopt;
 }
 

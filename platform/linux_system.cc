@@ -32,9 +32,7 @@ FileStatus status_of(const struct stat& st) {
     FileStatus s;
     s.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     s.kind = S_ISREG(st.st_mode) ? FileKind::regular : S_ISDIR(st.st_mode) ? FileKind::directory : FileKind::other;
-    s.size = static_cast<std::uint64_t>(st.st_size);
     s.mode = static_cast<unsigned>(st.st_mode & 07777);
-    s.links = static_cast<std::uint64_t>(st.st_nlink);
     return s;
 }
 

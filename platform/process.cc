@@ -14,20 +14,18 @@ void (*exit_cleanup)() = nullptr;
 
 void set_exit_cleanup(void (*cleanup)()) { exit_cleanup = cleanup; }
 
-void exit_with_message(std::string_view message, int code) {
+void exit_process(int code) {
     flush_all_streams();
-    standard_error().write(message);
-    standard_error().flush();
     if (exit_cleanup) exit_cleanup();
     installed_system().exit(code);
     std::abort();  // the system's exit does not return
 }
 
-void exit_process(int code) {
+// What was written before goes out first; the message follows it.
+void exit_with_message(std::string_view message, int code) {
     flush_all_streams();
-    if (exit_cleanup) exit_cleanup();
-    installed_system().exit(code);
-    std::abort();
+    standard_error().write(message);
+    exit_process(code);
 }
 
 }  // namespace vx::platform

@@ -38,9 +38,7 @@ enum class FileKind {
 struct FileStatus {
     FileIdentity identity;
     FileKind kind = FileKind::regular;
-    std::uint64_t size = 0;
     unsigned mode = 0;  // the permission bits
-    std::uint64_t links = 1;
 };
 
 // An open file. Owns what it holds and releases it when destroyed.
@@ -202,5 +200,11 @@ public:
 
 // The text of an error number, as the system words it.
 std::string error_text(int error);
+
+// Whether the name is a directory, through links.
+inline bool is_directory(System& system, std::string_view name) {
+    const std::optional<FileStatus> st = system.status(name);
+    return st && st->kind == FileKind::directory;
+}
 
 }  // namespace vx::platform

@@ -82,7 +82,6 @@ public:
         platform::FileStatus s;
         s.identity = {1, node_->inode};
         s.kind = node_->kind == FakeSystem::Node::file ? platform::FileKind::regular : platform::FileKind::other;
-        s.size = node_->content.size();
         s.mode = node_->mode;
         return s;
     }
@@ -427,7 +426,6 @@ std::optional<platform::FileStatus> FakeSystem::status(std::string_view name) {
     s.kind = n->kind == Node::file        ? platform::FileKind::regular
              : n->kind == Node::directory ? platform::FileKind::directory
                                           : platform::FileKind::other;
-    s.size = n->content.size();
     s.mode = n->locked ? 0 : n->mode;
     return s;
 }

@@ -32,11 +32,6 @@ bool opens(platform::System& system, const std::string& name) {
     return system.open(name, platform::OpenMode::read, error) != nullptr;
 }
 
-bool is_directory(platform::System& system, std::string_view name) {
-    const std::optional<platform::FileStatus> st = system.status(name);
-    return st && st->kind == platform::FileKind::directory;
-}
-
 Names texts(const List& l) {
     Names out;
     for (const ListNode& n : l) out.emplace_back(n.text);
