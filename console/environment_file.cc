@@ -17,15 +17,6 @@ namespace {
 // before the file is known to be that large.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-bool write_all(platform::File& file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const long w = file.write(bytes.data(), bytes.size());
-        if (w <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(w));
-    }
-    return true;
-}
-
 class FileEnvironment final : public EnvironmentStore {
 public:
     FileEnvironment(platform::System& system, std::string path, std::size_t capacity)
@@ -125,7 +116,7 @@ bool FileEnvironment::replace(std::string_view bytes) {
     std::unique_ptr<platform::File> file = system_.create_temporary(directory, prefix, temp, error);
     if (!file) return false;
     const std::optional<platform::FileStatus> old = system_.status(target_);
-    bool done = (!old || file->set_mode(old->mode) == 0) && write_all(*file, bytes) && file->sync() == 0;
+    bool done = (!old || file->set_mode(old->mode) == 0) && platform::write_all(*file, bytes) == 0 && file->sync() == 0;
     file.reset();
     done = done && system_.rename_replace(temp, target_) == 0;
     if (!done) {

@@ -136,13 +136,8 @@ int copy_file(platform::System& system, std::string_view source, std::string_vie
         const long n = in->read(buffer.get(), kBlock);
         if (n == 0) break;
         if (n < 0) return copy_write_failed;
-        const char* p = buffer.get();
-        std::size_t left = static_cast<std::size_t>(n);
-        while (left > 0) {
-            const long w = out->write(p, left);
-            if (w <= 0) return copy_write_failed;
-            p += w;
-            left -= static_cast<std::size_t>(w);
+        if (platform::write_all(*out, std::string_view(buffer.get(), static_cast<std::size_t>(n))) != 0) {
+            return copy_write_failed;
         }
     }
     return sync_file(*out) ? copy_done : copy_sync_failed;

@@ -35,15 +35,7 @@ Stream::~Stream() {
 }
 
 void Stream::write_all(const char* p, std::size_t n) {
-    while (n > 0 && error_ == 0) {
-        const long w = file_->write(p, n);
-        if (w <= 0) {
-            error_ = w < 0 ? static_cast<int>(-w) : EIO;
-            return;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
+    if (error_ == 0) error_ = platform::write_all(*file_, std::string_view(p, n));
 }
 
 void Stream::write_slow(std::string_view s) {

@@ -8,6 +8,7 @@
 // return 0 or a negated error number, or none.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -200,6 +201,17 @@ public:
 
 // The text of an error number, as the system words it.
 std::string error_text(int error);
+
+// Writes all of bytes, in as many writes as it takes: 0, or the error
+// number of the write that failed (EIO for one that wrote nothing).
+inline int write_all(File& file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const long w = file.write(bytes.data(), bytes.size());
+        if (w <= 0) return w < 0 ? static_cast<int>(-w) : EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(w));
+    }
+    return 0;
+}
 
 // Whether the name is a directory, through links.
 inline bool is_directory(System& system, std::string_view name) {
