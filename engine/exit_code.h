@@ -106,7 +106,6 @@ public:
     void set(std::int16_t code) { code_ = code; }
 
     std::int16_t code() const { return code_; }
-    std::int16_t selector() const { return selector_; }
 
 private:
     std::int16_t selector_;

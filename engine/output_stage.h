@@ -57,7 +57,6 @@ public:
     OutputStage(const RunSettings& settings, ExitCode& exit_code, platform::Stream& run_output);
 
     RunCounts& counts() { return counts_; }
-    const RunCounts& counts() const { return counts_; }
 
     // The stream the current input's lines go to.
     platform::Stream& output() { return *output_; }
@@ -130,9 +129,6 @@ public:
 
     // Writes what is buffered on the run's streams.
     void flush();
-
-    // Some stream of the run failed to write: reading on is pointless.
-    bool failed() const { return output_->failed() || run_output_->failed() || (affix_ && affix_->failed()); }
 
 private:
     LineStep write_decided(std::string_view line, bool colon_line);

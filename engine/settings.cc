@@ -183,7 +183,7 @@ void open_output_file(platform::System& system, RunSettings& s) {
 void take_switches_and_first_values(const OptionStore& store, RunSettings& s) {
     const List& numbers = store.number_options;
     // The width of -j was taken before the view.
-    get_flags(store.flag_options, {{'v', &s.parameter_view}, {'V', &s.affixes_to_error}, {'a', &s.absorb_blanks}});
+    get_flags(store.flag_options, {{'V', &s.affixes_to_error}, {'a', &s.absorb_blanks}});
     take_j_modes(numbers, s);
 
     // The first values.

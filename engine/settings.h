@@ -30,7 +30,6 @@ enum class NameStream {
 // is not given.
 struct RunSettings {
     // Switches.
-    bool parameter_view = false;    // -v  show the parameter view and end the run
     bool affixes_to_error = false;  // -V  -b -e -B -E texts, the -c path and the key
                                     //     reader's output go to standard error
     bool absorb_blanks = false;     // -a  runs of blanks and tabs become one blank
