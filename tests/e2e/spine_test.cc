@@ -93,5 +93,12 @@ TEST(Spine, ExhaustedMemory) {
     vx_e2e::run_cases({
         {.name = "an allocation that cannot be had", .args = {"-A" + repeat("x", 100000)}, .in = repeat("a", 30000),
          .out = "", .err = "\nLack of memory.", .code = 1, .memory_limit_mb = 300},
+        // What was written before the fatal exit still goes out, on
+        // standard output and in the -^ file.
+        {.name = "lines before it are written", .args = {"-A" + repeat("x", 100000)}, .in = "a\n" + repeat("a", 30000),
+         .out = repeat("x", 100000) + "a\n", .err = "\nLack of memory.", .code = 1, .memory_limit_mb = 300},
+        {.name = "also in the output file", .args = {"-A" + repeat("x", 100000), "-^out"},
+         .in = "a\n" + repeat("a", 30000), .out = "", .err = "\nLack of memory.", .code = 1,
+         .after = {{"out", repeat("x", 100000) + "a\n"}}, .memory_limit_mb = 300},
     });
 }
