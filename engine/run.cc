@@ -114,6 +114,21 @@ std::int16_t Run::execute() {
 }
 
 // Set-up in its fixed order; false when help or the view ended the run.
+// What filewise output takes from the run's settings (it lives below the
+// engine and cannot see them whole).
+FilewiseSettings filewise_settings_of(const RunSettings& s) {
+    FilewiseSettings f;
+    f.mode = s.filewise_mode;
+    f.strip_count = s.strip_count;
+    f.name_search = &s.name_search;
+    f.name_replace = &s.name_replace;
+    f.name_parts = &s.name_parts;
+    f.append = s.append_output;
+    f.quiet_rename = s.quiet_rename;
+    f.renames_to_standard_output = s.name_stream == NameStream::output && !s.output_file;
+    return f;
+}
+
 bool Run::set_up() {
     // 1. The allocation level the memory report compares with.
     level_at_start_ = alloc_level;
@@ -152,15 +167,7 @@ bool Run::set_up() {
     if (settings_.output_refused) io_failure_ = true;
     output_.emplace(settings_, exit_code_, run_output);
     input_files_ = std::move(settings_.input_names);
-    filewise_settings_.mode = settings_.filewise_mode;
-    filewise_settings_.strip_count = settings_.strip_count;
-    filewise_settings_.name_search = &settings_.name_search;
-    filewise_settings_.name_replace = &settings_.name_replace;
-    filewise_settings_.name_parts = &settings_.name_parts;
-    filewise_settings_.append = settings_.append_output;
-    filewise_settings_.quiet_rename = settings_.quiet_rename;
-    filewise_settings_.renames_to_standard_output =
-        settings_.name_stream == NameStream::output && !settings_.output_file;
+    filewise_settings_ = filewise_settings_of(settings_);
 
     // 6. The break handler; a fifth -& value sets its exit code, which
     // later runs keep.
