@@ -253,10 +253,7 @@ bool Run::open_input(List::iterator node) {
 // run would feed on its own output. It is named, and the code is 1.
 void Run::refuse_input(std::string_view name) {
     output_->flush();
-    platform::Stream& err = platform::standard_error();
-    err.write("vx: ");
-    err.write(name);
-    err.write(": input file is output file\n");
+    platform::say({"vx: ", name, ": input file is output file\n"});
     io_failure_ = true;
 }
 
@@ -426,12 +423,8 @@ void Run::close_input(LineReader* reader) {
 // reason are written, and the run goes on with the next input.
 void Run::report_read_error(int error) {
     output_->flush();
-    platform::Stream& err = platform::standard_error();
-    err.write("vx: read error on ");
-    err.write(input_name_.empty() ? std::string_view("standard input") : std::string_view(shown_name_));
-    err.write(": ");
-    err.write(platform::error_text(error));
-    err.put('\n');
+    platform::say({"vx: read error on ", input_name_.empty() ? std::string_view("standard input") : shown_name_, ": ",
+                   platform::error_text(error), "\n"});
     io_failure_ = true;
     input_read_failed_ = true;
 }
@@ -557,12 +550,7 @@ void Run::report_write_failures() {
         if (!s || !s->failed()) continue;
         io_failure_ = true;
         if (!s->take_failure_report() || s->error() == EPIPE) continue;
-        platform::Stream& err = platform::standard_error();
-        err.write("vx: write error on ");
-        err.write(s->name());
-        err.write(": ");
-        err.write(platform::error_text(s->error()));
-        err.put('\n');
+        platform::say({"vx: write error on ", s->name(), ": ", platform::error_text(s->error()), "\n"});
     }
 }
 

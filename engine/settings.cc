@@ -145,13 +145,6 @@ bool names_standard_input(platform::System& system, std::string_view name, const
     return in && in->identity == target->identity;
 }
 
-void refuse_output_name(std::string_view name, std::string_view text_before, std::string_view text_after) {
-    platform::Stream& err = platform::standard_error();
-    err.write(text_before);
-    err.write(name);
-    err.write(text_after);
-}
-
 // The first -^ name that opens becomes the run's output; names that fail
 // are passed over without a message. A name that is also an input or a
 // side file is passed over with one: opening it would empty the file
@@ -163,11 +156,11 @@ void open_output_file(platform::System& system, RunSettings& s) {
     for (const ListNode& n : s.output_names) {
         if (names_an_input(system, n.text, s.input_names) || names_an_input(system, n.text, s.left_side_files) ||
             names_an_input(system, n.text, s.right_side_files)) {
-            refuse_output_name(n.text, "Output file ", " is also an input: not used\n");
+            platform::say({"Output file ", n.text, " is also an input: not used\n"});
             continue;
         }
         if (names_standard_input(system, n.text, s)) {
-            refuse_output_name(n.text, "vx: ", ": input file is output file\n");
+            platform::say({"vx: ", n.text, ": input file is output file\n"});
             s.output_refused = true;
             continue;
         }

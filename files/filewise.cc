@@ -16,10 +16,7 @@ namespace vx {
 
 namespace {
 
-void say(std::initializer_list<std::string_view> parts) {
-    platform::Stream& err = platform::standard_error();
-    for (std::string_view p : parts) err.write(p);
-}
+using platform::say;
 
 const List& or_empty(const List* list) {
     static const List empty;

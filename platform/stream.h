@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -124,5 +125,11 @@ Stream& standard_output();
 // Messages appear at once, in order with what the program does next.
 Stream& standard_error();
 File& standard_input();
+
+// A message written on standard error, its parts one after another.
+inline void say(std::initializer_list<std::string_view> parts) {
+    Stream& err = standard_error();
+    for (std::string_view p : parts) err.write(p);
+}
 
 }  // namespace vx::platform
