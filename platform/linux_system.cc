@@ -143,10 +143,6 @@ LinuxSystem::LinuxSystem() {
 
 LinuxSystem::~LinuxSystem() = default;
 
-std::unique_ptr<File> LinuxSystem::open(std::string_view name, OpenMode mode, int& error) {
-    return open_in(nullptr, name, mode, error);
-}
-
 std::unique_ptr<File> LinuxSystem::open_in(Directory* parent, std::string_view name, OpenMode mode, int& error) {
     std::string n;
     if (!c_name(name, n) || n.empty()) {

@@ -15,7 +15,6 @@ public:
     LinuxSystem();
     ~LinuxSystem() override;
 
-    std::unique_ptr<File> open(std::string_view name, OpenMode mode, int& error) override;
     std::unique_ptr<Directory> open_directory(Directory* parent, std::string_view name, int& error) override;
     std::unique_ptr<File> open_in(Directory* parent, std::string_view name, OpenMode mode, int& error) override;
     std::unique_ptr<DirectoryListing> list_open_directory(Directory& directory) override;

@@ -123,7 +123,9 @@ public:
     // Opens a file; none when it does not open, with the error number in
     // error. A directory never opens for reading, although Linux would
     // allow it: it counts as a file that does not open (EISDIR).
-    virtual std::unique_ptr<File> open(std::string_view name, OpenMode mode, int& error) = 0;
+    std::unique_ptr<File> open(std::string_view name, OpenMode mode, int& error) {
+        return open_in(nullptr, name, mode, error);
+    }
 
     // The directory the name reaches from an open directory (the current
     // directory for none), following symbolic links; none when it does not

@@ -333,10 +333,6 @@ std::string FakeSystem::from_directory(platform::Directory* parent, std::string_
     return static_cast<FakeDirectory*>(parent)->path() + "/" + std::string(name);
 }
 
-std::unique_ptr<platform::File> FakeSystem::open(std::string_view name, platform::OpenMode mode, int& error) {
-    return open_in(nullptr, name, mode, error);
-}
-
 std::unique_ptr<platform::File> FakeSystem::open_in(platform::Directory* parent, std::string_view given,
                                                     platform::OpenMode mode, int& error) {
     const char* letter = mode == platform::OpenMode::read            ? "r"

@@ -98,7 +98,6 @@ public:
     int open_files() const { return open_files_; }
 
     // platform::System
-    std::unique_ptr<platform::File> open(std::string_view name, platform::OpenMode mode, int& error) override;
     std::unique_ptr<platform::Directory> open_directory(platform::Directory* parent, std::string_view name,
                                                         int& error) override;
     std::unique_ptr<platform::File> open_in(platform::Directory* parent, std::string_view name,

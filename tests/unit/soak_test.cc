@@ -46,9 +46,6 @@ public:
     }
     bool ready() const { return input_ && output_ && error_; }
 
-    std::unique_ptr<platform::File> open(std::string_view name, platform::OpenMode mode, int& error) override {
-        return real_.open(name, mode, error);
-    }
     std::unique_ptr<platform::Directory> open_directory(platform::Directory* parent, std::string_view name,
                                                         int& error) override {
         return real_.open_directory(parent, name, error);
