@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 extern char** environ;
 
@@ -135,6 +136,40 @@ int descriptor_of(Directory* directory) {
     return directory ? static_cast<LinuxDirectory*>(directory)->descriptor() : AT_FDCWD;
 }
 
+// A descriptor closed when the scope ends, unless it was handed on.
+class OwnedDescriptor {
+public:
+    explicit OwnedDescriptor(int fd) : fd_(fd) {}
+    ~OwnedDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// A directory descriptor opened by a name relative to another one.
+OwnedDescriptor open_directory_descriptor(int at, const char* name) {
+    int fd;
+    do {
+        fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return OwnedDescriptor(fd);
+}
+
+// The listing over a directory descriptor, which it takes; none when the
+// directory cannot be read.
+std::unique_ptr<DirectoryListing> listing_of(OwnedDescriptor& fd, FileIdentity identity) {
+    DIR* d = fdopendir(fd.get());
+    if (!d) return nullptr;
+    fd.release();
+    return std::make_unique<LinuxListing>(d, identity);
+}
+
 }  // namespace
 
 LinuxSystem::LinuxSystem() {
@@ -207,35 +242,22 @@ std::unique_ptr<Directory> LinuxSystem::open_directory(Directory* parent, std::s
         error = ENOENT;
         return nullptr;
     }
-    int fd;
-    do {
-        fd = ::openat(descriptor_of(parent), n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = errno;
-        return nullptr;
-    }
+    OwnedDescriptor fd = open_directory_descriptor(descriptor_of(parent), n.c_str());
     struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0) {
         error = errno;
-        ::close(fd);
         return nullptr;
     }
     error = 0;
-    return std::make_unique<LinuxDirectory>(fd, status_of(st).identity);
+    return std::make_unique<LinuxDirectory>(fd.release(), status_of(st).identity);
 }
 
 std::unique_ptr<DirectoryListing> LinuxSystem::list_open_directory(Directory& directory) {
     // A descriptor of its own, so that the listing's position is not the
     // handle's and the handle outlives the listing.
-    const int fd = ::openat(descriptor_of(&directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<LinuxListing>(d, directory.identity());
+    OwnedDescriptor fd = open_directory_descriptor(descriptor_of(&directory), ".");
+    if (fd.get() < 0) return nullptr;
+    return listing_of(fd, directory.identity());
 }
 
 File& LinuxSystem::standard_file(StandardFile which) { return *standard_[static_cast<int>(which)]; }
@@ -245,19 +267,10 @@ std::unique_ptr<DirectoryListing> LinuxSystem::list_directory(std::string_view n
     if (!c_name(name, n) || n.empty()) return nullptr;
     // O_DIRECTORY refuses anything but a directory; O_CLOEXEC keeps the
     // descriptor out of any process started later.
-    const int fd = ::open(n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    OwnedDescriptor fd = open_directory_descriptor(AT_FDCWD, n.c_str());
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<LinuxListing>(d, status_of(st).identity);
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return nullptr;
+    return listing_of(fd, status_of(st).identity);
 }
 
 std::optional<FileStatus> LinuxSystem::status(std::string_view name) {
@@ -304,11 +317,9 @@ int LinuxSystem::rename_replace(std::string_view from, std::string_view to) {
 int LinuxSystem::sync_directory(std::string_view name) {
     std::string n;
     if (!c_name(name, n)) return -ENOENT;
-    const int fd = ::open(n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -errno;
-    const int result = ::fsync(fd) == 0 ? 0 : -errno;
-    ::close(fd);
-    return result;
+    const OwnedDescriptor fd = open_directory_descriptor(AT_FDCWD, n.c_str());
+    if (fd.get() < 0) return -errno;
+    return ::fsync(fd.get()) == 0 ? 0 : -errno;
 }
 
 std::string LinuxSystem::resolve_links(std::string_view name) {
