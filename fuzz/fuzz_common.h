@@ -13,6 +13,7 @@
 
 #include "driver/program.h"
 #include "fake_system.h"
+#include "fresh_process.h"
 #include "options/process_state.h"
 
 namespace vx::fuzz {
@@ -21,15 +22,7 @@ namespace vx::fuzz {
 // dictionary use too.
 inline constexpr std::string_view kCut = "\n%%\n";
 
-// The state a run leaves for the runs after it, as a new process has it.
-inline void fresh_process_state() {
-    max_line_width = 21844;
-    line_overflow = false;
-    shorthand_files.clear();
-    temp_dir.reset();
-    set_break_exit_code(0);
-    clear_current_temp_file();
-}
+using fake::fresh_process_state;
 
 // The first count - 1 parts of an input, each ended by kCut, then the
 // rest; missing parts are empty.

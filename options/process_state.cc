@@ -8,7 +8,7 @@
 namespace vx {
 
 std::int16_t alloc_level = 0;
-std::int16_t max_line_width = 21844;
+std::int16_t max_line_width = kDefaultLineWidth;
 bool line_overflow = false;
 List shorthand_files;
 std::optional<std::string> temp_dir;

@@ -20,6 +20,8 @@ extern std::int16_t alloc_level;
 // The most bytes, line feed included, that form one line; -j sets it and
 // it holds for every later run and option-file line.
 extern std::int16_t max_line_width;
+// The line width a process starts with.
+inline constexpr std::int16_t kDefaultLineWidth = 21844;
 
 // Some line was cut at max_line_width; once set it stays set.
 extern bool line_overflow;

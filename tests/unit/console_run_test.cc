@@ -8,6 +8,7 @@
 
 #include "driver/program.h"
 #include "fake_system.h"
+#include "fresh_process.h"
 #include "fake_terminal.h"
 
 namespace vx {
@@ -21,6 +22,7 @@ struct RunOnTerminal : testing::Test {
     int run(std::vector<std::string> args) {
         Words words{"vx"};
         words.insert(words.end(), args.begin(), args.end());
+        fake::fresh_process_state();
         return run_program(system, words, {});
     }
     // The countdown's display of the seconds left, at column 70 of the top line.

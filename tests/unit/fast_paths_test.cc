@@ -9,6 +9,7 @@
 
 #include "driver/program.h"
 #include "fake_system.h"
+#include "fresh_process.h"
 #include "options/bytes.h"
 #include "options/process_state.h"
 #include "text/byte_map.h"
@@ -95,7 +96,7 @@ std::string run_on(const std::string& input, const std::vector<std::string>& arg
     system.set_input(input);
     Words words{"vx"};
     words.insert(words.end(), args.begin(), args.end());
-    line_overflow = false;  // process-wide once set: each run here starts afresh
+    fake::fresh_process_state();  // line_overflow is process-wide once set: each run here starts afresh
     const int code = run_program(system, words, {});
     // The width warning and the exit code must agree as well.
     return system.output() + "\n--- error:\n" + system.error() + "\n--- code " + std::to_string(code);

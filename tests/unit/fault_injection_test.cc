@@ -16,6 +16,7 @@
 
 #include "driver/program.h"
 #include "fake_system.h"
+#include "fresh_process.h"
 #include "fake_terminal.h"
 #include "options/process_state.h"
 
@@ -40,8 +41,7 @@ struct Outcome {
 Outcome run(fake::FakeSystem& system, std::vector<std::string> args) {
     Words words{"vx"};
     words.insert(words.end(), args.begin(), args.end());
-    temp_dir.reset();
-    clear_current_temp_file();
+    fake::fresh_process_state();
     int code = 0;
     try {
         code = run_program(system, words, {});

@@ -8,6 +8,7 @@
 
 #include "driver/program.h"
 #include "fake_system.h"
+#include "fresh_process.h"
 
 namespace vx {
 namespace {
@@ -20,6 +21,7 @@ struct Outcome {
 Outcome run(fake::FakeSystem& system, std::vector<std::string> args) {
     Words words{"vx"};
     words.insert(words.end(), args.begin(), args.end());
+    fake::fresh_process_state();
     const int code = run_program(system, words, {});
     return {code, system.output(), system.error()};
 }

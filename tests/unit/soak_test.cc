@@ -19,6 +19,7 @@
 
 #include "driver/program.h"
 #include "fake_terminal.h"
+#include "fresh_process.h"
 #include "options/option_table.h"
 #include "options/process_state.h"
 #include "platform/linux_system.h"
@@ -180,9 +181,7 @@ TEST(Soak, RandomOptionMixesReleaseEveryBlockAndDescriptor) {
         std::string replay;
         for (const std::string& w : words) replay += " '" + w + "'";
 
-        shorthand_files.clear();
-        temp_dir.reset();
-        set_break_exit_code(0);
+        fake::fresh_process_state();
         const std::int16_t level = alloc_level;
         const std::size_t descriptors = open_descriptors();
         bool fatal = false;

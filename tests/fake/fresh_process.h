@@ -1,0 +1,19 @@
+// The process-wide state put back as a new process has it, so that runs
+// made one after another in one test process start as separate processes
+// of the program would.
+#pragma once
+
+#include "options/process_state.h"
+
+namespace vx::fake {
+
+inline void fresh_process_state() {
+    max_line_width = kDefaultLineWidth;
+    line_overflow = false;
+    shorthand_files.clear();
+    temp_dir.reset();
+    set_break_exit_code(0);
+    clear_current_temp_file();
+}
+
+}  // namespace vx::fake
