@@ -1,6 +1,8 @@
 // The line pipeline: the stages in their fixed order, each a short step.
 #include "engine/pipeline.h"
 
+#include <cstring>
+
 #include "options/bytes.h"
 #include "options/range_list.h"
 #include "text/mask.h"
@@ -26,6 +28,7 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
       counts_(output.counts()),
       changes_lines_(settings.read_plan.changes_lines),
       marker_cursor_(settings.markers.cbegin()),
+      marker_matcher_(settings.toggle_mode),
       after_grip_(settings.after_grip),
       environment_record_(environment_record) {
     if (!settings.grips.empty()) grips_.emplace(settings.grips, settings.grip_mode, settings.all_grips);
@@ -127,7 +130,7 @@ Pipeline::Verdict Pipeline::take_input_range() {
 // 4. The toggle markers switch input on and off.
 Pipeline::Verdict Pipeline::toggle_markers(std::string_view line) {
     const RunSettings& s = settings_;
-    const int r = toggle_match(line, marker_cursor_, s.markers.cend(), 'P', input_switch_, s.toggle_mode, scratch_,
+    const int r = toggle_match(line, marker_cursor_, s.markers.cend(), 'P', input_switch_, marker_matcher_,
                                marker_wrap(s));
     if (r != toggle_none) exit_code_.note_event(Event::marker);
     if (r == toggle_other || (r == toggle_none && !input_switch_)) return Verdict::pass_over;
@@ -216,12 +219,15 @@ void Pipeline::transform() {
     if (s.tabs_to_blanks && tabs_to_blanks(line_)) code.note_event(Event::tab);
     if (s.trim_mode != -1 && trim_blanks(line_, s.trim_mode) != 0) code.note_event(Event::trimmed);
     if (s.join_lines) {
-        for (char& c : line_) {
-            if (c == '\n') {
-                c = ' ';
-                code.note_event(Event::joined);
-            }
+        // The line feeds found with memchr become blanks; one is an event.
+        char* p = line_.data();
+        char* const end = p + line_.size();
+        bool joined = false;
+        while ((p = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+            *p++ = ' ';
+            joined = true;
         }
+        if (joined) code.note_event(Event::joined);
     }
     if (s.absorb_blanks) {
         absorb_blanks(line_);

@@ -117,6 +117,7 @@ private:
     Text line_;                           // the line while stages change it
     bool input_switch_ = true;            // the -p/-P markers have input switched on
     List::const_iterator marker_cursor_;  // the next marker looked for
+    MarkerMatcher marker_matcher_;        // compares lines with the marker at the cursor
     std::int16_t after_grip_ = 0;         // lines kept since the last gripped line
     // The last line that passed the duplicate test: a view into the
     // caller's line while that stays, else into previous_copy_.

@@ -153,8 +153,17 @@ int GripMatcher::match(std::string_view line) {
     return all_ ? 1 : 0;
 }
 
+int MarkerMatcher::match(const ListNode& marker, std::string_view line) {
+    if (&marker != prepared_for_) {
+        prepare_pattern(marker.text, traits_, pattern_);
+        search_.emplace(pattern_, false);
+        prepared_for_ = &marker;
+    }
+    return match_prepared(pattern_, prepare_line(line, traits_, line_buffer_), traits_, &*search_);
+}
+
 int toggle_match(std::string_view line, List::const_iterator& current, List::const_iterator end, char letter,
-                 bool& state, std::int16_t mode, TextScratch& scratch, std::optional<List::const_iterator> wrap) {
+                 bool& state, MarkerMatcher& matcher, std::optional<List::const_iterator> wrap) {
     if (current == end) return toggle_none;
     // The marker after it, or end when it is the last and the list does not
     // wrap. wraps counts the returns to the wrap marker.
@@ -185,7 +194,7 @@ int toggle_match(std::string_view line, List::const_iterator& current, List::con
     };
     pass_empty();
     if (current == end) return toggle_none;
-    if (!compare_line(current->text, line, mode, scratch)) return toggle_none;
+    if (!matcher.match(*current, line)) return toggle_none;
     state = !state;
     const int result = (current->key != 0 && current->key == letter) ? toggle_letter : toggle_other;
     current = next_of(current);

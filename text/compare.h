@@ -73,6 +73,24 @@ private:
     Text line_buffer_;
 };
 
+// compare_line for the marker looked for: its pattern and search are
+// prepared when the marker changes, not for every line it is compared with.
+class MarkerMatcher {
+public:
+    explicit MarkerMatcher(std::int16_t mode) : traits_(mode_traits(mode)) {}
+    // The search points into the pattern: a matcher stays where it is made.
+    MarkerMatcher(const MarkerMatcher&) = delete;
+    MarkerMatcher& operator=(const MarkerMatcher&) = delete;
+    int match(const ListNode& marker, std::string_view line);
+
+private:
+    ModeTraits traits_;
+    const ListNode* prepared_for_ = nullptr;  // the marker whose pattern is prepared
+    Text pattern_;
+    std::optional<SubstringSearch> search_;
+    Text line_buffer_;
+};
+
 enum ToggleResult : int {
     toggle_none = 0,         // no boundary
     toggle_other = 1,        // a boundary of a marker of another letter
@@ -86,7 +104,6 @@ enum ToggleResult : int {
 // marker that follows the last one (the list then never ends). The result
 // is a ToggleResult.
 int toggle_match(std::string_view line, List::const_iterator& current, List::const_iterator end, char letter,
-                 bool& state, std::int16_t mode, TextScratch& scratch,
-                 std::optional<List::const_iterator> wrap = std::nullopt);
+                 bool& state, MarkerMatcher& matcher, std::optional<List::const_iterator> wrap = std::nullopt);
 
 }  // namespace vx

@@ -256,9 +256,10 @@ std::string run_toggle(const ToggleCase& c) {
     if (c.wrap_back >= 0) wrap = std::prev(markers.cend(), c.wrap_back + 1);
     List::const_iterator current = markers.cbegin();
     bool state = true;
+    MarkerMatcher matcher(c.mode);
     std::string steps;
     for (const std::string& line : c.lines) {
-        const int r = toggle_match(line, current, markers.cend(), c.letter, state, c.mode, scratch, wrap);
+        const int r = toggle_match(line, current, markers.cend(), c.letter, state, matcher, wrap);
         if (!steps.empty()) steps += ' ';
         steps += std::to_string(r) + (state ? "on" : "off");
     }
