@@ -12,7 +12,6 @@ namespace vx {
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr int kCtrlC = 3;
 constexpr char kBell = '\a';
 constexpr char kExtendedMark = '\xff';
@@ -48,9 +47,12 @@ void countdown_beep(Console& console) {
     if (tone) t->tone_off();
 }
 
+// The clock ticks (18.2 a second) in a number of milliseconds.
+std::int64_t ticks_in(std::int64_t ms) { return ms * 182 / 10000; }
+
 // The milliseconds from now_ms to the start of the next tick.
 std::int64_t until_next_tick(std::int64_t now_ms) {
-    const std::int64_t next = now_ms * 182 / 10000 + 1;
+    const std::int64_t next = ticks_in(now_ms) + 1;
     const std::int64_t at = (next * 10000 + 181) / 182;
     return std::max<std::int64_t>(1, at - now_ms);
 }
@@ -85,7 +87,7 @@ int read_any_key(Console& console, platform::Stream& out, const KeyModes& modes,
     int x = 0;
     if (*k == 0 && !modes.char_code && keys.pending()) x = keys.read().value_or(0);
     const int shown = modes.fold_case ? fold_upper(static_cast<char>(*k)) : *k;
-    if (modes.echo && !(*k == kEsc && modes.escape_ends)) {
+    if (modes.echo && !(*k == esc_key && modes.escape_ends)) {
         if (*k == 0 && !modes.char_code) echo_extended(out, x);
         else out.put(static_cast<char>(shown));
     }
@@ -143,10 +145,10 @@ int read_listed_key(Console& console, platform::Stream& out, const Text& text, c
                 }
             }
         }
-        const bool escape = k == kEsc && modes.escape_ends;
+        const bool escape = k == esc_key && modes.escape_ends;
         if (escape) {
             accepted = true;
-            result = modes.char_code ? kEsc : 0;
+            result = modes.char_code ? esc_key : 0;
         }
         // A default key the text does not hold would be pushed back and
         // rejected for ever: it ends the reading instead.
@@ -163,7 +165,7 @@ int read_listed_key(Console& console, platform::Stream& out, const Text& text, c
 
 }  // namespace
 
-std::int64_t clock_ticks(platform::Clock& clock) { return clock.now_ms() * 182 / 10000; }
+std::int64_t clock_ticks(platform::Clock& clock) { return ticks_in(clock.now_ms()); }
 
 CountdownEnd countdown_wait(Console& console, std::int16_t timeout, std::int16_t beep, std::int16_t flash,
                             std::int16_t default_key) {
@@ -181,7 +183,7 @@ CountdownEnd countdown_wait(Console& console, std::int16_t timeout, std::int16_t
 
     while (!keys.pending()) {
         const std::int64_t now = clock.now_ms();
-        const std::int64_t elapsed = now * 182 / 10000 - start;
+        const std::int64_t elapsed = ticks_in(now) - start;
         if (elapsed * 10 > limit * 182) break;
         const auto seconds = static_cast<std::int32_t>(elapsed * 10 / 182);
         const std::int32_t remaining = timeout - seconds;

@@ -8,7 +8,6 @@ namespace vx {
 
 namespace {
 
-constexpr int kEsc = 27;
 // Parameter bytes kept of one sequence; longer ones are read to their end
 // and dropped.
 constexpr int kMaxParameterBytes = 16;
@@ -84,7 +83,7 @@ Decoded sequence(platform::Terminal& t, bool csi, int first, int& carry) {
             const int key = (csi && b == '~') ? tilde_key(first_parameter) : letter_key(b);
             return key != 0 ? extended(key) : dropped();
         }
-        if (b == kEsc) carry = b;
+        if (b == esc_key) carry = b;
         return dropped();
     }
 }
@@ -98,15 +97,15 @@ Decoded decode_key(platform::Terminal& t, int timeout_ms, int& carry) {
     if (b == platform::Terminal::timed_out) return {Decoded::none, {}};
     if (b < 0) return {Decoded::closed, {}};
     if (b == 0) return extended(extended_key::nul);
-    if (b != kEsc) return {Decoded::key, {b, 0}};
+    if (b != esc_key) return {Decoded::key, {b, 0}};
 
     // An Esc: the key itself when nothing follows at once.
     const int next = t.read_byte(escape_wait_ms);
-    if (next == platform::Terminal::timed_out) return {Decoded::key, {kEsc, 0}};
-    if (next < 0) return {Decoded::key, {kEsc, 0}};
-    if (next == kEsc) {
+    if (next == platform::Terminal::timed_out) return {Decoded::key, {esc_key, 0}};
+    if (next < 0) return {Decoded::key, {esc_key, 0}};
+    if (next == esc_key) {
         carry = next;
-        return {Decoded::key, {kEsc, 0}};
+        return {Decoded::key, {esc_key, 0}};
     }
     if (next == 'O') return sequence(t, false, -1, carry);
     if (next != '[') return dropped();  // Alt with a key
@@ -115,10 +114,10 @@ Decoded decode_key(platform::Terminal& t, int timeout_ms, int& carry) {
     if (c == '[') {
         const int f = t.read_byte(escape_wait_ms);
         if (f >= 'A' && f <= 'E') return extended(extended_key::f1 + (f - 'A'));
-        if (f == kEsc) carry = f;
+        if (f == esc_key) carry = f;
         return dropped();
     }
-    if (c == kEsc) {
+    if (c == esc_key) {
         carry = c;
         return dropped();
     }

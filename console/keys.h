@@ -29,6 +29,9 @@ constexpr int del = 83;
 constexpr int nul = 3;
 }  // namespace extended_key
 
+// The code of the Esc key.
+constexpr int esc_key = 27;
+
 // How long an Esc waits for the rest of a sequence before it counts as the
 // Esc key; terminals send a sequence's bytes together, well within it.
 constexpr int escape_wait_ms = 50;
