@@ -14,8 +14,6 @@ namespace vx {
 
 namespace {
 
-bool both_given(const List& a, const List& b) { return !a.empty() && !b.empty(); }
-
 const List* list_or_null(const List& l) { return l.empty() ? nullptr : &l; }
 
 }  // namespace
@@ -40,8 +38,7 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     active_.markers = !settings.markers.empty();
     active_.piece = settings.delimiter_stage;
     active_.grip = grips_.has_value();
-    active_.replace = both_given(settings.case_search, settings.case_replace) ||
-                      both_given(settings.nocase_search, settings.nocase_replace);
+    active_.replace = settings.case_pairs || settings.nocase_pairs;
     active_.transform = settings.mask_stage || settings.tabs_to_blanks || settings.trim_mode != -1 ||
                         settings.join_lines || settings.absorb_blanks || settings.upper_case ||
                         settings.lower_case || settings.each_char_text.has_value();
@@ -195,12 +192,12 @@ void Pipeline::replace_pairs() {
         byte_pairs_->apply(line_.data(), line_.size());
         return;
     }
-    if (both_given(s.case_search, s.case_replace) &&
+    if (s.case_pairs &&
         !apply_replacements_in_place(line_, s.case_search, s.case_replace, false, s.word_mode,
                                      list_or_null(s.case_at_start), scratch_, case_finders_.data())) {
         exit_code_.note_event(Event::unchanged);
     }
-    if (both_given(s.nocase_search, s.nocase_replace) &&
+    if (s.nocase_pairs &&
         !apply_replacements_in_place(line_, s.nocase_search, s.nocase_replace, true, s.word_mode,
                                      list_or_null(s.nocase_at_start), scratch_, nocase_finders_.data())) {
         exit_code_.note_event(Event::unchanged);

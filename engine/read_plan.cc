@@ -33,9 +33,7 @@ bool pairs_map_bytes(const List& search, const List& replace) {
 }
 
 bool replacements_map_bytes(const RunSettings& s) {
-    const bool some_pair = (!s.case_search.empty() && !s.case_replace.empty()) ||
-                           (!s.nocase_search.empty() && !s.nocase_replace.empty());
-    return some_pair && s.word_mode == 0 && s.case_at_start.empty() && s.nocase_at_start.empty() && !s.grip_marking &&
+    return (s.case_pairs || s.nocase_pairs) && s.word_mode == 0 && s.case_at_start.empty() && s.nocase_at_start.empty() && !s.grip_marking &&
            pairs_map_bytes(s.case_search, s.case_replace) && pairs_map_bytes(s.nocase_search, s.nocase_replace);
 }
 
@@ -119,8 +117,8 @@ ByteMap byte_map_of(const RunSettings& s, bool with_case) {
             else map.then_replace(it->text[0], r->text[0]);
         }
     };
-    if (!s.case_search.empty() && !s.case_replace.empty()) add_pairs(s.case_search, s.case_replace, false);
-    if (!s.nocase_search.empty() && !s.nocase_replace.empty()) add_pairs(s.nocase_search, s.nocase_replace, true);
+    if (s.case_pairs) add_pairs(s.case_search, s.case_replace, false);
+    if (s.nocase_pairs) add_pairs(s.nocase_search, s.nocase_replace, true);
     if (with_case) {
         if (s.tabs_to_blanks) map.then_tabs_to_blanks();
         if (s.upper_case) map.then_fold(true);

@@ -387,6 +387,8 @@ void take_ranges_and_derived(const OptionStore& store, RunSettings& s) {
     }
 
     s.delimiter_stage = !s.left_delimiters.empty() || !s.right_delimiters.empty();
+    s.case_pairs = !s.case_search.empty() && !s.case_replace.empty();
+    s.nocase_pairs = !s.nocase_search.empty() && !s.nocase_replace.empty();
     s.mask_stage = !s.masks.empty();
     s.grip_mark_mode = !s.grip_openers.empty() || !s.grip_closers.empty() || s.grip_marking;
 }

@@ -192,6 +192,8 @@ struct RunSettings {
 
     // Stage switches and streams that follow from the lists.
     bool delimiter_stage = false;  // -d or -D given
+    bool case_pairs = false;       // some -q with its -r
+    bool nocase_pairs = false;     // some -Q with its -R
     bool mask_stage = false;       // -m given
     bool grip_mark_mode = false;   // -( or -) given, or -j9: grips mark lines instead of selecting
 
