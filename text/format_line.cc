@@ -74,17 +74,15 @@ bool write_padded(platform::Stream& out, std::string_view text, std::int16_t wid
 int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line,
                const LineFormat& f, std::int32_t number, std::string_view left_text, std::string_view right_text) {
     if (line.empty()) return 0;
-    // The common case: nothing to add, the line goes out as it is.
-    if (!f.prefixes && !f.suffixes && f.width <= 0 && f.pad_mode != 2 && left_text.empty() && right_text.empty()) {
-        line_out.write(line);
-        return 1;
-    }
-    const bool plain = f.width <= 0 && f.pad_mode != 2 && left_text.empty() && right_text.empty();
-    // Only a prefix without a number: the prefix and the line, one append each.
-    if (plain && f.prefix_text && !f.suffixes) {
-        affix_out.write(*f.prefix_text);
-        line_out.write(line);
-        return 1;
+    // The common cases, decided once for the run: nothing to add, the line
+    // goes out as it is; or only a prefix without a number: the prefix and
+    // the line, one append each.
+    if (left_text.empty() && right_text.empty()) {
+        if (f.as_is || f.prefix_only) {
+            if (f.prefix_only) affix_out.write(*f.prefix_text);
+            line_out.write(line);
+            return 1;
+        }
     }
     const std::string_view left = without_line_feeds(left_text);
     const std::string_view right = without_line_feeds(right_text);

@@ -38,7 +38,8 @@ struct LineFormat {
     // one append.
     std::optional<std::string> prefix_text;
     // Decided once by decide_kind(), for a line without side texts: it
-    // goes out as it is, or after prefix_text.
+    // goes out as it is, or after prefix_text. write_line takes its short
+    // ways from them, so decide_kind() runs once the fields above are set.
     bool as_is = false;
     bool prefix_only = false;
     // A prefix_text of at most 16 bytes, padded to 16 for a fixed-size copy.

@@ -66,6 +66,7 @@ TEST(WriteLine, WidthWrappingAndPadding) {
         f.width = c.width;
         f.protect_words = c.protect;
         f.pad_mode = c.pad;
+        f.decide_kind();
         EXPECT_EQ(write_line(out.stream(), out.stream(), c.line, f, 0), c.pieces) << c.name;
         EXPECT_EQ(out.text(), c.expected) << c.name;
     }
@@ -103,6 +104,7 @@ TEST(WriteLine, AffixesNumbersAndSideTexts) {
         f.suffixes = c.suffixes;
         f.numbering_mode = c.numbering;
         f.width = c.width;
+        f.decide_kind();
         write_line(out.stream(), out.stream(), c.line, f, 7, c.left, c.right);
         EXPECT_EQ(out.text(), c.expected) << c.name;
     }
@@ -113,6 +115,7 @@ TEST(WriteLine, AffixesGoToTheirOwnStream) {
     const List gt = texts({">"});
     LineFormat f;
     f.prefixes = &gt;
+    f.decide_kind();
     write_line(affix.stream(), line.stream(), "x\n", f, 0);
     EXPECT_EQ(affix.text(), ">");
     EXPECT_EQ(line.text(), "x\n");
