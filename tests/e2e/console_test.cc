@@ -51,16 +51,9 @@ std::unique_ptr<PtyProcess> start_vx(const std::vector<std::string>& args, bool 
     });
 }
 
-bool is_raw(const PtyProcess& p) { return (p.mode().c_lflag & ICANON) == 0; }
-
 // Waits until the terminal's mode is raw (or is not), at most timeout_ms.
 bool wait_for_mode(const PtyProcess& p, bool raw, int timeout_ms = 5000) {
-    const long long deadline = now_ms() + timeout_ms;
-    while (is_raw(p) != raw) {
-        if (now_ms() >= deadline) return false;
-        sleep_ms(5);
-    }
-    return true;
+    return vx_e2e::wait_for([&] { return p.raw() == raw; }, timeout_ms, 5);
 }
 
 class Console : public testing::Test {

@@ -166,16 +166,7 @@ std::unique_ptr<PtyProcess> start_vx(const Workspace& w, const std::vector<std::
     });
 }
 
-// Waits for the condition, checking every millisecond; false when the
-// time ran out first.
-bool wait_for(const std::function<bool()>& done, int timeout_ms) {
-    const long long deadline = vx_e2e::now_ms() + timeout_ms;
-    while (!done()) {
-        if (vx_e2e::now_ms() >= deadline) return false;
-        vx_e2e::sleep_ms(1);
-    }
-    return true;
-}
+using vx_e2e::wait_for;
 
 // A field of /proc/PID/status ("State:", "SigBlk:", ...): the text after
 // its name, empty when the process or the field is not there.
@@ -227,7 +218,6 @@ class FilewiseTerminal : public ::testing::Test {
 protected:
     void SetUp() override { fresh_ = vx_e2e::fresh_terminal_mode(); }
     std::string mode_change(const PtyProcess& p) const { return vx_e2e::mode_difference(fresh_, p.mode()); }
-    static bool raw(const PtyProcess& p) { return (p.mode().c_lflag & ICANON) == 0; }
 
     // Waits for the question on the terminal and then for the raw mode of
     // the key reader (the question shows just before it; a key typed in
@@ -237,7 +227,7 @@ protected:
         if (p.read_until(question, kLong).find(question) == std::string::npos) {
             return ::testing::AssertionFailure() << "no \"" << question << "\" in \"" << escaped(p.output()) << "\"";
         }
-        if (!wait_for([&] { return raw(p); }, kLong)) return ::testing::AssertionFailure() << "the key is not awaited";
+        if (!wait_for([&] { return p.raw(); }, kLong)) return ::testing::AssertionFailure() << "the key is not awaited";
         return ::testing::AssertionSuccess();
     }
 

@@ -45,6 +45,8 @@ public:
 
     // The terminal's mode now, also after the child has ended.
     struct termios mode() const;
+    // Whether the terminal is in raw (non-canonical) mode now.
+    bool raw() const { return (mode().c_lflag & ICANON) == 0; }
 
     void resize(int rows, int columns);
     pid_t pid() const { return pid_; }

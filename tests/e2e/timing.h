@@ -19,4 +19,16 @@ inline void sleep_ms(int ms) {
     }
 }
 
+// Waits for the condition, checking it every step_ms; false when the time
+// ran out first.
+template <class Condition>
+bool wait_for(Condition done, int timeout_ms, int step_ms = 1) {
+    const long long deadline = now_ms() + timeout_ms;
+    while (!done()) {
+        if (now_ms() >= deadline) return false;
+        sleep_ms(step_ms);
+    }
+    return true;
+}
+
 }  // namespace vx_e2e
