@@ -18,9 +18,7 @@
 
 namespace vx_e2e {
 
-namespace {
-
-std::string read_file(const std::string& path, bool* ok = nullptr) {
+std::string read_file(const std::string& path, bool* ok) {
     std::ifstream f(path, std::ios::binary);
     if (ok) *ok = static_cast<bool>(f);
     std::ostringstream s;
@@ -33,15 +31,17 @@ void write_file(const std::string& path, const std::string& content) {
     f << content;
 }
 
+void remove_tree(const std::string& path) {
+    std::string cmd = "rm -rf '" + path + "'";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
+}
+
+namespace {
+
 void make_parents(const std::string& root, const std::string& name) {
     for (std::size_t p = name.find('/'); p != std::string::npos; p = name.find('/', p + 1)) {
         ::mkdir((root + "/" + name.substr(0, p)).c_str(), 0777);
     }
-}
-
-void remove_tree(const std::string& path) {
-    std::string cmd = "rm -rf '" + path + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
 }
 
 std::string shell_quote(const std::string& s) {

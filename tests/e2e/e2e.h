@@ -53,4 +53,10 @@ std::string escaped(const std::string& s);
 // n copies of the text.
 std::string repeat(const std::string& text, std::size_t n);
 
+// A file's bytes (empty when it does not open; ok, when given, says which).
+std::string read_file(const std::string& path, bool* ok = nullptr);
+void write_file(const std::string& path, const std::string& content);
+// Removes a directory and all it holds.
+void remove_tree(const std::string& path);
+
 }  // namespace vx_e2e

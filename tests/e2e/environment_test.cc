@@ -28,6 +28,8 @@
 using namespace std::string_literals;
 using vx_e2e::Case;
 using vx_e2e::escaped;
+using vx_e2e::read_file;
+using vx_e2e::write_file;
 
 namespace {
 
@@ -117,17 +119,6 @@ struct TempDir {
     }
     std::string path;
 };
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 // The strings of a block, or none when the bytes are not one whole block.
 std::optional<std::vector<std::string>> strings_of(const std::string& block) {

@@ -49,14 +49,8 @@ TEST(Failures, AClosedPipeEndsAtOnceAndQuietly) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(std::system(("bash -c '" + cmd + "'").c_str()), 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    auto slurp = [&](const char* name) {
-        std::ifstream f(dir + "/" + name);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    };
-    EXPECT_EQ(slurp("out"), "y\n");
-    EXPECT_EQ(slurp("err"), "");
+    EXPECT_EQ(vx_e2e::read_file(dir + "/out"), "y\n");
+    EXPECT_EQ(vx_e2e::read_file(dir + "/err"), "");
     EXPECT_LT(seconds, 10.0);  // generous: it ends at the first write after head has gone
-    std::system(("rm -rf " + dir).c_str());
+    vx_e2e::remove_tree(dir);
 }

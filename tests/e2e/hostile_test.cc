@@ -25,6 +25,8 @@
 
 namespace {
 
+using vx_e2e::read_file;
+
 struct Row {
     const char* proves;   // what the row shows
     const char* command;  // bash, in the row's directory; vx is on the PATH
@@ -150,13 +152,6 @@ const Row kRows[] = {
      "vx: write error on standard output: No space left on device\n", "cmp f f.orig", 20},
 };
 
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // The directory holding "vx", a link to the binary under test.
 std::string binary_directory() {
     static const std::string dir = [] {
@@ -249,9 +244,9 @@ TEST(HostileLayouts, Catalogue) {
         }
         EXPECT_TRUE(wrong.empty()) << "row: " << row.proves << wrong << "\n  replay: cd " << work
                                    << " && PATH=" << binary_directory() << ":$PATH bash -c '" << row.command << "'";
-        if (wrong.empty()) std::system(("rm -rf '" + base + "'").c_str());
+        if (wrong.empty()) vx_e2e::remove_tree(base);
     }
-    std::system(("rm -rf '" + binary_directory() + "'").c_str());
+    vx_e2e::remove_tree(binary_directory());
 }
 
 }  // namespace
