@@ -70,19 +70,25 @@ struct Outcome {
 // The binary where an ordinary user can run it: the build tree may lie in
 // a directory only its owner can enter (a clone under a mode-700 home), so
 // the cases that run as an ordinary user get a copy in a directory of their
-// own under /tmp, made once.
+// own under /tmp, made once and removed when the test process ends.
 std::string binary_for_everyone() {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/vx-e2e-bin-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        if (!dir) return std::string(VX_BINARY);
-        ::chmod(dir, 0755);
-        const std::string copy = std::string(dir) + "/vx";
-        write_file(copy, read_file(VX_BINARY));
-        ::chmod(copy.c_str(), 0755);
-        return copy;
-    }();
-    return path;
+    struct Copy {
+        Copy() {
+            char tmpl[] = "/tmp/vx-e2e-bin-XXXXXX";
+            if (const char* made = mkdtemp(tmpl)) dir = made;
+            if (dir.empty()) return;
+            ::chmod(dir.c_str(), 0755);
+            path = dir + "/vx";
+            write_file(path, read_file(VX_BINARY));
+            ::chmod(path.c_str(), 0755);
+        }
+        ~Copy() {
+            if (!dir.empty()) remove_tree(dir);
+        }
+        std::string dir, path;
+    };
+    static const Copy copy;
+    return copy.path.empty() ? std::string(VX_BINARY) : copy.path;
 }
 
 Outcome run_binary(const Case& c, const std::string& base, const std::string& work) {
