@@ -284,7 +284,7 @@ TEST(EnvironmentFileStore, ReplacesTheBlockThroughATemporaryFileUnderTheLock) {
     ASSERT_EQ(f.system.open("env", platform::OpenMode::append, error)->set_mode(0640), 0);
     const std::size_t mark = f.system.log().size();
     EXPECT_EQ(f.edit("b=2"), 1);
-    EXPECT_EQ(f.log_since(mark), (std::vector<std::string>{"open a /work/env.lock", "open r /work/env",
+    EXPECT_EQ(f.log_since(mark), (std::vector<std::string>{"open a /work/env.lock", "lock /work/env.lock", "open r /work/env",
                                                            "temp /work/env.tmp.1", "open w /work/env.tmp.1",
                                                            "rename /work/env.tmp.1 /work/env", "sync /work"}));
     EXPECT_EQ(f.system.content("env"), block_of({"A=1", "B=2"}));
