@@ -665,6 +665,7 @@ void Run::finish() {
     const std::int16_t forced_exit = settings_.forced_exit;
     const bool environment_failure = pipeline_->environment_failed();
     const std::string environment_message(environment_ ? environment_failure_message(*environment_) : "");
+    const std::string environment_store_message(environment_ ? environment_store_failure(*environment_) : "");
     pipeline_.reset();
     output_.reset();
     settings_ = RunSettings{};
@@ -681,6 +682,12 @@ void Run::finish() {
 
     // 8. The environment-space message and selector 17; a failed read or
     // write; then -$, the memory report and -.
+    // A block that could not be read or stored is named whatever -X says,
+    // and the code is 1 unless -x17, -$ or -. decides it.
+    if (!environment_store_message.empty()) {
+        platform::standard_error().write(environment_store_message);
+        exit_code_.set(1);
+    }
     if (environment_failure) {
         if (!quiet_end) platform::standard_error().write(environment_message);
         exit_code_.end_environment_failure();
