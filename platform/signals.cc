@@ -1,4 +1,5 @@
-// The break signals: sigaction for the handler, the signal mask for the hold.
+// The signals that end the process: sigaction for the handlers, the signal
+// mask for the hold.
 #include "platform/signals.h"
 
 #include <unistd.h>
@@ -8,12 +9,22 @@ namespace vx::platform {
 namespace {
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
 
-sigset_t break_signal_set() {
+sigset_t ending_signal_set() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kBreakSignals) sigaddset(&set, s);
+    for (int s : kEndingSignals) sigaddset(&set, s);
     return set;
+}
+
+// Installs the action for the signal unless the process was started with
+// it ignored (the handler of an earlier install counts as not ignored).
+void install_unless_ignored(int sig, const struct sigaction& action) {
+    struct sigaction old = {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    sigaction(sig, &action, nullptr);
 }
 
 }  // namespace
@@ -21,21 +32,42 @@ sigset_t break_signal_set() {
 void install_break_handler(void (*handler)(int)) {
     struct sigaction action = {};
     action.sa_handler = handler;
-    action.sa_mask = break_signal_set();
+    action.sa_mask = ending_signal_set();
     action.sa_flags = 0;
-    for (int s : kBreakSignals) {
-        struct sigaction old = {};
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        sigaction(s, &action, nullptr);
-    }
+    for (int s : kEndingSignals) install_unless_ignored(s, action);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+void install_fault_handler(void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_mask = ending_signal_set();
+    action.sa_flags = 0;
+    for (int s : kFaultSignals) install_unless_ignored(s, action);
+}
+
+void die_of(int sig) noexcept {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(sig, &action, nullptr);
+    // Raised while the handler runs, the signal waits until it returns; a
+    // fault that the return repeats meets the default action as well.
+    raise(sig);
 }
 
 BreakSignalHold::BreakSignalHold() {
-    const sigset_t set = break_signal_set();
+    const sigset_t set = ending_signal_set();
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
 }
 
 BreakSignalHold::~BreakSignalHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+bool is_break_signal(int sig) noexcept {
+    for (int s : kBreakSignals) {
+        if (s == sig) return true;
+    }
+    return false;
+}
 
 void unlink_now(const char* name) noexcept { ::unlink(name); }
 
