@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+
 namespace vx::platform {
 
 namespace {
@@ -19,32 +21,30 @@ sigset_t ending_signal_set() {
     return set;
 }
 
-// Installs the action for the signal unless the process was started with
-// it ignored (the handler of an earlier install counts as not ignored).
-void install_unless_ignored(int sig, const struct sigaction& action) {
-    struct sigaction old = {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
-    sigaction(sig, &action, nullptr);
+// Installs the handler for each signal unless the process was started with
+// it ignored (the handler of an earlier install counts as not ignored);
+// while it runs, the ending signals are held back.
+template <std::size_t N>
+void install_unless_ignored(const int (&signals)[N], void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_mask = ending_signal_set();
+    action.sa_flags = 0;
+    for (int s : signals) {
+        struct sigaction old = {};
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
 }
 
 }  // namespace
 
 void install_break_handler(void (*handler)(int)) {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    action.sa_mask = ending_signal_set();
-    action.sa_flags = 0;
-    for (int s : kEndingSignals) install_unless_ignored(s, action);
+    install_unless_ignored(kEndingSignals, handler);
     signal(SIGXFSZ, SIG_IGN);
 }
 
-void install_fault_handler(void (*handler)(int)) {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    action.sa_mask = ending_signal_set();
-    action.sa_flags = 0;
-    for (int s : kFaultSignals) install_unless_ignored(s, action);
-}
+void install_fault_handler(void (*handler)(int)) { install_unless_ignored(kFaultSignals, handler); }
 
 void die_of(int sig) noexcept {
     struct sigaction action = {};
