@@ -566,4 +566,34 @@ TEST_F(LargeRewrite, ABreakDuringTheCopyBackWaitsForItsEnd) {
     }
 }
 
+// Killed (SIGKILL, which no handler sees) during the copy back: the input
+// may be cut, but its whole new text is in the one temporary file left,
+// found by the input's name in it and put on the disk before the copy began.
+TEST_F(LargeRewrite, AKillDuringTheCopyBackLeavesTheNewTextWhereItIsFound) {
+    bool killed_in_copy = false;
+    for (int attempt = 0; attempt < 5 && !killed_in_copy; ++attempt) {
+        reset();
+        for (const std::string& t : w_.temporary_files()) ::remove(w_.path("tmp/" + t).c_str());
+        auto p = start_vx(w_, {"-{1", "-qa", "-rb", "-fbig.txt"});
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(asks(*p, "Update " + w_.path("big.txt") + "? "));
+        p->send("y");
+        const long long deadline = vx_e2e::now_ms() + kLong;
+        while (!in_signal_mask(p->pid(), "SigBlk:", SIGTERM) && !ended(p->pid()) && vx_e2e::now_ms() < deadline) {
+        }
+        ASSERT_FALSE(ended(p->pid())) << "the copy back never began";
+        ASSERT_TRUE(stop(p->pid()));
+        killed_in_copy = in_signal_mask(p->pid(), "SigBlk:", SIGTERM);
+        ::kill(p->pid(), killed_in_copy ? SIGKILL : SIGCONT);
+        p->wait(kLong);
+        if (!killed_in_copy) continue;
+        const std::vector<std::string> left = w_.temporary_files();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].rfind("tmp-big.txt-", 0), 0u) << left[0];
+        EXPECT_TRUE(w_.read("tmp/" + left[0]) == new_) << "the kept file does not hold the whole new text";
+        EXPECT_NE(state(), "old");
+    }
+    EXPECT_TRUE(killed_in_copy) << "never stopped during the copy back";
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 // bytes, outputs that are inputs, links found by the walk, FIFOs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -227,7 +228,15 @@ TEST_F(Filewise, TheTemporaryFileGoesToTmpdirWhenItIsUsable) {
 
 TEST_F(Filewise, TheBreakSignalsAreHeldOverTheCopyBack) {
     settings.mode = 3;
+    std::vector<std::string> calls;
+    system.set_call_hook([&calls](const std::string& call) { calls.push_back(call); });
     through("a.txt", "new\n");
+    system.set_call_hook(nullptr);
+    // The new text is on the disk before the input is touched: a crash
+    // during the copy leaves it whole in the temporary file.
+    const auto synced = std::find(calls.begin(), calls.end(), "sync /tmp/tmp-a.txt-1");
+    const auto reopened = std::find(calls.begin(), calls.end(), "open u a.txt");
+    EXPECT_TRUE(synced < reopened && reopened != calls.end());
     // One hold while the temporary file was made and named, one over the copy.
     ASSERT_EQ(console.holds.size(), 2u);
     EXPECT_EQ(console.depth, 0);
