@@ -257,10 +257,8 @@ std::unique_ptr<File> LinuxSystem::open_in(Directory* parent, std::string_view n
         error = errno;
         return nullptr;
     }
-    if (mode == OpenMode::update || mode == OpenMode::update_no_follow || mode == OpenMode::lock) {
-        const int status_flags = ::fcntl(fd, F_GETFL);
-        if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
-    }
+    // The update and lock modes keep O_NONBLOCK: their callers use only a
+    // regular file, on which it changes nothing.
     if (mode == OpenMode::read || mode == OpenMode::read_regular) {
         struct stat st;
         const bool got = fstat(fd, &st) == 0;
