@@ -170,8 +170,10 @@ long read_full(platform::File& file, char* buffer, std::size_t n) {
 }  // namespace
 
 int copy_into(platform::File& source, platform::File& destination) {
-    if (source.seek_to_start() != 0 || destination.truncate(0) != 0) return copy_emptying_failed;
+    // The memory first: an allocation that fails must not find the
+    // destination emptied already.
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kCopyBlock);
+    if (source.seek_to_start() != 0 || destination.truncate(0) != 0) return copy_emptying_failed;
     for (;;) {
         const long n = source.read(buffer.get(), kCopyBlock);
         if (n == 0) break;
