@@ -21,18 +21,25 @@ sigset_t ending_signal_set() {
     return set;
 }
 
-// Installs the handler for each signal unless the process was started with
-// it ignored (the handler of an earlier install counts as not ignored);
-// while it runs, the ending signals are held back.
+// Installs the handler for each signal whose action is one it may take
+// over; while it runs, the ending signals are held back. A signal ignored
+// at the start (nohup, a background job) is never taken. An ending signal
+// is taken only from its default action (or from this handler, installed
+// by an earlier run): a process started by exec has no other, and a host
+// that runs vx in-process and times its work by SIGALRM (a fuzzer) keeps
+// its handler. A fault is taken from whatever handles it.
 template <std::size_t N>
-void install_unless_ignored(const int (&signals)[N], void (*handler)(int)) {
+void install(const int (&signals)[N], void (*handler)(int), bool over_handlers) {
     struct sigaction action = {};
     action.sa_handler = handler;
     action.sa_mask = ending_signal_set();
     action.sa_flags = 0;
     for (int s : signals) {
         struct sigaction old = {};
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        const bool default_or_mine = (old.sa_flags & SA_SIGINFO) == 0 &&
+                                     (old.sa_handler == SIG_DFL || old.sa_handler == handler);
+        if (!default_or_mine && !over_handlers) continue;
         sigaction(s, &action, nullptr);
     }
 }
@@ -40,11 +47,11 @@ void install_unless_ignored(const int (&signals)[N], void (*handler)(int)) {
 }  // namespace
 
 void install_break_handler(void (*handler)(int)) {
-    install_unless_ignored(kEndingSignals, handler);
+    install(kEndingSignals, handler, false);
     signal(SIGXFSZ, SIG_IGN);
 }
 
-void install_fault_handler(void (*handler)(int)) { install_unless_ignored(kFaultSignals, handler); }
+void install_fault_handler(void (*handler)(int)) { install(kFaultSignals, handler, true); }
 
 void die_of(int sig) noexcept {
     struct sigaction action = {};

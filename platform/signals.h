@@ -12,14 +12,15 @@ namespace vx::platform {
 // the break signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) and SIGUSR1,
 // SIGUSR2, SIGALRM, SIGVTALRM and SIGPROF; while it runs the others are
 // held back. A signal that the process was started with ignored (nohup, a
-// background job) stays ignored. SIGXFSZ is ignored from here on, so that
+// background job) stays ignored, and one that a host running vx in-process
+// handles itself stays with the host. SIGXFSZ is ignored from here on, so that
 // a write past the file size limit fails (EFBIG) and is reported as such
 // instead of ending the process with its temporary file left behind.
 void install_break_handler(void (*handler)(int));
 
 // Installs the handler for the signals of a fault (SIGSEGV, SIGBUS,
-// SIGABRT), which cleans up and then calls die_of. A signal ignored at the
-// start stays ignored.
+// SIGABRT), which cleans up and then calls die_of, in place of whatever
+// handled them. A signal ignored at the start stays ignored.
 void install_fault_handler(void (*handler)(int));
 
 // Ends the process of the signal, as it would have ended without the

@@ -163,6 +163,20 @@ TEST(CtrlBreakDeathTest, ASignalIgnoredAtTheStartStaysIgnored) {
     }
 }
 
+// A host that runs vx in-process and handles an ending signal itself (a
+// fuzzer times its inputs with SIGALRM) keeps its handler.
+TEST(CtrlBreakDeathTest, AHandlerOfTheHostStays) {
+    EXPECT_EXIT(
+        {
+            std::signal(SIGALRM, [](int) { std::_Exit(4); });
+            set_break_exit_code(9);
+            install_ctrl_break();
+            raise(SIGALRM);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(4), "");
+}
+
 TEST(CtrlBreak, TheCodeAndTheTemporaryName) {
     const std::int16_t before = break_exit_code();
     set_break_exit_code(12);
