@@ -97,7 +97,7 @@ std::string option_list_text() {
         std::string head = option_written(e);
         const std::size_t mark_column = kDescriptionColumn - 1;
         if (head.size() < mark_column - 1) head.append(mark_column - 1 - head.size(), ' ');
-        head += e.dos_only ? '+' : ' ';
+        head += e.needs_console ? '+' : ' ';
         std::string_view rest = e.description;
         bool first = true;
         for (;;) {
@@ -111,7 +111,7 @@ std::string option_list_text() {
         }
     }
     t += "    ^\n";
-    t += "    |---- '+' here implies it is for dos only\n";
+    t += "    |---- '+' here marks options that need the console or VXENV\n";
     return t;
 }
 

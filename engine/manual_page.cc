@@ -102,7 +102,8 @@ void options(std::string& page) {
     paragraph(page,
               "The list is the one -H shows. # stands for a number written directly after the letter, * for a "
               "text that is the rest of the word, and ? for a number after a character; in a description, # "
-              "and * stand for the option's value.");
+              "and * stand for the option's value. A + before a description marks an option that needs the "
+              "console or VXENV.");
     for (const OptionEntry& e : option_table()) entry(page, roff_option_head(e), joined_description(e));
 }
 
@@ -146,14 +147,15 @@ void files(std::string& page) {
 
 void examples(std::string& page) {
     page += ".SH EXAMPLES\n";
-    example(page, "The lines of log.txt that hold error, numbered:", {"vx -gerror '-b#: ' -# -flog.txt"});
+    example(page, "The lines of log.txt that hold error, each after its line number in log.txt:",
+            {"vx -gerror '-b#: ' -## -flog.txt"});
     example(page, "Letters 3 to 5 of every line, and words 2 and 3:", {"vx -l3L5", "vx -s2S3"});
     example(page, "Replace colour by color in every .txt file of this directory, in place and without asking:",
             {"vx -{3 -X13 -qcolour -rcolor '-F*.txt'"});
     example(page, "Branch on whether the log holds a line with ERROR:",
             {"vx -x7 -gERROR -flog.txt >/dev/null", "[ $? -eq 2 ] && echo 'the log holds errors'"});
-    example(page, "Ask for Y or N, taking Y after 10 seconds, with the last 5 counted down:",
-            {"vx -c0 '-BContinue? [Y/n] ' '-&10' '-&0' '-&5' '-&89' '-$YN'", "[ $? -eq 1 ] && echo yes"});
+    example(page, "Ask for Y or N in either case (-j20), taking Y after 10 seconds, with the last 5 counted down:",
+            {"vx -c0 '-BContinue? [Y/n] ' '-&10' '-&0' '-&5' '-&89' -j20 '-$YN'", "[ $? -eq 1 ] && echo yes"});
     example(page, "Set a variable for the commands that follow:",
             {"export VXENV=\"$HOME/.vxenv\"", "printf 'GREETING=hello\\n' | vx -=", ". vx-env"});
 }
@@ -192,7 +194,7 @@ std::string roff_option_head(const OptionEntry& e) {
 }
 
 std::string joined_description(const OptionEntry& e) {
-    std::string out = e.dos_only ? "+" : "";
+    std::string out = e.needs_console ? "+" : "";
     out += e.description;
     for (char& c : out) {
         if (c == '\n') c = ' ';

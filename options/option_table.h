@@ -1,6 +1,6 @@
 // The one table of the options: for each letter its value mark, what it
 // does to the lines of a run, its description as the help shows it and the
-// DOS-only mark. The letter classes, the help's option list, the read-path
+// mark of the options that need the console or VXENV. The letter classes, the help's option list, the read-path
 // choice of a run and the manual page are all made from it.
 #pragma once
 
@@ -24,7 +24,7 @@ enum class LinePath : unsigned char {
 struct OptionEntry {
     std::string_view letters;      // "a", "hH", "`": the letter or letters after the dash
     char mark;                     // '#' a number, '*' a text, '?' a number after a char, 0 none
-    bool dos_only;                 // works only on the DOS console: '+' before the description
+    bool needs_console;            // needs the console or VXENV: '+' before the description
     LinePath path;                 // what the letter does to lines
     bool rewrites;                 // some value may change the bytes of a line
     std::string_view description;  // lines separated by '\n', continuation lines unindented
@@ -104,7 +104,7 @@ inline constexpr OptionEntry kOptions[] = {
      "0=drop a blank line after a blank line 1=drop all blank lines 2=drop a\n"
      "line equal to the one before; a value -# compares from word #"},
     {"Y", '#', false, LinePath::after_grip, true, "1=all input as one line 0=every paragraph as one line"},
-    {"z", '#', true, LinePath::untouched, false, "sound frequency after -B* (+=available to dos only)"},
+    {"z", '#', true, LinePath::untouched, false, "sound frequency after -B* (+=needs the console)"},
     {"Z", '#', true, LinePath::untouched, false, "sound duration in ms, paired with the -z# in the same place"},
     {"@", 0, false, LinePath::untouched, false, "this is the last option word; the words after it are plain strings"},
     {"#", '?', false, LinePath::after_grip, false,

@@ -113,10 +113,10 @@ TEST(OptionList, LayoutFromTheTable) {
     ASSERT_GE(lines.size(), 77u);
     EXPECT_EQ(lines[0], "-a   absorb consecutive spaces");
     EXPECT_EQ(lines[lines.size() - 2], "    ^");
-    EXPECT_EQ(lines.back(), "    |---- '+' here implies it is for dos only");
+    EXPECT_EQ(lines.back(), "    |---- '+' here marks options that need the console or VXENV");
 
     std::vector<std::string> entries;
-    std::set<std::string> dos_only;
+    std::set<std::string> marked;
     for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
         const std::string& l = lines[i];
         EXPECT_LE(l.size(), 79u) << l;
@@ -128,7 +128,7 @@ TEST(OptionList, LayoutFromTheTable) {
         }
         const std::size_t end = l.find(' ');
         entries.push_back(l.substr(0, end));
-        if (l[4] == '+') dos_only.insert(entries.back());
+        if (l[4] == '+') marked.insert(entries.back());
         else EXPECT_EQ(l.find_first_not_of(' ', end), 5u) << l;
     }
     const std::vector<std::string> order = {
@@ -140,8 +140,8 @@ TEST(OptionList, LayoutFromTheTable) {
     };
     EXPECT_EQ(order.size(), 75u);
     EXPECT_EQ(entries, order);
-    EXPECT_EQ(dos_only, (std::set<std::string>{"-z#", "-Z#", "-=#", "-&#", "-$*"}));
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "-z# +sound frequency after -B* (+=available to dos only)"),
+    EXPECT_EQ(marked, (std::set<std::string>{"-z#", "-Z#", "-=#", "-&#", "-$*"}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "-z# +sound frequency after -B* (+=needs the console)"),
               lines.end());
 }
 
