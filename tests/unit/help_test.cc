@@ -159,6 +159,28 @@ TEST(OptionTable, EveryLetterOfTheClassesHasAnEntry) {
     EXPECT_EQ(option_table().size(), 75u);
 }
 
+// The values that do something: only number letters have them, each
+// well formed, and a value is checked against them as the help says.
+TEST(OptionTable, ValuesThatDoSomething) {
+    for (const OptionEntry& e : option_table()) {
+        if (e.values.empty()) continue;
+        EXPECT_EQ(e.mark, '#') << option_written(e);
+        EXPECT_TRUE(value_spans(e).has_value()) << option_written(e) << " " << e.values;
+    }
+    struct Case {
+        char letter;
+        std::int16_t value;
+        bool counts;
+    };
+    const Case cases[] = {{'t', 3, true}, {'t', 4, false}, {'t', -1, false}, {'j', 5, false}, {'j', -80, true},
+                          {'j', 28, true}, {'j', 29, false}, {'X', 99, true}, {'X', 14, false}, {'i', -7, true},
+                          {'{', -2, true}};
+    for (const Case& c : cases) EXPECT_EQ(value_counts(*option_entry(c.letter), c.value), c.counts) << c.letter << c.value;
+    EXPECT_EQ(values_in_words(*option_entry('t')), "0 to 3");
+    EXPECT_EQ(values_in_words(*option_entry('j')), "values below 0, 1 to 4 and 6 to 28");
+    EXPECT_EQ(values_in_words(*option_entry('X')), "0 to 13 and 99");
+}
+
 TEST(ManualMessage, NoNewline) {
     EXPECT_EQ(manual_message("VX"), "VX manual not linked in this compact version.");
 }
