@@ -49,6 +49,7 @@ void name_and_synopsis(std::string& page) {
     page += roff_text(kSummary);
     page += "\n.SH SYNOPSIS\n";
     page += ".B vx\n.RI [ \\-options ]\n.RI [ string \" ...]\"\n.br\n";
+    page += ".B vx \\-\\-explain\n.RI [ word \" ...]\"\n.br\n";
     page += ".B vx \\-\\-help\n.br\n.B vx \\-\\-version\n";
 }
 
@@ -95,6 +96,14 @@ void description(std::string& page) {
     paragraph(page,
               "vx --help and vx --version, each as the only word, show the usage text with the option list, and "
               "the version; anywhere else both are plain words.");
+    paragraph(page,
+              "vx --explain, as the first word, reads the words after it back instead of running them: each "
+              "option word with its letter's entry of the list below and its value as taken, the plain words, "
+              "the runs of -; and of the -< files, the inputs that would be read and how, and the likely "
+              "mistakes, such as -g error for -gerror or a plain word that names a file. It reads no input, "
+              "opens no -^ file, edits no block, asks nothing and plays nothing, and ends with 0. Anywhere else "
+              "--explain is a plain word. When vx is about to read lines typed at a terminal and a plain word "
+              "names a file, it says so first on standard error, if that is a terminal too.");
 }
 
 void options(std::string& page) {
@@ -120,7 +129,7 @@ void exit_status(std::string& page) {
               "out without a default key), and with -.# the sum of its values, whatever happened. Only the low 8 "
               "bits reach the shell. A read or a write that fails makes it 1 unless -$ or -. decides; exhausted "
               "memory ends with 1; Ctrl-C ends with the fifth -& value, 0 when none is given. Help, --help, "
-              "--version and -v end with 0. With several runs, the status is that of the last run.");
+              "--version, --explain and -v end with 0. With several runs, the status is that of the last run.");
 }
 
 void environment(std::string& page) {
