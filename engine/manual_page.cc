@@ -17,9 +17,12 @@ std::string roff_line(std::string_view text) {
     return out;
 }
 
-// A paragraph of plain text.
+// A paragraph of plain text; right after a section heading, which starts
+// a paragraph itself, without a request of its own.
 void paragraph(std::string& page, std::string_view text) {
-    page += ".PP\n";
+    const std::size_t last_line = page.rfind('\n', page.size() >= 2 ? page.size() - 2 : 0);
+    const std::string_view line = std::string_view(page).substr(last_line == std::string::npos ? 0 : last_line + 1);
+    if (!line.starts_with(".SH ")) page += ".PP\n";
     page += roff_line(text);
     page += '\n';
 }
@@ -151,7 +154,11 @@ void files(std::string& page) {
           "In the directory of vx. Sourced by bash (. vx-env), it exports the variables of the block "
           "into the calling shell.");
     entry(page, ".I share/bash\\-completion/completions/vx",
-          "Under the installation prefix: bash completes file names after -f, -F, -u, -U, -^, -< and -}.");
+          "Under the installation prefix: bash completes the option letters after a lone dash, and file names "
+          "inside the words of -f, -F, -u, -U, -^, -< and -}.");
+    entry(page, ".I share/zsh/vendor\\-completions/_vx",
+          "The same for zsh, each option letter shown with its entry of the list above.");
+    entry(page, ".I share/fish/vendor_completions.d/vx.fish", "The same for fish.");
 }
 
 void examples(std::string& page) {
@@ -171,7 +178,7 @@ void examples(std::string& page) {
 
 void see_also(std::string& page) {
     page += ".SH \"SEE ALSO\"\n";
-    page += ".BR grep (1),\n.BR sed (1),\n.BR cut (1),\n.BR tr (1),\n.BR xargs (1)\n";
+    page += ".BR vx\\-env (1),\n.BR grep (1),\n.BR sed (1),\n.BR cut (1),\n.BR tr (1),\n.BR xargs (1)\n";
 }
 
 }  // namespace
@@ -213,8 +220,8 @@ std::string joined_description(const OptionEntry& e) {
 
 std::string manual_page() {
     std::string page;
-    page += ".\\\" The manual page of vx, made by vx_manpage from the program's own tables.\n";
-    page += ".TH VX 1 \"\" \"vx " VX_VERSION "\" \"User Commands\"\n";
+    page += ".\\\" The manual page of vx, made by vx_generate from the program's own tables.\n";
+    page += ".TH VX 1 \"" VX_RELEASE_DATE "\" \"vx " VX_VERSION "\" \"User Commands\"\n";
     // Ragged right: some option texts hold long words that leave too few
     // blanks to justify a narrow line.
     page += ".ad l\n.nh\n";
