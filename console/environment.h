@@ -84,7 +84,8 @@ int show_or_clear_environment(platform::Stream& out, EnvironmentRecord& record, 
 // 1: the block was changed. 0: failure (no record, no room for the value,
 // no end of the block within its capacity, the block not loaded or not
 // stored). -1: nothing was changed (the line was listed, shown, ignored or
-// refused). A missing record fails every line.
+// refused). Without a record, "=", "==" and every line that would set,
+// delete or show a variable fail; the lines that change nothing still give -1.
 int edit_environment(platform::Stream& out, EnvironmentRecord* record, std::string_view line, bool check);
 
 }  // namespace vx

@@ -12,6 +12,7 @@
 #include "console/key_reader.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "engine/explain.h"
 #include "engine/filewise_console.h"
 #include "engine/help.h"
 #include "engine/output_stage.h"
@@ -43,6 +44,7 @@ private:
     bool open_input(List::iterator node);
     bool test_empty_input();
     void process_input();
+    void hint_before_waiting();
     void read_input(LineReader& reader);
     void read_lines(LineReader& reader);
     enum class Sorting {
@@ -98,6 +100,7 @@ private:
     bool input_read_failed_ = false;       // a read of the current input failed: its filewise output is incomplete
     std::optional<EnvironmentChain> environment_;  // -=: the program's environment, then the VXENV block
     std::int16_t key_result_ = 0;          // -$: the key reader's result, read at set-up
+    bool hinted_ = false;                  // the hint before reading standard input was considered
 
     // Filewise output (-{).
     RunConsole console_;                   // asks the questions, holds the break signals
@@ -378,6 +381,7 @@ void Run::process_input() {
     if (!input_ || !read_standard_input_) return;
 
     LineReader* reader = &context_.standard_input;
+    if (input_ == &platform::standard_input()) hint_before_waiting();
     if (input_ != &platform::standard_input()) {
         if (reader_) reader_->reset(*input_);
         else reader_ = std::make_unique<LineReader>(*input_);
@@ -386,6 +390,19 @@ void Run::process_input() {
     reader->set_width(effective_line_width());
     read_input(*reader);
     close_input(reader);
+}
+
+// Standard input is about to be read from a terminal, where vx waits for
+// lines in silence: a plain word that names a file was likely meant as
+// one, and a person at the terminal is told so, once. Nothing changes for
+// scripts: only when standard error is a terminal too.
+void Run::hint_before_waiting() {
+    if (hinted_) return;
+    hinted_ = true;
+    if (!input_->is_terminal() || !platform::standard_error().file().is_terminal()) return;
+    for (std::size_t i = option_word_count(words_) + 1; i < words_.size(); ++i) {
+        if (names_a_file(system_, words_[i])) platform::say({"vx: ", plain_word_file_hint(words_[i]), "\n"});
+    }
 }
 
 void Run::read_input(LineReader& reader) {

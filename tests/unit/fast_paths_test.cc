@@ -124,6 +124,8 @@ std::string random_text(Random& next, bool last_line_feed) {
                 line += kWords[next() % 10];
             }
             if (next() % 100 == 0) line += '\0';
+            // Now and then a line of blanks alone.
+            if (n == 0 && next() % 3 == 0) line = next() % 2 ? " " : " \t ";
         }
         previous = line;
         s += line;
@@ -146,6 +148,7 @@ TEST(FastPaths, AgreeWithTheLinePath) {
         {"the"},           {"zq", "foo"},     {"-~Aa"},        {"-y2"},
         {"-b> "},          {"-b> ", "-e <"},  {"-gthe", "-qa", "-rb", "-t1"},     {"-gfoo", "-y2", "-b#: ", "-#"},
         {"-t1", "-y2"},    {"-gthe", "-N5000", "-t2"},    {"-gth", "-dt", "-Dr", "-qe", "-rE"},  {"-t3", "-grab", "-y2"},
+        {"-g ", "-(<", "-)>"}, {"-mfoo", "-)>", "-gthe"},
     };
     Random next{2027};
     for (int round = 0; round < 3; ++round) {
@@ -166,6 +169,39 @@ TEST(FastPaths, AgreeWithTheLinePath) {
                 auto texts = [&slow](const std::string& r) { return slow[0] == "-x6" ? r.substr(0, r.rfind("--- code")) : r; };
                 EXPECT_EQ(texts(fast), texts(run_on(input, args))) << name << "against " << slow[0] << ", round " << round;
             }
+        }
+    }
+}
+
+// Every rule that asks whether a line is blank, on short inputs whose
+// texts are known, by the fast way and by each way that goes line by line
+// or takes the output stage's full way: a short way that skips the blank
+// test shows here. A line of blanks, and one the mask empties, are blank.
+TEST(FastPaths, BlankLinesMeetTheirRules) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // The -) texts are not written after a blank line.
+        {{"-g ", "-(<", "-)>"}, " \na \n", "< \n<a \n>"},
+        {{"-g\t", "-)>"}, "\t\nb\t\n", "\t\nb\t\n>"},
+        {{"-mab", "-)>", "-gthe"}, "the x\n", ""},
+        {{"-mab", "-)>", "-gthe"}, "the x\nthe ab\n", "ab>"},
+        {{"-y0"}, "a\n\n \n\t\nb\n", "a\n\nb\n"},
+        {{"-y1"}, "a\n\n \n\t\nb\n", "a\nb\n"},
+        {{"-Y0"}, "a\nb\n \n\nc\n", "a b   \n\nc "},
+    };
+    const std::vector<std::vector<std::string>> forms = {{}, {"-i1"}, {"-x99"}, {"-o1"}, {"-N999"}, {"-qzzzz", "-rzzzz"}};
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& w : c.args) name += w + " ";
+        for (const auto& form : forms) {
+            std::vector<std::string> args = form;
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            EXPECT_EQ(run_on(c.input, args), c.expected + "\n--- error:\n\n--- code 0")
+                << name << "with " << (form.empty() ? "nothing" : form[0]);
         }
     }
 }
