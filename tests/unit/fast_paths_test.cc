@@ -140,13 +140,29 @@ std::string random_text(Random& next, bool last_line_feed) {
 // a replacement that gives back what it found makes the pipeline work on
 // copies of the lines.
 TEST(FastPaths, AgreeWithTheLinePath) {
-    const std::vector<std::vector<std::string>> rows = {
+    std::vector<std::vector<std::string>> rows = {
         {"-t1"},           {"-t0", "-t2"},    {"-qa", "-rb"},  {"-Qa", "-Rb", "-qt", "-r\t", "-t0"},
         {"-qa", "-rb", "-t1"}, {"-gthe"},     {"-gzq"},        {"-gthe", "-G3"},
         {"the"},           {"zq", "foo"},     {"-~Aa"},        {"-y2"},
         {"-b> "},          {"-b> ", "-e <"},  {"-gthe", "-qa", "-rb", "-t1"},     {"-gfoo", "-y2", "-b#: ", "-#"},
         {"-t1", "-y2"},    {"-gthe", "-N5000", "-t2"},    {"-gth", "-dt", "-Dr", "-qe", "-rE"},  {"-t3", "-grab", "-y2"},
+        // Several strings searched in one pass: by the filter, and beyond
+        // its number by the automaton; case ignored, a line feed at the
+        // end, -J1 left to the pipeline, and the pipeline after the grip.
+        {"-gzq", "-gfoo", "-gb\nar"}, {"-gAa", "-gzq", "-G3", "-gtab\t"}, {"-gbar\n", "-gzq x", "-gthan"},
+        {"-gzq", "-gbar", "-J1"},      {"-gfoo", "-gzq", "-qa", "-rb", "-t1"},
+        {"-C1", "AA", "zq"},           {"tab\t", "bar\n", "zq foo", "hex"}, {"zq", "the\nfoo"},
     };
+    std::vector<std::string> many_grips, many_words;
+    for (int k = 0; k < 20; ++k) {
+        const std::string s = k < 4 ? std::vector<std::string>{"zq foo", "Aa", "bar a", "than\n"}[k] : "q" + std::to_string(k);
+        many_grips.push_back("-g" + s);
+        many_words.push_back(s);
+    }
+    rows.push_back(many_grips);
+    rows.push_back(many_words);
+    many_grips.push_back("-G3");
+    rows.push_back(many_grips);
     Random next{2027};
     for (int round = 0; round < 3; ++round) {
         const std::string input = random_text(next, round % 2 == 1);
