@@ -331,7 +331,7 @@ private:
 // Thirty-two bytes in a vector register (the vector extension of GCC and
 // Clang), in the functions built for AVX2 alone.
 using Bytes32 = char __attribute__((vector_size(32)));
-using Lanes32 = long long __attribute__((vector_size(32)));
+using Lanes32 = unsigned long long __attribute__((vector_size(32)));
 
 [[gnu::target("avx2"), gnu::always_inline]] inline Bytes32 load32(const void* p) {
     Bytes32 v;
@@ -339,40 +339,83 @@ using Lanes32 = long long __attribute__((vector_size(32)));
     return v;
 }
 
-// The groups that allow the 32 bytes at p as fingerprint byte j: the two
-// halves of each byte look up their tables, and both must allow a group.
-[[gnu::target("avx2"), gnu::always_inline]] inline Bytes32 groups_at(const char* p, Bytes32 lo, Bytes32 hi) {
-    Bytes32 low_half;
-    for (int i = 0; i < 32; ++i) low_half[i] = 15;
+// The groups that allow the 32 bytes at p as a fingerprint byte whose
+// tables are lo and hi: the two halves of each byte look them up, and
+// both must allow a group.
+[[gnu::target("avx2"), gnu::always_inline]] inline Bytes32 groups_at(const char* p, Bytes32 lo, Bytes32 hi,
+                                                                     Bytes32 low_half) {
     const Bytes32 c = load32(p);
     const Bytes32 high = reinterpret_cast<Bytes32>(reinterpret_cast<Lanes32>(c) >> 4) & low_half;
     return __builtin_ia32_pshufb256(lo, c & low_half) & __builtin_ia32_pshufb256(hi, high);
 }
 
-// Thirty-two starts a step: a start is a candidate when each of the
-// Width bytes from it allows some group in common.
+// The groups of the 32 starts from p: each of the Width bytes from a start
+// must allow a group.
 template <int Width>
-[[gnu::target("avx2")]] const char* filter_scan(const FingerprintFilter& f, Candidates& candidates,
-                                                 const char* text, std::size_t text_len, std::size_t& at) {
-    const Bytes32 lo0 = load32(f.lo[0]), hi0 = load32(f.hi[0]);
-    const Bytes32 lo1 = load32(f.lo[1]), hi1 = load32(f.hi[1]);
-    const Bytes32 lo2 = load32(f.lo[2]), hi2 = load32(f.hi[2]);
+[[gnu::target("avx2"), gnu::always_inline]] inline Bytes32 step_groups(const char* p, const Bytes32* lo,
+                                                                       const Bytes32* hi, Bytes32 low_half) {
+    Bytes32 groups = groups_at(p, lo[0], hi[0], low_half);
+    if constexpr (Width > 1) groups &= groups_at(p + 1, lo[1], hi[1], low_half);
+    if constexpr (Width > 2) groups &= groups_at(p + 2, lo[2], hi[2], low_half);
+    return groups;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned candidate_bits(Bytes32 groups) {
     const Bytes32 none = {};
+    return ~static_cast<unsigned>(__builtin_ia32_pmovmskb256(reinterpret_cast<Bytes32>(groups == none)));
+}
+
+// From the step at i on, 32 starts a step and two steps at a time while
+// they last, up to the steps that begin before stop: the first step with
+// a candidate (its starts' groups go to each, one bit per candidate to
+// bits), or the first step not searched, at or past stop. Without calls
+// in it, the loop keeps the tables in registers.
+template <int Width>
+[[gnu::target("avx2"), gnu::noinline]] std::size_t next_candidates(const FingerprintFilter& f, const char* text,
+                                                                   std::size_t i, std::size_t stop,
+                                                                   unsigned char* each, unsigned& bits) {
+    const Bytes32 lo[3] = {load32(f.lo[0]), load32(f.lo[1]), load32(f.lo[2])};
+    const Bytes32 hi[3] = {load32(f.hi[0]), load32(f.hi[1]), load32(f.hi[2])};
+    Bytes32 low_half;
+    for (int k = 0; k < 32; ++k) low_half[k] = 15;
+    for (; i + 32 < stop; i += 64) {
+        const Bytes32 first = step_groups<Width>(text + i, lo, hi, low_half);
+        const Bytes32 second = step_groups<Width>(text + i + 32, lo, hi, low_half);
+        if (candidate_bits(first | second) == 0) continue;
+        const unsigned first_bits = candidate_bits(first);
+        const Bytes32 found = first_bits != 0 ? first : second;
+        std::memcpy(each, &found, 32);
+        bits = first_bits != 0 ? first_bits : candidate_bits(second);
+        return first_bits != 0 ? i : i + 32;
+    }
+    for (; i < stop; i += 32) {
+        const Bytes32 groups = step_groups<Width>(text + i, lo, hi, low_half);
+        bits = candidate_bits(groups);
+        if (bits == 0) continue;
+        std::memcpy(each, &groups, 32);
+        return i;
+    }
+    return i;
+}
+
+// The starts of the steps of 32 that fit in the text, each candidate
+// checked in order; at is then the first start not searched.
+template <int Width>
+const char* filter_scan(const FingerprintFilter& f, Candidates& candidates, const char* text, std::size_t text_len,
+                        std::size_t& at) {
+    const std::size_t needed = 32 + (Width - 1);  // the bytes a step reads
+    const std::size_t stop = text_len >= needed ? text_len - needed + 1 : 0;
     std::size_t i = 0;
-    for (; i + 32 + (Width - 1) <= text_len; i += 32) {
-        Bytes32 groups = groups_at(text + i, lo0, hi0);
-        if constexpr (Width > 1) groups &= groups_at(text + i + 1, lo1, hi1);
-        if constexpr (Width > 2) groups &= groups_at(text + i + 2, lo2, hi2);
-        unsigned mask = ~static_cast<unsigned>(__builtin_ia32_pmovmskb256(reinterpret_cast<Bytes32>(groups == none)));
-        if (mask == 0) continue;
-        alignas(32) unsigned char each[32];
-        std::memcpy(each, &groups, sizeof each);
-        while (mask != 0) {
-            const std::size_t k = static_cast<std::size_t>(__builtin_ctz(mask));
-            mask &= mask - 1;
+    alignas(32) unsigned char each[32];
+    unsigned bits = 0;
+    while ((i = next_candidates<Width>(f, text, i, stop, each, bits)) < stop) {
+        while (bits != 0) {
+            const std::size_t k = static_cast<std::size_t>(__builtin_ctz(bits));
+            bits &= bits - 1;
             if (const char* hit = candidates.check(i + k, each[k])) return hit;
             if (candidates.given_up()) return nullptr;
         }
+        i += 32;
     }
     at = i;
     return nullptr;
