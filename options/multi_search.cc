@@ -16,8 +16,8 @@ namespace vx {
 namespace {
 
 // The automaton of a set has a state for each prefix of its strings and
-// an entry for each state and byte class; beyond this many entries (16 MiB
-// of them) the set is not searched in one pass.
+// an entry for each state and byte class; beyond this many entries (4 Mi,
+// taking 16 MiB) the set is not searched in one pass.
 constexpr std::size_t kMostEntries = std::size_t{1} << 22;
 
 constexpr std::uint32_t kNoState = 0xffffffffu;

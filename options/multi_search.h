@@ -17,7 +17,11 @@ namespace vx {
 // fingerprint of up to three bytes within it, and the strings are sorted
 // into eight groups, one bit each.
 struct FingerprintFilter {
-    static constexpr std::size_t kMostStrings = 16;
+    // More strings share a group each, and the groups' tables then allow
+    // more bytes: beyond four to a group (measured on words of random
+    // letters in English text) the false candidates cost more than the
+    // automaton's steps.
+    static constexpr std::size_t kMostStrings = 32;
     // For fingerprint byte j, the groups that allow a byte with that low
     // (lo) or high (hi) half, by the half's value; each table twice, as the
     // vector instruction looks up in two lanes of 16.
