@@ -91,9 +91,11 @@ TEST(CaseFold, AgreesWithTheByteRule) {
     }
 }
 
-std::string run_on(const std::string& input, const std::vector<std::string>& args) {
+std::string run_on(const std::string& input, const std::vector<std::string>& args,
+                   const std::vector<std::string>& files = {}) {
     fake::FakeSystem system;
     system.set_input(input);
+    for (std::size_t i = 0; i < files.size(); ++i) system.add_file("f" + std::to_string(i), files[i]);
     Words words{"vx"};
     words.insert(words.end(), args.begin(), args.end());
     fake::fresh_process_state();  // line_overflow is process-wide once set: each run here starts afresh
@@ -183,6 +185,26 @@ TEST(FastPaths, AgreeWithTheLinePath) {
                 EXPECT_EQ(texts(fast), texts(run_on(input, args))) << name << "against " << slow[0] << ", round " << round;
             }
         }
+    }
+}
+
+// The search of several strings is prepared once for a run and serves
+// each of its inputs, one after another in the reader's one buffer: files
+// that end without a line feed, an empty one, and the -: lines first.
+TEST(FastPaths, SeveralStringsOverSeveralInputs) {
+    Random next{31};
+    const std::vector<std::string> files = {random_text(next, false), "", "zq\nthe", random_text(next, true)};
+    const std::vector<std::string> inputs = {"-ff0", "-ff1", "-ff2", "-ff3", "-:zq foo", "-:bar"};
+    const std::vector<std::vector<std::string>> rows = {
+        {"-gzq", "-gfoo", "-gAa"}, {"-gzq", "-gthe", "-G3", "-t1"}, {"zq", "foo", "bar"}, {"-C1", "ZQ", "AA", "tab"}};
+    for (const auto& row : rows) {
+        std::vector<std::string> fast = inputs;
+        fast.insert(fast.end(), row.begin(), row.end());
+        std::vector<std::string> slow = {"-i1"};
+        slow.insert(slow.end(), fast.begin(), fast.end());
+        const std::string got = run_on("", fast, files);
+        EXPECT_GT(got.size(), 1000u) << row[0];
+        EXPECT_EQ(got, run_on("", slow, files)) << row[0];
     }
 }
 
