@@ -93,13 +93,19 @@ MultiSearch::MultiSearch(std::span<const std::string_view> strings, bool fold, M
     }
     starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
     if (fold) case_fold(bytes_, true);
+    build_automaton();
+    if (method != Method::automaton && strings.size() <= FingerprintFilter::kMostStrings && filter_available()) {
+        build_filter();
+    }
+}
 
+void MultiSearch::build_automaton() {
     // The byte classes; with fold a lower-case letter takes its capital's.
     for (char c : bytes_) {
         const unsigned char b = static_cast<unsigned char>(c);
         if (class_of_[b] == 0) class_of_[b] = static_cast<std::uint16_t>(classes_++);
     }
-    if (fold) {
+    if (fold_) {
         for (unsigned c = 'a'; c <= 'z'; ++c) class_of_[c] = class_of_[c - 32];
     }
 
@@ -164,17 +170,17 @@ MultiSearch::MultiSearch(std::span<const std::string_view> strings, bool fold, M
         }
         match_length_[number[u]] = match_length[u];
     }
+}
 
-    if (method == Method::automaton || strings.size() > FingerprintFilter::kMostStrings || !filter_available()) return;
-
-    // The filter: each string's fingerprint is the stretch of up to three
-    // bytes within it whose bytes are rarest in ordinary text.
+// Each string's fingerprint is the stretch of up to three bytes within it
+// whose bytes are rarest in ordinary text.
+void MultiSearch::build_filter() {
     FingerprintFilter& f = filter_;
-    const std::size_t n = strings.size();
-    std::size_t longest = 0;
-    for (std::string_view s : strings) longest = std::max(longest, s.size());
-    f.width = static_cast<int>(std::min<std::size_t>(3, longest));
+    const std::size_t n = starts_.size() - 1;
     auto length_of = [this](std::size_t k) { return std::size_t{starts_[k + 1] - starts_[k]}; };
+    std::size_t longest = 0;
+    for (std::size_t k = 0; k < n; ++k) longest = std::max(longest, length_of(k));
+    f.width = static_cast<int>(std::min<std::size_t>(3, longest));
     auto rank_at = [this](std::size_t i) { return byte_rank(fold_ ? fold_lower(bytes_[i]) : bytes_[i]); };
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t width = std::min<std::size_t>(static_cast<std::size_t>(f.width), length_of(k));

@@ -72,6 +72,8 @@ public:
     Method method() const { return filtered_ ? Method::filter : Method::automaton; }
 
 private:
+    void build_automaton();
+    void build_filter();
     const char* find_by_automaton(const char* text, std::size_t text_len) const;
     const char* find_by_filter(const char* text, std::size_t text_len) const;
 
