@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "engine/settings.h"
 #include "fake_system.h"
 #include "fresh_process.h"
 #include "options/bytes.h"
@@ -104,6 +105,16 @@ std::string run_on(const std::string& input, const std::vector<std::string>& arg
     return system.output() + "\n--- error:\n" + system.error() + "\n--- code " + std::to_string(code);
 }
 
+// How a run of these words reads its input.
+ReadMode read_mode_of(const std::vector<std::string>& args) {
+    fake::FakeSystem system;
+    Words words{"vx"};
+    words.insert(words.end(), args.begin(), args.end());
+    const std::size_t n = option_word_count(words);
+    const OptionStore store = build_option_store(words, n);
+    return take_settings(system, store, words, n).read_plan.mode;
+}
+
 // Lines of words from a small vocabulary, now and then one longer than the
 // width (cut into pieces), a NUL byte, a repeated line, a tab; over 300 KB,
 // so that several blocks are read.
@@ -135,7 +146,10 @@ std::string random_text(Random& next, bool last_line_feed) {
     return s;
 }
 
-// Each row goes a fast path; with -i1 (an input range that holds every
+// Each row goes a fast path (those with several strings search them in
+// one pass: by the filter, and beyond its number by the automaton; case
+// ignored, a line feed at the end, -J1 left to the pipeline, and the
+// pipeline after the grip); with -i1 (an input range that holds every
 // line) or -x99 (a selector that selects nothing) it goes line by line,
 // with -x6 the replacement pairs are not a byte map, and with -o1 (an
 // output range that holds every line) the output stage takes its full way;
@@ -148,23 +162,27 @@ TEST(FastPaths, AgreeWithTheLinePath) {
         {"the"},           {"zq", "foo"},     {"-~Aa"},        {"-y2"},
         {"-b> "},          {"-b> ", "-e <"},  {"-gthe", "-qa", "-rb", "-t1"},     {"-gfoo", "-y2", "-b#: ", "-#"},
         {"-t1", "-y2"},    {"-gthe", "-N5000", "-t2"},    {"-gth", "-dt", "-Dr", "-qe", "-rE"},  {"-t3", "-grab", "-y2"},
-        // Several strings searched in one pass: by the filter, and beyond
-        // its number by the automaton; case ignored, a line feed at the
-        // end, -J1 left to the pipeline, and the pipeline after the grip.
+        {"zq", "the\nfoo"},  // a string across lines: refused there, line by line
+    };
+    std::vector<std::vector<std::string>> several = {
         {"-gzq", "-gfoo", "-gb\nar"}, {"-gAa", "-gzq", "-G3", "-gtab\t"}, {"-gbar\n", "-gzq x", "-gthan"},
         {"-gzq", "-gbar", "-J1"},      {"-gfoo", "-gzq", "-qa", "-rb", "-t1"},
-        {"-C1", "AA", "zq"},           {"tab\t", "bar\n", "zq foo", "hex"}, {"zq", "the\nfoo"},
+        {"-C1", "AA", "zq"},           {"tab\t", "bar\n", "zq foo", "hex"},
     };
     std::vector<std::string> many_grips, many_words;
-    for (int k = 0; k < 20; ++k) {
+    for (int k = 0; k < 40; ++k) {
         const std::string s = k < 4 ? std::vector<std::string>{"zq foo", "Aa", "bar a", "than\n"}[k] : "q" + std::to_string(k);
         many_grips.push_back("-g" + s);
         many_words.push_back(s);
     }
-    rows.push_back(many_grips);
-    rows.push_back(many_words);
+    several.push_back(many_grips);
+    several.push_back(many_words);
     many_grips.push_back("-G3");
-    rows.push_back(many_grips);
+    several.push_back(many_grips);
+    for (const auto& row : several) {
+        EXPECT_NE(read_mode_of(row), ReadMode::lines) << row[0];
+        rows.push_back(row);
+    }
     Random next{2027};
     for (int round = 0; round < 3; ++round) {
         const std::string input = random_text(next, round % 2 == 1);
