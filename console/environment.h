@@ -90,9 +90,10 @@ int show_or_clear_environment(platform::Stream& out, EnvironmentRecord& record, 
 // to its first NUL byte, if any.
 // 1: the block was changed. 0: failure (no record, no room for the value,
 // no end of the block within its capacity, the block not loaded or not
-// stored; the record's out_of_space tells the first two apart from the
-// last). -1: nothing was changed (the line was listed, shown, ignored or
-// refused). A missing record fails every line.
+// stored; the record's out_of_space is set when no room or no end was the
+// cause). -1: nothing was changed (the line was listed, shown, ignored or
+// refused). Without a record, "=", "==" and every line that would set,
+// delete or show a variable fail; the lines that change nothing still give -1.
 int edit_environment(platform::Stream& out, EnvironmentRecord* record, std::string_view line, bool check);
 
 }  // namespace vx

@@ -6,12 +6,15 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "console/break.h"
 #include "console/environment_chain.h"
 #include "console/key_reader.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "engine/explain.h"
 #include "engine/filewise_console.h"
 #include "engine/help.h"
 #include "engine/output_stage.h"
@@ -21,6 +24,7 @@
 #include "files/side_files.h"
 #include "files/wildcard.h"
 #include "options/bytes.h"
+#include "options/multi_search.h"
 #include "options/option_store.h"
 #include "options/process_state.h"
 #include "platform/console.h"
@@ -45,6 +49,7 @@ private:
     InputPlace input_place() const;
     bool test_empty_input();
     void process_input();
+    void hint_before_waiting();
     void read_input(LineReader& reader);
     void read_lines(LineReader& reader);
     enum class Sorting {
@@ -52,7 +57,9 @@ private:
         pipe_hit_lines,     // the lines with a hit go through the pipeline, the others are dropped
         write_other_lines,  // the lines with a hit are dropped, the others written as read
     };
-    void read_lines_sorted(LineReader& reader, std::string_view text, bool fold, Sorting sorting);
+    void search_blocks(LineReader& reader, const List& strings, bool fold, Sorting sorting);
+    template <class Search>
+    void read_lines_sorted(LineReader& reader, const Search& search, Sorting sorting);
     void copy_blocks(LineReader& reader);
     void read_side_lines();
     void close_input(LineReader* reader);
@@ -83,6 +90,9 @@ private:
     std::int16_t level_at_start_ = 0;
     std::optional<OutputStage> output_;
     std::optional<Pipeline> pipeline_;
+    // Several strings of a block path, searched in one pass; prepared at
+    // the first input that needs it.
+    std::optional<MultiSearch> multi_search_;
 
     // The loop over the inputs.
     List input_files_;                     // inputs still to be processed, current first; "" is standard input
@@ -105,6 +115,7 @@ private:
     int open_error_ = 0;                   // why the current input did not open
     std::optional<EnvironmentChain> environment_;  // -=: the program's environment, then the VXENV block
     std::int16_t key_result_ = 0;          // -$: the key reader's result, read at set-up
+    bool hinted_ = false;                  // the hint before reading standard input was considered
 
     // Filewise output (-{).
     RunConsole console_;                   // asks the questions, holds the break signals
@@ -449,6 +460,7 @@ void Run::process_input() {
     if (!input_ || !read_standard_input_) return;
 
     LineReader* reader = &context_.standard_input;
+    if (input_ == &platform::standard_input()) hint_before_waiting();
     if (input_ != &platform::standard_input()) {
         if (reader_) reader_->reset(*input_);
         else reader_ = std::make_unique<LineReader>(*input_);
@@ -458,6 +470,19 @@ void Run::process_input() {
     read_input(*reader);
     close_input(reader);
     input_nul_read_ = reader->nul_read();
+}
+
+// Standard input is about to be read from a terminal, where vx waits for
+// lines in silence: a plain word that names a file was likely meant as
+// one, and a person at the terminal is told so, once. Nothing changes for
+// scripts: only when standard error is a terminal too.
+void Run::hint_before_waiting() {
+    if (hinted_) return;
+    hinted_ = true;
+    if (!input_->is_terminal() || !platform::standard_error().file().is_terminal()) return;
+    for (std::size_t i = option_word_count(words_) + 1; i < words_.size(); ++i) {
+        if (names_a_file(system_, words_[i])) platform::say({"vx: ", plain_word_file_hint(words_[i]), "\n"});
+    }
 }
 
 void Run::read_input(LineReader& reader) {
@@ -472,13 +497,11 @@ void Run::read_input(LineReader& reader) {
         case ReadMode::blocks:
         case ReadMode::byte_map: copy_blocks(reader); break;
         case ReadMode::block_search:
-            read_lines_sorted(reader, settings_.grips.front().text, settings_.grip_mode == 3,
-                              settings_.read_plan.kept_lines_as_read ? Sorting::write_hit_lines
-                                                                     : Sorting::pipe_hit_lines);
+            search_blocks(reader, settings_.grips, settings_.grip_mode == 3,
+                          settings_.read_plan.kept_lines_as_read ? Sorting::write_hit_lines : Sorting::pipe_hit_lines);
             break;
         case ReadMode::block_drop:
-            read_lines_sorted(reader, settings_.nongrips.front().text, settings_.nocase_nongrips,
-                              Sorting::write_other_lines);
+            search_blocks(reader, settings_.nongrips, settings_.nocase_nongrips, Sorting::write_other_lines);
             break;
         case ReadMode::lines: read_lines(reader); break;
     }
@@ -517,20 +540,45 @@ void Run::read_lines(LineReader& reader) {
     }
 }
 
-// Searches whole blocks for the text and maps each hit to the line that
+// The block paths' search: one string by the substring search, several
+// in one pass by the multi-string search, which the read plan has found
+// able to serve them.
+void Run::search_blocks(LineReader& reader, const List& strings, bool fold, Sorting sorting) {
+    if (strings.size() == 1) {
+        read_lines_sorted(reader, SubstringSearch(strings.front().text, fold), sorting);
+        return;
+    }
+    if (!multi_search_) {
+        std::vector<std::string_view> views;
+        views.reserve(strings.size());
+        for (const ListNode& n : strings) views.emplace_back(n.text);
+        multi_search_.emplace(views, fold);
+    }
+    read_lines_sorted(reader, *multi_search_, sorting);
+}
+
+const char* find_in_block(const SubstringSearch& search, const char* text, std::size_t text_len) {
+    return search.find_in_block(text, text_len);
+}
+
+const char* find_in_block(const MultiSearch& search, const char* text, std::size_t text_len) {
+    return search.find(text, text_len);
+}
+
+// Searches whole blocks for the strings and maps each hit to the line that
 // holds it. Under a grip that leaves no trace of the lines it drops, the
 // lines without a hit are passed over unseen and those with one are
 // written as read (nothing else looks at them) or go through the pipeline;
-// under a lone non-grip string it is the other way round. Lines written as
+// under non-grip strings alone it is the other way round. Lines written as
 // read go out in runs of neighbouring lines, one write each. A line with a
 // hit that is longer than the width (its pieces are lines of their own) or
 // runs past the buffered bytes goes through the pipeline, and so does a
 // line that fills the buffer without a line feed.
-void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold, Sorting sorting) {
+template <class Search>
+void Run::read_lines_sorted(LineReader& reader, const Search& search, Sorting sorting) {
     platform::Stream& out = output_->output();
     const std::size_t width = reader.width();
     const bool keep_hits = sorting != Sorting::write_other_lines;
-    const SubstringSearch search(text, fold);
     std::string_view line;
     while (!stopped()) {
         const std::string_view block = reader.peek();
@@ -543,7 +591,7 @@ void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold
         const char* kept_end = begin;  // (without keep_hits, kept to where sorting stopped)
         bool piecewise = false;        // the line at pos goes through the pipeline
         while (pos < end) {
-            const char* hit = search.find_in_block(pos, static_cast<std::size_t>(end - pos));
+            const char* hit = find_in_block(search, pos, static_cast<std::size_t>(end - pos));
             if (!hit) break;
             const char* feed = static_cast<const char*>(memrchr(pos, '\n', static_cast<std::size_t>(hit - pos)));
             const char* start = feed ? feed + 1 : pos;
@@ -667,6 +715,7 @@ void Run::finish() {
     const std::string environment_message(environment_ ? environment_failure_message(*environment_) : "");
     const std::string environment_store_message(environment_ ? environment_store_failure(*environment_) : "");
     pipeline_.reset();
+    multi_search_.reset();
     output_.reset();
     settings_ = RunSettings{};
     input_files_.clear();

@@ -212,12 +212,24 @@ TEST(EditEnvironment, AFailedStoreIsAFailure) {
     }
 }
 
-// With no record there is no block: listing or clearing one fails like
-// every other line, and nothing is written.
-TEST(EditEnvironment, NoRecordFailsEveryLine) {
+// With no record there is no block: listing, clearing, showing, setting
+// and deleting fail; a line that is no edit, or one the check refuses,
+// changes nothing there either and is no failure. Nothing is written.
+TEST(EditEnvironment, NoRecordFailsOnlyTheEdits) {
+    struct Case {
+        const char* line;
+        bool check;
+        int expected;
+    };
+    const Case cases[] = {
+        {"=", true, 0},    {"==", true, 0},  {"=A", true, 0},    {"A=1", true, 0},  {"A=", true, 0},
+        {"A=B=C", false, 0}, {"A", true, -1}, {"", true, -1},     {"=A=B", true, 0}, {"A=B=C", true, -1},
+        {"=X", false, 0},  {"no edit here", false, -1},
+    };
     fake::CapturedStream out;
-    for (const char* line : {"=", "==", "=A", "A=1", "A=", "A", ""}) {
-        EXPECT_EQ(edit_environment(out.stream(), nullptr, line, true), 0) << line;
+    for (const Case& c : cases) {
+        EXPECT_EQ(edit_environment(out.stream(), nullptr, c.line, c.check), c.expected)
+            << c.line << (c.check ? "" : " without the check");
     }
     EXPECT_EQ(out.text(), "");
 }
