@@ -61,6 +61,7 @@ int with_block(EnvironmentRecord& record, bool lock, Step step) {
     // Only a step that may change the block needs its old text to compare.
     const std::string before = lock ? std::string(block.used_part()) : std::string();
     const int result = step(block);
+    if (result == 0) record.out_of_space = true;
     if (result != 0 && lock && block.used_part() != before && !store.store(block)) return 0;
     return result;
 }

@@ -175,6 +175,7 @@ std::string input_state(platform::System& system, const ListNode& input, const R
         case platform::FileKind::directory:
             return s.descend ? "a directory: -+0 walks into it, and reads the names it finds there"
                              : "a directory: it does not open, and is passed over (-+0 walks into one)";
+        case platform::FileKind::link:  // status follows links: none is reported
         case platform::FileKind::other: break;
     }
     return input.key == kFoundName ? "no regular file: passed over" : "a FIFO, socket or device: read as it is";
