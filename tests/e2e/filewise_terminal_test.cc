@@ -489,6 +489,12 @@ protected:
 
     void reset() const { w_.write("big.txt", old_); }
 
+    // The input's size now, without reading it.
+    std::size_t input_size() const {
+        struct stat st {};
+        return ::stat(w_.path("big.txt").c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    }
+
     // What the input holds now: "old", "new", or "HALF" when it is neither.
     std::string state() const {
         const std::string now = w_.read("big.txt");
@@ -578,12 +584,19 @@ TEST_F(LargeRewrite, AKillDuringTheCopyBackLeavesTheNewTextWhereItIsFound) {
         ASSERT_NE(p, nullptr);
         ASSERT_TRUE(asks(*p, "Update " + w_.path("big.txt") + "? "));
         p->send("y");
+        // The break signals are held from just before the new text is
+        // synced, while the input is still whole; the copy back has begun
+        // once the input is shorter than it was (it is emptied, then
+        // written).
         const long long deadline = vx_e2e::now_ms() + kLong;
         while (!in_signal_mask(p->pid(), "SigBlk:", SIGTERM) && !ended(p->pid()) && vx_e2e::now_ms() < deadline) {
         }
         ASSERT_FALSE(ended(p->pid())) << "the copy back never began";
+        while (input_size() == old_.size() && in_signal_mask(p->pid(), "SigBlk:", SIGTERM) &&
+               vx_e2e::now_ms() < deadline) {
+        }
         ASSERT_TRUE(stop(p->pid()));
-        killed_in_copy = in_signal_mask(p->pid(), "SigBlk:", SIGTERM);
+        killed_in_copy = in_signal_mask(p->pid(), "SigBlk:", SIGTERM) && input_size() < old_.size();
         ::kill(p->pid(), killed_in_copy ? SIGKILL : SIGCONT);
         p->wait(kLong);
         if (!killed_in_copy) continue;
