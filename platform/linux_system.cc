@@ -206,7 +206,24 @@ std::unique_ptr<DirectoryListing> listing_of(OwnedDescriptor& fd, FileIdentity i
 
 }  // namespace
 
+// A standard file the process was started without (2>&-) would be the
+// first descriptor a later open returns: an output file opened then would
+// take standard error's messages into its text. Each missing one is held
+// by /dev/null opened the other way round, so that every read or write on
+// it still fails with EBADF, as on a closed descriptor.
+static void hold_closed_standard_files() {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
 LinuxSystem::LinuxSystem() {
+    hold_closed_standard_files();
     for (int fd = 0; fd < 3; ++fd) standard_[fd] = std::make_unique<LinuxFile>(fd, false);
 }
 

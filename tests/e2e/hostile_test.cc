@@ -219,6 +219,8 @@ const Row kRows[] = {
      "mkdir tmp && seq 1 200000 > v.txt && cp v.txt v.orig", 0, "",
      "cmp v.txt v.orig && [ \"$(cat ../code1 ../code2 ../code3)\" = \"$(printf '1\\n1\\n1')\" ] && [ -z \"$(ls tmp)\" ]",
      30},
+    {"with standard error closed, the -^ file does not take its place, and with it the headers",
+     "vx -^out -F'*.txt' 2>&-", "printf 'aaa\\n' > a.txt", 0, "", "[ \"$(cat out)\" = aaa ]", 20},
     {"a file holding a NUL byte is not rewritten in place", "TMPDIR=tmp vx -{3 -X13 -qzz -ryy -fb.dat",
      "mkdir tmp && printf 'bin\\0ary\\0' > b.dat && cp b.dat b.orig", 1, "vx: b.dat holds a NUL byte: not updated\n",
      "cmp b.dat b.orig && [ -z \"$(ls tmp)\" ]", 20},
