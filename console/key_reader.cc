@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "options/bytes.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/memory.h"
 
 namespace vx {
 

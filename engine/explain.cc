@@ -7,9 +7,9 @@
 #include "engine/help.h"
 #include "engine/settings.h"
 #include "files/wildcard.h"
-#include "options/bytes.h"
+#include "base/bytes.h"
 #include "options/option_store.h"
-#include "options/process_state.h"
+#include "base/process_state.h"
 #include "options/range_list.h"
 #include "options/shorthand.h"
 

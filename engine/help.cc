@@ -2,9 +2,9 @@
 #include "engine/help.h"
 
 #include "files/line_reader.h"
-#include "options/process_state.h"
-#include "options/bytes.h"
-#include "options/memory.h"
+#include "base/process_state.h"
+#include "base/bytes.h"
+#include "base/memory.h"
 #include "options/option_table.h"
 #include "options/shorthand.h"
 #include "platform/stream.h"

@@ -3,7 +3,7 @@
 #include "engine/output_stage.h"
 
 #include "files/wildcard.h"
-#include "options/bytes.h"
+#include "base/bytes.h"
 #include "options/range_list.h"
 #include "platform/console.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "options/bytes.h"
+#include "base/bytes.h"
 #include "options/range_list.h"
 #include "text/mask.h"
 #include "text/positions.h"

@@ -13,7 +13,7 @@
 #include "engine/output_stage.h"
 #include "engine/read_plan.h"
 #include "engine/settings.h"
-#include "options/memory.h"
+#include "base/memory.h"
 #include "text/compare.h"
 #include "text/scratch.h"
 

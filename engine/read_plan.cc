@@ -8,7 +8,7 @@
 
 #include "engine/exit_code.h"
 #include "engine/settings.h"
-#include "options/multi_search.h"
+#include "base/multi_search.h"
 
 namespace vx {
 

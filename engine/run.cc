@@ -23,10 +23,10 @@
 #include "files/filewise.h"
 #include "files/side_files.h"
 #include "files/wildcard.h"
-#include "options/bytes.h"
-#include "options/multi_search.h"
+#include "base/bytes.h"
+#include "base/multi_search.h"
 #include "options/option_store.h"
-#include "options/process_state.h"
+#include "base/process_state.h"
 #include "platform/console.h"
 #include "platform/process.h"
 

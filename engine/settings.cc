@@ -5,8 +5,8 @@
 
 #include "files/line_reader.h"
 #include "files/wildcard.h"
-#include "options/bytes.h"
-#include "options/process_state.h"
+#include "base/bytes.h"
+#include "base/process_state.h"
 #include "options/range_list.h"
 #include "options/readers.h"
 #include "options/shorthand.h"

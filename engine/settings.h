@@ -9,7 +9,7 @@
 
 #include "console/console_settings.h"
 #include "options/letters.h"
-#include "options/list.h"
+#include "base/list.h"
 #include "options/option_store.h"
 #include "engine/read_plan.h"
 #include "platform/stream.h"

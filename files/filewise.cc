@@ -9,7 +9,7 @@
 #include <string>
 
 #include "files/names.h"
-#include "options/process_state.h"
+#include "base/process_state.h"
 #include "platform/console.h"
 #include "platform/process.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "platform/stream.h"
 #include "platform/system.h"
 

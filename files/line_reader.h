@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "options/memory.h"
+#include "base/memory.h"
 #include "platform/system.h"
 
 namespace vx {

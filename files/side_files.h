@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "files/line_reader.h"
-#include "options/list.h"
+#include "base/list.h"
 #include "platform/system.h"
 
 namespace vx {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "options/bytes.h"
+#include "base/bytes.h"
 #include "options/shorthand.h"
 #include "text/wild_match.h"
 

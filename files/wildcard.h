@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "options/list.h"
+#include "base/list.h"
 #include "platform/system.h"
 
 namespace vx {

@@ -14,7 +14,7 @@
 #include "driver/program.h"
 #include "fake_system.h"
 #include "fresh_process.h"
-#include "options/process_state.h"
+#include "base/process_state.h"
 
 namespace vx::fuzz {
 

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "options/list.h"
+#include "base/list.h"
 
 namespace vx {
 

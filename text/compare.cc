@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "options/bytes.h"
+#include "base/bytes.h"
 #include "text/wild_match.h"
 
 namespace vx {

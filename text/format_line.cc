@@ -1,7 +1,7 @@
 // Output line formatting: affixes, side texts, width, wrapping, headers.
 #include "text/format_line.h"
 
-#include "options/bytes.h"
+#include "base/bytes.h"
 #include "platform/console.h"
 
 namespace vx {

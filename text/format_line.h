@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "options/list.h"
+#include "base/list.h"
 #include "platform/stream.h"
 
 namespace vx {

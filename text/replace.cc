@@ -9,8 +9,8 @@
 #include <new>
 #include <string>
 
-#include "options/bytes.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/memory.h"
 #include "platform/process.h"
 
 namespace vx {

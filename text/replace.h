@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "options/bytes.h"
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "text/scratch.h"
 
 namespace vx {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "options/bytes.h"
+#include "base/bytes.h"
 
 namespace vx {
 

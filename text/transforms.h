@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "options/memory.h"
+#include "base/memory.h"
 
 namespace vx {
 

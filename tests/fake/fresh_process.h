@@ -3,7 +3,7 @@
 // of the program would.
 #pragma once
 
-#include "options/process_state.h"
+#include "base/process_state.h"
 
 namespace vx::fake {
 

@@ -11,8 +11,8 @@
 #include "engine/settings.h"
 #include "fake_system.h"
 #include "fresh_process.h"
-#include "options/bytes.h"
-#include "options/process_state.h"
+#include "base/bytes.h"
+#include "base/process_state.h"
 #include "text/byte_map.h"
 
 namespace vx {

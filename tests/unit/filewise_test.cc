@@ -13,7 +13,7 @@
 
 #include "fake_system.h"
 #include "files/filewise.h"
-#include "options/process_state.h"
+#include "base/process_state.h"
 #include "platform/stream.h"
 
 namespace vx {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "options/bytes.h"
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "text/mask.h"
 
 namespace vx {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "options/bytes.h"
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "options/option_store.h"
 
 namespace vx {

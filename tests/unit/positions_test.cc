@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "text/positions.h"
 
 namespace vx {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "options/letters.h"
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "options/option_store.h"
 #include "options/range_list.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "options/letters.h"
-#include "options/list.h"
+#include "base/list.h"
 #include "options/option_store.h"
 #include "options/readers.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "platform/linux_system.h"
 #include "platform/stream.h"
 #include "text/replace.h"

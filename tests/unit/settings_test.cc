@@ -10,9 +10,9 @@
 #include "options/letters.h"
 #include "files/line_reader.h"
 #include "engine/settings.h"
-#include "options/memory.h"
+#include "base/memory.h"
 #include "options/option_store.h"
-#include "options/process_state.h"
+#include "base/process_state.h"
 #include "options/shorthand.h"
 #include "platform/linux_system.h"
 

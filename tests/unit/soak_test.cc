@@ -21,7 +21,7 @@
 #include "fake_terminal.h"
 #include "fresh_process.h"
 #include "options/option_table.h"
-#include "options/process_state.h"
+#include "base/process_state.h"
 #include "platform/linux_system.h"
 
 namespace vx {

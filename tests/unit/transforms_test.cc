@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "options/bytes.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/memory.h"
 #include "text/transforms.h"
 
 namespace vx {

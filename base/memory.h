@@ -12,7 +12,7 @@
 
 namespace vx {
 
-// The live-block count of options/process_state.h, declared here too so
+// The live-block count of base/process_state.h, declared here too so
 // that the allocator below can keep it without a cycle of headers.
 extern std::int16_t alloc_level;
 

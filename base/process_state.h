@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "options/list.h"
+#include "base/list.h"
 
 namespace vx {
 

@@ -1,5 +1,5 @@
 // The process-wide state and its initial values.
-#include "options/process_state.h"
+#include "base/process_state.h"
 
 #include <atomic>
 #include <csignal>

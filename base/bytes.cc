@@ -1,7 +1,7 @@
 // Byte classes and the substring search: a vector filter on the pattern's
 // two rarest bytes, memchr on its rarest byte for blocks when that byte is
 // rare, and a linear search as the fallback (memmem, or a folded one).
-#include "options/bytes.h"
+#include "base/bytes.h"
 
 #include <cstring>
 #include <vector>
