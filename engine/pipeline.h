@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/memory.h"
+#include "base/search.h"
 #include "console/environment.h"
-#include "files/line_reader.h"
 #include "engine/exit_code.h"
 #include "engine/output_stage.h"
 #include "engine/read_plan.h"
 #include "engine/settings.h"
-#include "base/memory.h"
+#include "files/line_reader.h"
 #include "text/compare.h"
 #include "text/scratch.h"
 

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/multi_search.h"
+#include "base/process_state.h"
+#include "base/search.h"
 #include "console/break.h"
 #include "console/environment_chain.h"
 #include "console/key_reader.h"
@@ -23,10 +27,7 @@
 #include "files/filewise.h"
 #include "files/side_files.h"
 #include "files/wildcard.h"
-#include "base/bytes.h"
-#include "base/multi_search.h"
 #include "options/option_store.h"
-#include "base/process_state.h"
 #include "platform/console.h"
 #include "platform/process.h"
 

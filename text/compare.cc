@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "base/search.h"
 #include "text/wild_match.h"
 
 namespace vx {

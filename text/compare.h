@@ -9,8 +9,9 @@
 
 #include "base/bytes.h"
 #include "base/list.h"
-#include "text/scratch.h"
 #include "base/memory.h"
+#include "base/search.h"
+#include "text/scratch.h"
 
 namespace vx {
 

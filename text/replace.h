@@ -8,6 +8,7 @@
 #include "base/bytes.h"
 #include "base/list.h"
 #include "base/memory.h"
+#include "base/search.h"
 #include "text/scratch.h"
 
 namespace vx {

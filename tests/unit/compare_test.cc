@@ -10,6 +10,7 @@
 #include "base/bytes.h"
 #include "base/list.h"
 #include "base/memory.h"
+#include "base/search.h"
 #include "text/compare.h"
 #include "text/transforms.h"
 #include "text/wild_match.h"

@@ -9,6 +9,7 @@
 #include "base/bytes.h"
 #include "base/list.h"
 #include "base/memory.h"
+#include "base/search.h"
 #include "text/mask.h"
 
 namespace vx {
