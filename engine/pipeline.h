@@ -9,11 +9,11 @@
 
 #include "base/memory.h"
 #include "base/search.h"
-#include "console/environment.h"
 #include "engine/exit_code.h"
 #include "engine/output_stage.h"
 #include "engine/read_plan.h"
 #include "engine/settings.h"
+#include "environment/environment.h"
 #include "files/line_reader.h"
 #include "text/compare.h"
 #include "text/scratch.h"

@@ -1,5 +1,5 @@
 // Environment editing: loading, changing and storing back one block per line.
-#include "console/environment.h"
+#include "environment/environment.h"
 
 #include "base/bytes.h"
 #include "base/memory.h"
