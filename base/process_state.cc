@@ -8,10 +8,6 @@
 namespace vx {
 
 std::int16_t alloc_level = 0;
-std::int16_t max_line_width = kDefaultLineWidth;
-bool line_overflow = false;
-List shorthand_files;
-std::optional<std::string> temp_dir;
 
 namespace {
 

@@ -3,13 +3,12 @@
 // taken as the run takes them, the -^ files left closed.
 #include "engine/explain.h"
 
+#include "base/bytes.h"
 #include "console/screen.h"
 #include "engine/help.h"
 #include "engine/settings.h"
 #include "files/wildcard.h"
-#include "base/bytes.h"
 #include "options/option_store.h"
-#include "base/process_state.h"
 #include "options/range_list.h"
 #include "options/shorthand.h"
 
@@ -81,7 +80,7 @@ std::string number_as_written(std::string_view written) {
     return (negative ? "-" : "") + std::string(written);
 }
 
-void explain_value(std::string& out, const WordOption& o, const OptionEntry& e) {
+void explain_value(std::string& out, const WordOption& o, const OptionEntry& e, const List& shorthand_files) {
     if (e.mark == 0) return;
     out += kValueIndent;
     if (e.mark == '*') {
@@ -291,7 +290,7 @@ void explain_entry(std::string& out, const OptionEntry& e) {
 // The words of the run, one by one: the options of each option word with
 // their entries and values, the plain words, and the likely mistakes.
 void explain_words(std::string& out, platform::System& system, const Words& words, std::size_t n,
-                   const OptionStore& store) {
+                   const OptionStore& store, const List& shorthand_files) {
     // How a plain word drops lines: -C1 ignores case, -J2 drops only lines
     // that hold all of them (C0 and J0 hold both).
     const List c = filter_letter(store.number_options, 'C'), j = filter_letter(store.number_options, 'J');
@@ -313,7 +312,7 @@ void explain_words(std::string& out, platform::System& system, const Words& word
                 // Every letter a word can hold, and the end mark, has its entry.
                 const OptionEntry& e = *option_entry(o.letter);
                 explain_entry(out, e);
-                explain_value(out, o, e);
+                explain_value(out, o, e, shorthand_files);
             }
             // A text letter at the end of the last option word with nothing
             // after it: the plain word that follows was likely meant as its text.
@@ -371,11 +370,12 @@ std::string plain_word_file_hint(std::string_view word) {
     return w + " is a word whose lines are dropped; standard input is read (-f" + w + " reads the file)";
 }
 
-std::string explain_run(platform::System& system, const Words& words, const std::vector<std::string>& environment) {
+std::string explain_run(platform::System& system, ProcessContext& process, const Words& words,
+                        const std::vector<std::string>& environment) {
     std::string out;
     const std::size_t n = option_word_count(words);
     const OptionStore store = build_option_store(words, n);
-    explain_words(out, system, words, n, store);
+    explain_words(out, system, words, n, store, process.shorthand_files);
 
     switch (decide_help(words, n)) {
         case HelpLevel::usage: return out + "  shows the usage text and ends: it reads nothing\n";
@@ -386,15 +386,15 @@ std::string explain_run(platform::System& system, const Words& words, const std:
 
     // The width of -j is taken as the run takes it: it holds for the runs
     // and option-file lines after this one too.
-    const std::int16_t width_before = max_line_width;
-    take_line_width(store.number_options);
-    if (max_line_width != width_before) {
-        out += "  line width: " + std::to_string(effective_line_width()) +
+    const std::int16_t width_before = process.max_line_width;
+    if (const std::optional<std::int16_t> width = line_width_of(store.number_options)) process.max_line_width = *width;
+    if (process.max_line_width != width_before) {
+        out += "  line width: " + std::to_string(process.line_width()) +
                " bytes, a longer line is cut (-j); it stays for the runs after this one\n";
     }
     if (view_requested(store)) return out + "  shows how its words were understood (-v) and ends: it reads nothing\n";
 
-    const RunSettings s = take_settings(system, store, words, n, OutputFile::left_closed);
+    const RunSettings s = take_settings(system, store, words, n, process.shorthand_files, OutputFile::left_closed);
     explain_char_codes(out, store, words, n);
     explain_ranges(out, store, s);
     explain_inputs(out, system, s);

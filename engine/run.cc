@@ -70,7 +70,8 @@ private:
         return (fed_output_ && st.identity == *fed_output_) || (fed_error_ && st.identity == *fed_error_);
     }
     FilewiseRun filewise_run() {
-        return {system_, console_, filewise_settings_, run_inputs_ ? &*run_inputs_ : nullptr};
+        return {system_, console_, filewise_settings_, run_inputs_ ? &*run_inputs_ : nullptr,
+                context_.process.temp_directory()};
     }
     void finish_filewise();
     void finish();
@@ -160,17 +161,18 @@ bool Run::set_up() {
 
     // 3. The option store, and the -j width at once.
     OptionStore store = build_option_store(words_, n);
-    take_line_width(store.number_options);
+    ProcessContext& process = context_.process;
+    if (const std::optional<std::int16_t> width = line_width_of(store.number_options)) process.max_line_width = *width;
 
     // 4. -v shows the parameter view and ends the run with 0.
     if (view_requested(store)) {
-        show_parameter_view(words_, n);
+        show_parameter_view(words_, n, process);
         return false;
     }
 
     // 5. All other settings: the -^ output file is opened and the input
     // list built from -f and the -F matches.
-    settings_ = take_settings(system_, store, words_, n);
+    settings_ = take_settings(system_, store, words_, n, process.shorthand_files);
     exit_code_ = ExitCode(settings_.selector);
     platform::Stream& run_output = settings_.output_file ? *settings_.output_file : platform::standard_output();
     if (auto st = run_output.file().status()) {
@@ -211,8 +213,8 @@ bool Run::set_up() {
 
     // 8. The pipeline's prepared forms and the side readers.
     pipeline_.emplace(settings_, exit_code_, *output_, environment_ ? environment_->interpreter_block() : nullptr);
-    left_side_.set_up(system_, std::move(settings_.left_side_files), effective_line_width());
-    right_side_.set_up(system_, std::move(settings_.right_side_files), effective_line_width());
+    left_side_.set_up(system_, std::move(settings_.left_side_files), process.line_width());
+    right_side_.set_up(system_, std::move(settings_.right_side_files), process.line_width());
 
     // 9. Without input files the one input is standard input; it is not
     // read when -F patterns were given but found nothing.
@@ -467,7 +469,7 @@ void Run::process_input() {
         else reader_ = std::make_unique<LineReader>(*input_);
         reader = reader_.get();
     }
-    reader->set_width(effective_line_width());
+    reader->set_width(context_.process.line_width());
     read_input(*reader);
     close_input(reader);
     input_nul_read_ = reader->nul_read();
@@ -511,7 +513,7 @@ void Run::read_input(LineReader& reader) {
 // What the reader noticed about the input it has just read to its end: a
 // line cut at the width, a read that failed.
 void Run::close_input(LineReader* reader) {
-    if (reader->take_overflow()) line_overflow = true;
+    if (reader->take_overflow()) context_.process.line_overflow = true;
     if (reader->read_error() != 0) report_read_error(reader->read_error());
 }
 
@@ -685,12 +687,13 @@ void Run::finish() {
     exit_code_.end_empty_input(counts.line_taken, settings_.output_limit);
 
     // 3. The width warning, unless -X1 or -X0.
-    if (left_side_.take_overflow() || right_side_.take_overflow()) line_overflow = true;
-    if (line_overflow && !settings_.quiet_end) {
+    ProcessContext& process = context_.process;
+    if (left_side_.take_overflow() || right_side_.take_overflow()) process.line_overflow = true;
+    if (process.line_overflow && !settings_.quiet_end) {
         output_->flush();
         platform::Stream& err = platform::standard_error();
         err.write("\nWARNING: Line width over capacity (");
-        err.write_number(max_line_width);
+        err.write_number(process.max_line_width);
         err.write(").\n");
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "engine/process_context.h"
 #include "files/line_reader.h"
 #include "options/letters.h"
 #include "platform/system.h"
@@ -14,13 +15,16 @@
 namespace vx {
 
 // What every run of the process shares: the system it runs on, the
-// environment entries it started with, the console (a key pushed back by
-// one run is read by the next), and the one reader of standard input, so
-// that a run that stops early leaves the lines it has not taken to the
-// runs after it.
+// process context (the line width, VXFILES, TMPDIR), the environment
+// entries it started with, the console (a key pushed back by one run is
+// read by the next), and the one reader of standard input, so that a run
+// that stops early leaves the lines it has not taken to the runs after it.
 struct RunContext {
-    RunContext(platform::System& s, std::vector<std::string> entries)
-        : system(s), environment(std::move(entries)), standard_input(s.standard_file(platform::StandardFile::input)) {}
+    RunContext(platform::System& s, ProcessContext& p, std::vector<std::string> entries)
+        : system(s),
+          process(p),
+          environment(std::move(entries)),
+          standard_input(s.standard_file(platform::StandardFile::input)) {}
 
     // The console, made at its first use: a run that reads no key, asks
     // nothing and has no screen action or note never opens the terminal.
@@ -30,6 +34,7 @@ struct RunContext {
     }
 
     platform::System& system;
+    ProcessContext& process;
     std::vector<std::string> environment;
     LineReader standard_input;
     // A run's -N0 test closed standard input: later runs read nothing more.

@@ -3,10 +3,9 @@
 
 #include <string>
 
+#include "base/bytes.h"
 #include "files/line_reader.h"
 #include "files/wildcard.h"
-#include "base/bytes.h"
-#include "base/process_state.h"
 #include "options/range_list.h"
 #include "options/readers.h"
 #include "options/shorthand.h"
@@ -215,7 +214,7 @@ void take_string_lists(const OptionStore& store, const Words& words, std::size_t
 }
 
 // The input list, the side files and the filewise modes.
-void take_files(platform::System& system, const OptionStore& store, RunSettings& s) {
+void take_files(platform::System& system, const OptionStore& store, const List& shorthand_files, RunSettings& s) {
     const List& numbers = store.number_options;
     // //# names, then the input list.
     resolve_shorthand(s.input_names, shorthand_files);
@@ -406,16 +405,14 @@ std::optional<List::const_iterator> marker_wrap(const RunSettings& s) {
     return std::prev(s.markers.cend(), 2);
 }
 
-void take_line_width(const List& number_options) {
+std::optional<std::int16_t> line_width_of(const List& number_options) {
     List j = filter_letter(number_options, 'j');
-    for (std::int16_t k = 19; k >= 10; --k) {
-        if (list_has_value(j, k)) {
-            max_line_width = static_cast<std::int16_t>(2978 * (k - 9));
-            break;
-        }
-    }
     const std::int16_t smallest = list_extreme(j, false);
-    if (smallest < 0) max_line_width = static_cast<std::int16_t>(-smallest);
+    if (smallest < 0) return static_cast<std::int16_t>(-smallest);
+    for (std::int16_t k = 19; k >= 10; --k) {
+        if (list_has_value(j, k)) return static_cast<std::int16_t>(2978 * (k - 9));
+    }
+    return std::nullopt;
 }
 
 bool view_requested(const OptionStore& store) {
@@ -425,11 +422,11 @@ bool view_requested(const OptionStore& store) {
 }
 
 RunSettings take_settings(platform::System& system, const OptionStore& store, const Words& words,
-                          std::size_t option_words, OutputFile output) {
+                          std::size_t option_words, const List& shorthand_files, OutputFile output) {
     RunSettings s;
     take_switches_and_first_values(store, s);
     take_string_lists(store, words, option_words, s);
-    take_files(system, store, s);
+    take_files(system, store, shorthand_files, s);
     // Nothing taken after the files depends on the -^ file.
     if (output == OutputFile::open) open_output_file(system, s);
     take_exit_and_delimiter_switches(store, s);

@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
-#include "console/console_settings.h"
-#include "options/letters.h"
 #include "base/list.h"
-#include "options/option_store.h"
+#include "console/console_settings.h"
 #include "engine/read_plan.h"
+#include "options/letters.h"
+#include "options/option_store.h"
 #include "platform/stream.h"
 #include "platform/system.h"
 
@@ -109,7 +109,7 @@ struct RunSettings {
     bool delimiters_from_end = false;  // -n0  search the delimiters from the line's end
     bool keep_delimiters = false;      // -n1  the piece keeps its delimiters
 
-    // -j modes other than the line width (that goes to max_line_width).
+    // -j modes other than the line width (that goes to the process context).
     List case_at_start;            // -j1/-j2 in their mixed order, as 0 (everywhere) or
                                    //     1 (at the line start), for the k-th -q/-r pair
     List nocase_at_start;          // -j3/-j4 likewise (3 gives 0, 4 gives 1) for -Q/-R
@@ -219,10 +219,10 @@ List::const_iterator next_marker(const RunSettings& s, List::const_iterator it);
 // before the last), for toggle_match; none when the list ends.
 std::optional<List::const_iterator> marker_wrap(const RunSettings& s);
 
-// Applies the -j width rules to max_line_width: the highest of -j10..-j19
-// gives 2978 * (k - 9); a negative smallest value gives its negation and
-// wins. The width stays for later runs.
-void take_line_width(const List& number_options);
+// The line width the -j values choose: the highest of -j10..-j19 gives
+// 2978 * (k - 9); a negative smallest value gives its negation and wins.
+// None when no value sets a width (the width then stays as it was).
+std::optional<std::int16_t> line_width_of(const List& number_options);
 
 // Whether the run asks for the parameter view (-v).
 bool view_requested(const OptionStore& store);
@@ -232,8 +232,10 @@ bool view_requested(const OptionStore& store);
 enum class OutputFile { open, left_closed };
 
 // Takes the settings of a run from its option store and words, in their
-// fixed order; opens the -^ output file unless asked not to.
+// fixed order, //# names resolved from the shorthand files; opens the -^
+// output file unless asked not to.
 RunSettings take_settings(platform::System& system, const OptionStore& store, const Words& words,
-                          std::size_t option_words, OutputFile output = OutputFile::open);
+                          std::size_t option_words, const List& shorthand_files,
+                          OutputFile output = OutputFile::open);
 
 }  // namespace vx

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "files/names.h"
 #include "base/process_state.h"
+#include "files/names.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
@@ -89,7 +89,7 @@ std::unique_ptr<platform::File> make_temporary(const FilewiseRun& run, std::stri
     prefix += '-';
     std::string tried[2];
     int n = 0;
-    if (temp_dir && !temp_dir->empty()) tried[n++] = *temp_dir;
+    if (!run.temp_dir.empty()) tried[n++] = run.temp_dir;
     tried[n++] = "/tmp";
     for (int i = 0; i < n; ++i) {
         directory = tried[i];

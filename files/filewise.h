@@ -86,6 +86,9 @@ struct FilewiseRun {
     FilewiseConsole& console;
     const FilewiseSettings& settings;
     const RunInputs* inputs = nullptr;
+    // TMPDIR, where temporary files are made when it is usable (else
+    // /tmp); empty when unset.
+    std::string_view temp_dir;
 };
 
 enum class FilewiseResult {

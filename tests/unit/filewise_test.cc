@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/process_state.h"
 #include "fake_system.h"
 #include "files/filewise.h"
-#include "base/process_state.h"
 #include "platform/stream.h"
 
 namespace vx {
@@ -60,12 +60,8 @@ protected:
         settings.name_search = &search;
         settings.name_replace = &replace;
         settings.name_parts = &parts;
-        temp_dir.reset();
     }
-    ~Filewise() override {
-        temp_dir.reset();
-        clear_current_temp_file();
-    }
+    ~Filewise() override { clear_current_temp_file(); }
 
     // filewise_begin on the named input, opened as the engine opens it:
     // found by -F or the walk, or named by -f; from a directory the walk
@@ -121,7 +117,7 @@ protected:
         }
         return -1;
     }
-    FilewiseRun run() { return {system, console, settings, &inputs}; }
+    FilewiseRun run() { return {system, console, settings, &inputs, temp_dir}; }
     // What was written to standard error since the last call.
     std::string said() {
         const std::string all = system.error();
@@ -138,6 +134,7 @@ protected:
     FilewiseSettings settings;
     FilewiseState state;
     RunInputs inputs;
+    std::string temp_dir;  // TMPDIR: empty for none
     std::string link_prefix;  // what the walk reports for the next input
     std::unique_ptr<platform::File> input;
 

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "options/letters.h"
-#include "files/line_reader.h"
-#include "engine/settings.h"
 #include "base/memory.h"
+#include "engine/settings.h"
+#include "files/line_reader.h"
+#include "options/letters.h"
 #include "options/option_store.h"
-#include "base/process_state.h"
 #include "options/shorthand.h"
 #include "platform/linux_system.h"
 
@@ -21,12 +20,12 @@ namespace {
 
 platform::LinuxSystem linux_system;
 
-RunSettings settings_of(std::vector<std::string> words) {
+RunSettings settings_of(std::vector<std::string> words, const List& shorthand_files = {}) {
     Words w{"vx"};
     w.insert(w.end(), words.begin(), words.end());
     const std::size_t n = option_word_count(w);
     const OptionStore store = build_option_store(w, n);
-    return take_settings(linux_system, store, w, n);
+    return take_settings(linux_system, store, w, n, shorthand_files);
 }
 
 std::string texts(const List& l) {
@@ -282,10 +281,9 @@ TEST(RunSettings, JModes) {
 }
 
 TEST(RunSettings, LineWidthFromJ) {
-    const std::int16_t saved = max_line_width;
     struct Case {
         std::vector<std::string> words;
-        std::int16_t width;
+        std::optional<std::int16_t> width;
     };
     const Case cases[] = {
         {{"-j12", "-j15"}, 17868},  // the highest of 10 to 19
@@ -293,18 +291,15 @@ TEST(RunSettings, LineWidthFromJ) {
         {{"-j19"}, 29780},
         {{"-j12", "-j-100"}, 100},  // a negative value wins
         {{"-j-5", "-j-100"}, 100},  // the smallest
+        {{"-j9"}, std::nullopt},    // other values leave the width
+        {{}, std::nullopt},
     };
     for (const Case& c : cases) {
-        max_line_width = 21844;
         Words w{"vx"};
         w.insert(w.end(), c.words.begin(), c.words.end());
-        take_line_width(build_option_store(w, option_word_count(w)).number_options);
-        EXPECT_EQ(max_line_width, c.width) << c.words[0];
+        EXPECT_EQ(line_width_of(build_option_store(w, option_word_count(w)).number_options), c.width)
+            << testing::PrintToString(c.words);
     }
-    max_line_width = 21844;
-    take_line_width(build_option_store(Words{"vx", "-j9"}, 1).number_options);
-    EXPECT_EQ(max_line_width, 21844);  // other values leave the width
-    max_line_width = saved;
 }
 
 TEST(RunSettings, StringListsAndPlainWords) {
@@ -342,14 +337,11 @@ TEST(RunSettings, PatternsAndShorthand) {
     EXPECT_TRUE(s.patterns_given);  // standard input is still not read
     EXPECT_EQ(s.name_report_mode, 5);
 
-    List saved = std::move(shorthand_files);
-    shorthand_files = split_list("a.txt;;c.txt", ';');
-    s = settings_of({"-f//3", "-f//2", "-f//4", "-u//1", "-U//3", "-^//9"});
+    s = settings_of({"-f//3", "-f//2", "-f//4", "-u//1", "-U//3", "-^//9"}, split_list("a.txt;;c.txt", ';'));
     EXPECT_EQ(texts(s.input_names), "'c.txt''''//4'");
     EXPECT_EQ(texts(s.left_side_files), "'a.txt'");
     EXPECT_EQ(texts(s.right_side_files), "'c.txt'");
     EXPECT_EQ(texts(s.output_names), "'//9'");
-    shorthand_files = std::move(saved);
 }
 
 TEST(RunSettings, MarkersCycle) {
