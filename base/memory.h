@@ -10,16 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/process_state.h"
+
 namespace vx {
 
-// The live-block count of base/process_state.h, declared here too so
-// that the allocator below can keep it without a cycle of headers.
-extern std::int16_t alloc_level;
-
-inline void note_block_taken() { alloc_level = static_cast<std::int16_t>(alloc_level + 1); }
-inline void note_block_released() { alloc_level = static_cast<std::int16_t>(alloc_level - 1); }
-
-// An allocator that counts every block it hands out in alloc_level, so the
+// An allocator that counts every block it hands out in alloc_level(), so the
 // RAII containers of the system keep the count right by construction.
 template <class T>
 struct CountingAllocator {

@@ -1,6 +1,8 @@
-// The process-wide state: everything that outlives a run, in one place.
-// Each run starts from its own words; only these values reach the runs
-// after it. Nothing here is ever reset by a run.
+// The process-wide state: only what a signal handler or the allocator must
+// reach, since neither can be handed an argument. Everything else the runs
+// of a process share, the process context carries (engine/process_context.h).
+// The terminal's saved mode, which the handler puts back too, is the
+// platform's (platform/linux_terminal.h).
 #pragma once
 
 #include <cstddef>
@@ -11,7 +13,31 @@ namespace vx {
 
 // Live heap blocks the system holds, raised and lowered by the counting
 // allocator; -X99 reports a run's difference. Signed 16-bit, wrapping.
-extern std::int16_t alloc_level;
+// Each thread keeps a count of its own, so that an allocation touches no
+// memory another thread writes; a thread that ends folds its count into
+// the process's (ThreadAllocations).
+namespace detail {
+extern thread_local constinit std::int16_t thread_blocks;
+}
+inline void note_block_taken() { detail::thread_blocks = static_cast<std::int16_t>(detail::thread_blocks + 1); }
+inline void note_block_released() { detail::thread_blocks = static_cast<std::int16_t>(detail::thread_blocks - 1); }
+
+// The live blocks as this thread sees them: those counted by the threads
+// that ended, and its own.
+std::int16_t alloc_level();
+// Makes alloc_level() give the level: a fatal exit taken in-process (by a
+// test or a fuzz target) leaves the blocks of the run it ended counted.
+void set_alloc_level(std::int16_t level);
+
+// Held by a thread other than the main one for its whole life: the
+// thread's count is folded into the process's when it ends.
+class ThreadAllocations {
+public:
+    ThreadAllocations() = default;
+    ~ThreadAllocations();
+    ThreadAllocations(const ThreadAllocations&) = delete;
+    ThreadAllocations& operator=(const ThreadAllocations&) = delete;
+};
 
 // The exit code of the process when a break signal ends it: 0 until a run
 // gives a fifth -& value, then that value, kept into later runs. Kept where

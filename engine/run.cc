@@ -152,7 +152,7 @@ FilewiseSettings filewise_settings_of(const RunSettings& s) {
 
 bool Run::set_up() {
     // 1. The allocation level the memory report compares with.
-    level_at_start_ = alloc_level;
+    level_at_start_ = alloc_level();
     const std::size_t n = option_word_count(words_);
 
     // 2. The help decision: help, the usage text or the manual message
@@ -749,7 +749,7 @@ void Run::finish() {
     if (key_requested) exit_code_.end_key(key_result_);
     if (memory_report) {
         platform::standard_output().flush();
-        write_memory_report(static_cast<std::int16_t>(alloc_level - level_at_start_));
+        write_memory_report(static_cast<std::int16_t>(alloc_level() - level_at_start_));
     }
     if (forced_exit_given) exit_code_.end_forced(forced_exit);
 }

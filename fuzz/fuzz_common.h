@@ -70,16 +70,16 @@ struct Ending {
 inline Ending run_in_memory(fake::FakeSystem& system, const Words& words,
                             const std::vector<std::string>& environment = {}) {
     fresh_process_state();
-    const std::int16_t level = alloc_level;
+    const std::int16_t level = alloc_level();
     int code = 0;
     try {
         code = run_program(system, words, environment);
     } catch (const fake::FakeExit& e) {
         // A fatal exit leaves the process: what it held is the system's.
-        alloc_level = level;
+        set_alloc_level(level);
         return {e.code, true};
     }
-    if (alloc_level != level) finding("blocks left after the run: " + std::to_string(alloc_level - level));
+    if (alloc_level() != level) finding("blocks left after the run: " + std::to_string(alloc_level() - level));
     if (system.open_files() != 0) finding("files left open: " + std::to_string(system.open_files()));
     return {code, false};
 }

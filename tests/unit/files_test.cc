@@ -443,7 +443,7 @@ TEST(DirectoryListing, AFailedReadListsNothing) {
 TEST_F(FilesTree, SideReaderSetUpReplacesTheLastRun) {
     file("two", "L1\nL2\n");
     file("one", "only\n");
-    const std::int16_t level = alloc_level;
+    const std::int16_t level = alloc_level();
     SideReader r;
     Text line;
     r.set_up(linux_system, list_of({"two"}), 21844);
@@ -456,7 +456,7 @@ TEST_F(FilesTree, SideReaderSetUpReplacesTheLastRun) {
     EXPECT_FALSE(r.has_files());
     EXPECT_FALSE(r.read_side_line(line, true));
     line = Text();
-    EXPECT_EQ(alloc_level, level);  // released at the end of a run, -X99 sees nothing left
+    EXPECT_EQ(alloc_level(), level);  // released at the end of a run, -X99 sees nothing left
 }
 
 }  // namespace

@@ -497,16 +497,16 @@ TEST(RunSettings, ReadPlan) {
 
 // Every list the settings hold is released with them.
 TEST(RunSettings, ReleasesEverything) {
-    const std::int16_t before = alloc_level;
+    const std::int16_t before = alloc_level();
     {
         RunSettings s = settings_of({"-fa-long-input-file-name.txt", "-qsearch-string-long", "-rreplacement-long",
                                      "-pmarker-long-text-here", "-Pother-marker-long-text", "-:first-line-long-text",
                                      "-Aeach-character-text-long", "-F//one-pattern.txt;two-pattern.txt", "-y-2",
                                      "-i3I5", "-l2L4", "-z440", "-Z100", "-j1", "-j3", "-k32", "-+2",
                                      "plain-word-that-is-long"});
-        EXPECT_NE(alloc_level, before);
+        EXPECT_NE(alloc_level(), before);
     }
-    EXPECT_EQ(alloc_level, before);
+    EXPECT_EQ(alloc_level(), before);
 }
 
 }  // namespace
