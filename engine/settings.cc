@@ -178,10 +178,9 @@ void take_switches_and_first_values(const OptionStore& store, RunSettings& s) {
     get_flags(store.flag_options, {{'V', &s.affixes_to_error}, {'a', &s.absorb_blanks}});
     take_j_modes(numbers, s);
 
-    // The first values.
+    // The first values (-N is the largest value, taken with -c).
     get_numbers(numbers, {{'w', &s.width, -1},
                           {'M', &s.toggle_mode, 1},
-                          {'N', &s.output_limit, -1},
                           {'G', &s.grip_mode, 1},
                           {'!', &s.after_grip, 0},
                           {'x', &s.selector, -999}});
