@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -38,9 +37,6 @@ struct CountingAllocator {
 using Text = std::basic_string<char, std::char_traits<char>, CountingAllocator<char>>;
 
 inline Text to_text(std::string_view s) { return Text(s.data(), s.size()); }
-
-// Lets test failures print a Text as a string.
-inline void PrintTo(const Text& t, std::ostream* os) { *os << '"' << std::string_view(t) << '"'; }
 
 // Ends the process with "\nLack of memory." and exit code 1.
 [[noreturn]] void exit_lack_of_memory();

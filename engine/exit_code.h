@@ -112,7 +112,4 @@ private:
     std::int16_t code_ = 0;
 };
 
-// The status the calling process sees: the low 8 bits (300 gives 44, -1 255).
-inline int process_status(std::int16_t code) { return static_cast<int>(static_cast<std::uint8_t>(code)); }
-
 }  // namespace vx

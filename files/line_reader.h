@@ -120,13 +120,4 @@ private:
     bool nul_read_ = false;
 };
 
-// The line reader in its owning-string form: the next line into line,
-// false when the input was already at its end.
-inline bool read_line(LineReader& reader, Text& line) {
-    std::string_view v;
-    if (!reader.next(v)) return false;
-    line.assign(v.data(), v.size());
-    return true;
-}
-
 }  // namespace vx

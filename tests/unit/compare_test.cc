@@ -14,6 +14,7 @@
 #include "text/compare.h"
 #include "text/transforms.h"
 #include "text/wild_match.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {

@@ -70,9 +70,6 @@ TEST(ExitCode, LaterRulesReplaceTheCode) {
     EXPECT_EQ(x.code(), 3);
     x.end_forced(300);
     EXPECT_EQ(x.code(), 300);
-    EXPECT_EQ(process_status(300), 44);
-    EXPECT_EQ(process_status(-1), 255);
-    EXPECT_EQ(process_status(2), 2);
     ExitCode y(16);
     y.end_environment_failure();
     EXPECT_EQ(y.code(), 0);

@@ -16,6 +16,7 @@
 #include "fake_system.h"
 #include "platform/linux_system.h"
 #include "platform/stream.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {
@@ -445,7 +446,7 @@ TEST_F(FilesTree, SideReaderSetUpReplacesTheLastRun) {
     file("one", "only\n");
     const std::int16_t level = alloc_level();
     SideReader r;
-    Text line;
+    std::string_view line;
     r.set_up(linux_system, list_of({"two"}), 21844);
     ASSERT_TRUE(r.read_side_line(line, false));
     EXPECT_EQ(std::string(line), "L1\n");
@@ -455,7 +456,6 @@ TEST_F(FilesTree, SideReaderSetUpReplacesTheLastRun) {
     r.release();
     EXPECT_FALSE(r.has_files());
     EXPECT_FALSE(r.read_side_line(line, true));
-    line = Text();
     EXPECT_EQ(alloc_level(), level);  // released at the end of a run, -X99 sees nothing left
 }
 

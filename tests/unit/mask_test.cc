@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "base/search.h"
 #include "text/mask.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {

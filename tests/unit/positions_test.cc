@@ -10,6 +10,7 @@
 #include "base/list.h"
 #include "base/memory.h"
 #include "text/positions.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {

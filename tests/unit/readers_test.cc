@@ -9,6 +9,7 @@
 #include "base/list.h"
 #include "options/option_store.h"
 #include "options/readers.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {

@@ -12,6 +12,7 @@
 #include "platform/linux_system.h"
 #include "platform/stream.h"
 #include "text/replace.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {

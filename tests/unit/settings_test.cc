@@ -14,6 +14,7 @@
 #include "options/option_store.h"
 #include "options/shorthand.h"
 #include "platform/linux_system.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {

@@ -7,6 +7,7 @@
 #include "base/bytes.h"
 #include "base/memory.h"
 #include "text/transforms.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {
