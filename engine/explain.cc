@@ -244,14 +244,15 @@ void explain_output(std::string& out, const OptionStore& store, const RunSetting
         out += '\n';
         return;
     }
-    if (s.filewise_mode >= 0) {
+    if (s.filewise) {
+        const std::int16_t mode = s.filewise->mode;
         static constexpr const char* kModes[] = {
             "each input is renamed", "one output file for each input", "one output file for each input, its directories made",
             "one output file for each input, without asking", "one output file for each input, its directories made, without asking"};
-        out += std::string("  writes ") + kModes[s.filewise_mode] + " (-{" + std::to_string(s.filewise_mode) + ")\n";
+        out += std::string("  writes ") + kModes[mode] + " (-{" + std::to_string(mode) + ")\n";
         const std::int16_t largest = list_extreme(filter_letter(store.number_options, '{'), true);
-        if (largest != s.filewise_mode) {
-            out += "    note: -{" + std::to_string(largest) + " is taken as -{" + std::to_string(s.filewise_mode) +
+        if (largest != mode) {
+            out += "    note: -{" + std::to_string(largest) + " is taken as -{" + std::to_string(mode) +
                    ": -{3 and -{4 need -X13\n";
         }
         return;

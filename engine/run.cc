@@ -70,8 +70,9 @@ private:
         return (fed_output_ && st.identity == *fed_output_) || (fed_error_ && st.identity == *fed_error_);
     }
     FilewiseRun filewise_run() {
-        return {system_, console_, filewise_settings_, run_inputs_ ? &*run_inputs_ : nullptr,
-                context_.process.temp_directory()};
+        return {system_, console_, *settings_.filewise, run_inputs_ ? &*run_inputs_ : nullptr,
+                context_.process.temp_directory(),
+                settings_.name_stream == NameStream::output && !settings_.output_file};
     }
     void finish_filewise();
     void finish();
@@ -121,7 +122,6 @@ private:
 
     // Filewise output (-{).
     RunConsole console_;                   // asks the questions, holds the break signals
-    FilewiseSettings filewise_settings_;
     FilewiseState filewise_;               // the current input's; its failed flag is the run's
     bool filewise_open_ = false;           // the current input has a filewise output to finish
     std::optional<RunInputs> run_inputs_;  // what no filewise output other than the input itself may be
@@ -135,21 +135,6 @@ std::int16_t Run::execute() {
 }
 
 // Set-up in its fixed order; false when help or the view ended the run.
-// What filewise output takes from the run's settings (it lives below the
-// engine and cannot see them whole).
-FilewiseSettings filewise_settings_of(const RunSettings& s) {
-    FilewiseSettings f;
-    f.mode = s.filewise_mode;
-    f.strip_count = s.strip_count;
-    f.name_search = &s.name_search;
-    f.name_replace = &s.name_replace;
-    f.name_parts = &s.name_parts;
-    f.append = s.append_output;
-    f.quiet_rename = s.quiet_rename;
-    f.renames_to_standard_output = s.name_stream == NameStream::output && !s.output_file;
-    return f;
-}
-
 bool Run::set_up() {
     // 1. The allocation level the memory report compares with.
     level_at_start_ = alloc_level();
@@ -178,7 +163,7 @@ bool Run::set_up() {
     if (auto st = run_output.file().status()) {
         if (settings_.output_file) output_identity_ = st->identity;
         // Filewise output sends an input's lines to a file of its own.
-        if (st->kind == platform::FileKind::regular && settings_.filewise_mode < 0) fed_output_ = st->identity;
+        if (st->kind == platform::FileKind::regular && !settings_.filewise) fed_output_ = st->identity;
     }
     // With -V standard error takes text for every line: reading it would
     // feed the run its own output just as well.
@@ -189,11 +174,10 @@ bool Run::set_up() {
     if (settings_.output_refused) io_failure_ = true;
     output_.emplace(settings_, exit_code_, run_output);
     input_files_ = std::move(settings_.input_names);
-    filewise_settings_ = filewise_settings_of(settings_);
     // Outputs named after their inputs may be other files: they must not
     // be what the run reads.
-    if (settings_.filewise_mode > 0 &&
-        (!settings_.name_parts.empty() || !settings_.name_search.empty() || settings_.strip_count < 0)) {
+    if (const std::optional<FilewiseSettings>& f = settings_.filewise;
+        f && f->mode > 0 && (!f->name_parts.empty() || !f->name_search.empty() || f->strip_count < 0)) {
         run_inputs_ = collect_run_inputs(system_, input_files_, settings_.left_side_files,
                                          settings_.right_side_files, settings_.descend);
     }
@@ -352,7 +336,7 @@ void Run::process_inputs() {
             // An input to be rewritten in place is known by its output name
             // before it is opened.
             const bool in_place =
-                settings_.filewise_mode >= 0 && filewise_prepare(filewise_run(), input_name_, filewise_);
+                settings_.filewise && filewise_prepare(filewise_run(), input_name_, filewise_);
             if (!open_input(node, in_place) && settings_.descend &&
                 descend_into(system_, input_files_, node, walk_, settings_.include_masks, settings_.exclude_masks)) {
                 input_files_.erase(node);
@@ -363,7 +347,7 @@ void Run::process_inputs() {
         // 3. Filewise output: the input's lines go to a file of its own;
         // a renamed input, or one whose output did not open, is done with.
         std::optional<std::string_view> output_name;
-        if (settings_.filewise_mode >= 0) {
+        if (settings_.filewise) {
             if (input_name_.empty()) filewise_prepare(filewise_run(), input_name_, filewise_);
             const FilewiseResult r = filewise_begin(filewise_run(), input_place(), opened_, filewise_);
             if (r == FilewiseResult::renamed || r == FilewiseResult::skip) {

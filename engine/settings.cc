@@ -63,8 +63,6 @@ void take_message_switches(const List& number_options, bool patterns_given, RunS
                            {9, &s.report_unopened},
                            {10, &s.report_opened},
                            {11, &s.scan_lines},
-                           {12, &s.quiet_rename},
-                           {13, &s.unprompted_filewise},
                            {99, &s.memory_report}});
 }
 
@@ -189,7 +187,7 @@ void take_switches_and_first_values(const OptionStore& store, RunSettings& s) {
 // The string lists in their reading order, and the run's plain words.
 void take_string_lists(const OptionStore& store, const Words& words, std::size_t option_words, RunSettings& s) {
     // -A is read between -` and -[ and joined.
-    List each_char_texts;
+    List each_char_texts, name_search, name_replace, name_parts;
     get_lists(
         store.string_options,
         {{'B', &s.run_prefixes},    {'E', &s.run_suffixes},     {'b', &s.line_prefixes},   {'e', &s.line_suffixes},
@@ -197,8 +195,8 @@ void take_string_lists(const OptionStore& store, const Words& words, std::size_t
          {'q', &s.case_search},     {'r', &s.case_replace},     {'Q', &s.nocase_search},   {'R', &s.nocase_replace},
          {'d', &s.left_delimiters}, {'D', &s.right_delimiters}, {'u', &s.left_side_files}, {'U', &s.right_side_files},
          {'^', &s.output_names},    {'~', &s.nongrips},         {'F', &s.patterns},        {'*', &s.include_masks},
-         {'`', &s.exclude_masks},   {'A', &each_char_texts},    {'[', &s.name_search},     {']', &s.name_replace},
-         {'}', &s.name_parts},      {'(', &s.grip_openers},     {')', &s.grip_closers}});
+         {'`', &s.exclude_masks},   {'A', &each_char_texts},    {'[', &name_search},       {']', &name_replace},
+         {'}', &name_parts},      {'(', &s.grip_openers},     {')', &s.grip_closers}});
     s.each_char_text = join_texts(each_char_texts);
     each_char_texts.clear();
 
@@ -206,7 +204,14 @@ void take_string_lists(const OptionStore& store, const Words& words, std::size_t
     // the -] and -} texts go into output names as written.
     upper_case_texts(s.include_masks);
     upper_case_texts(s.exclude_masks);
-    upper_case_texts(s.name_search);
+    upper_case_texts(name_search);
+    // Filewise output is on when the largest -{ value is 0 or more.
+    if (const List brace = filter_letter(store.number_options, '{'); !brace.empty() && list_extreme(brace, true) >= 0) {
+        s.filewise.emplace();
+        s.filewise->name_search = std::move(name_search);
+        s.filewise->name_replace = std::move(name_replace);
+        s.filewise->name_parts = std::move(name_parts);
+    }
 
     // The run's plain words follow the -~ strings.
     for (std::size_t i = option_words + 1; i < words.size(); ++i) s.nongrips.push_back(make_node(words[i], '~'));
@@ -230,20 +235,21 @@ void take_files(platform::System& system, const OptionStore& store, const List& 
     // No wrapping with side files.
     if (!s.left_side_files.empty() || !s.right_side_files.empty()) s.width = -1;
 
-    // -{: the largest value is the mode, the smallest the strip count.
-    {
-        const List brace = filter_letter(numbers, '{');
-        if (!brace.empty()) {
-            s.filewise_mode = list_extreme(brace, true);
-            s.strip_count = list_extreme(brace, false);
-        }
-        if (s.filewise_mode > 2 && !has_value(filter_letter(numbers, 'X'), 13)) {
-            s.filewise_mode = (s.filewise_mode % 2 == 0) ? 2 : 1;
-        }
-    }
-
     get_value_switches(filter_letter(numbers, '+'),
                        {{0, &s.descend}, {1, &s.append_output}, {2, &s.cyclic_markers}, {3, &s.side_files_restart}});
+
+    // -{: the largest value is the mode, the smallest the strip count;
+    // -X12 quiets the renames, -X13 allows the modes without questions.
+    if (s.filewise) {
+        FilewiseSettings& f = *s.filewise;
+        const List brace = filter_letter(numbers, '{');
+        const List x = filter_letter(numbers, 'X');
+        f.mode = list_extreme(brace, true);
+        f.strip_count = list_extreme(brace, false);
+        if (f.mode > 2 && !has_value(x, 13)) f.mode = (f.mode % 2 == 0) ? 2 : 1;
+        f.append = s.append_output;
+        f.quiet_rename = has_value(x, 12);
+    }
 }
 
 // -. and -n.

@@ -10,6 +10,7 @@
 #include "base/list.h"
 #include "console/console_settings.h"
 #include "engine/read_plan.h"
+#include "files/filewise.h"
 #include "options/letters.h"
 #include "options/option_store.h"
 #include "platform/stream.h"
@@ -68,10 +69,6 @@ struct RunSettings {
     bool patterns_given = false;  // -F  given (also when only an empty -F// was)
     List include_masks;     // -*  input names must match all; upper-cased
     List exclude_masks;     // -`  input names must match none; upper-cased
-    List name_search;       // -[  texts replaced in input names; upper-cased, they
-                            //     match the name without regard to case
-    List name_replace;      // -]  their replacements, as written
-    List name_parts;        // -}  texts joined into output names, as written
     List grip_openers;      // -(  written before a gripped line
     List grip_closers;      // -)  written after a gripped line
     List markers;           // -p/-P  toggle markers of both letters in their mixed order
@@ -132,8 +129,6 @@ struct RunSettings {
     bool report_unopened = false;      // -X9  with -X7/-X8: inputs that do not open
     bool report_opened = false;        // -X10 with -X7/-X8: inputs that open
     bool scan_lines = false;           // -X11 a scan line per input on standard error
-    bool quiet_rename = false;         // -X12 no rename messages
-    bool unprompted_filewise = false;  // -X13 allows filewise modes 3 and 4
     bool memory_report = false;        // -X99 the memory report at the end of the run
 
     // Numbering.
@@ -185,10 +180,8 @@ struct RunSettings {
     bool break_code_given = false;   // -&  a fifth value was given: it sets break_exit_code
     List sounds;                     // -z/-Z one note per -Z (see note_frequency)
 
-    // Filewise output.
-    std::int16_t filewise_mode = -1;  // -{  largest value; -1 off; above 2 without -X13
-                                      //     becomes 2 when even, 1 when odd
-    std::int16_t strip_count = 0;     // -{  smallest value; 0 when none
+    // Filewise output (-{): none when -{ is not given.
+    std::optional<FilewiseSettings> filewise;
 
     // Stage switches and streams that follow from the lists.
     bool delimiter_stage = false;  // -d or -D given

@@ -57,9 +57,6 @@ protected:
     Filewise() : scope_(system), console(system) {
         system.add_directory("/tmp");
         system.add_file("a.txt", "old a\n");
-        settings.name_search = &search;
-        settings.name_replace = &replace;
-        settings.name_parts = &parts;
     }
     ~Filewise() override { clear_current_temp_file(); }
 
@@ -117,7 +114,7 @@ protected:
         }
         return -1;
     }
-    FilewiseRun run() { return {system, console, settings, &inputs, temp_dir}; }
+    FilewiseRun run() { return {system, console, settings, &inputs, temp_dir, renames_to_standard_output}; }
     // What was written to standard error since the last call.
     std::string said() {
         const std::string all = system.error();
@@ -130,11 +127,12 @@ protected:
     fake::FakeSystem system;
     platform::SystemScope scope_;
     ScriptedConsole console;
-    List search, replace, parts;
     FilewiseSettings settings;
+    List &search = settings.name_search, &replace = settings.name_replace, &parts = settings.name_parts;
     FilewiseState state;
     RunInputs inputs;
     std::string temp_dir;  // TMPDIR: empty for none
+    bool renames_to_standard_output = false;
     std::string link_prefix;  // what the walk reports for the next input
     std::unique_ptr<platform::File> input;
 
@@ -474,7 +472,7 @@ TEST_F(Filewise, ModeZeroRenamesNeverOverAnExistingFile) {
 
     // Within the input's own directory; the line on standard output when
     // the name reports go there; nothing with -X12.
-    settings.renames_to_standard_output = true;
+    renames_to_standard_output = true;
     EXPECT_EQ(begin("sub/b.txt"), FilewiseResult::renamed);
     platform::standard_output().flush();
     EXPECT_EQ(system.output(), "ren sub/b.txt b.bak\n");

@@ -50,8 +50,7 @@ TEST(RunSettings, Defaults) {
     EXPECT_EQ(s.selector, -999);
     EXPECT_EQ(s.output_limit, -1);
     EXPECT_EQ(s.trim_mode, -1);
-    EXPECT_EQ(s.filewise_mode, -1);
-    EXPECT_EQ(s.strip_count, 0);
+    EXPECT_FALSE(s.filewise);
     EXPECT_EQ(s.path_mode, -999);
     EXPECT_EQ(s.numbering_mode, 0);
     EXPECT_EQ(s.name_report_mode, 0);
@@ -103,16 +102,18 @@ TEST(RunSettings, NameReportMode) {
         EXPECT_EQ(s.list_all_inputs, c.all) << c.words[0];
         EXPECT_EQ(s.quiet_end, c.quiet) << c.words[0];
     }
-    const RunSettings s = settings_of({"-X7", "-X9", "-X11", "-X12", "-X13", "-X99"});
-    EXPECT_TRUE(s.report_matched && s.report_unopened && s.scan_lines && s.quiet_rename && s.unprompted_filewise &&
+    const RunSettings s = settings_of({"-X7", "-X9", "-X11", "-X12", "-X13", "-X99", "-{3"});
+    EXPECT_TRUE(s.report_matched && s.report_unopened && s.scan_lines && s.filewise->quiet_rename &&
                 s.memory_report);
+    EXPECT_EQ(s.filewise->mode, 3);  // -X13 allows it
     EXPECT_FALSE(s.report_bare || s.report_opened);
 }
 
 TEST(RunSettings, FilewiseMode) {
     struct Case {
         std::vector<std::string> words;
-        std::int16_t mode, strip;
+        std::optional<std::int16_t> mode;  // none: no filewise output
+        std::int16_t strip;
     };
     const Case cases[] = {
         {{"-{4"}, 2, 4},           // above 2 without -X13: even gives 2
@@ -120,14 +121,17 @@ TEST(RunSettings, FilewiseMode) {
         {{"-{4", "-X13"}, 4, 4},
         {{"-{3", "-X13"}, 3, 3},
         {{"-{1", "-{-2"}, 1, -2},  // the largest is the mode, the smallest the strip count
-        {{"-{-2"}, -2, -2},        // a negative mode: no filewise output
+        {{"-{-2"}, std::nullopt, 0},  // a negative mode: no filewise output
         {{"-{0"}, 0, 0},
         {{"-{7"}, 1, 7},
     };
     for (const Case& c : cases) {
         const RunSettings s = settings_of(c.words);
-        EXPECT_EQ(s.filewise_mode, c.mode) << c.words[0] << (c.words.size() > 1 ? c.words[1] : "");
-        EXPECT_EQ(s.strip_count, c.strip) << c.words[0];
+        const std::string shown = c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : "");
+        ASSERT_EQ(s.filewise.has_value(), c.mode.has_value()) << shown;
+        if (!s.filewise) continue;
+        EXPECT_EQ(s.filewise->mode, *c.mode) << shown;
+        EXPECT_EQ(s.filewise->strip_count, c.strip) << shown;
     }
 }
 
@@ -304,14 +308,15 @@ TEST(RunSettings, LineWidthFromJ) {
 }
 
 TEST(RunSettings, StringListsAndPlainWords) {
-    RunSettings s = settings_of({"-~a", "-qx", "-ry", "-*a*.txt", "-`*.Bak", "-[.txt", "-].out", "-}Pre", "plain", "-b"});
+    RunSettings s =
+        settings_of({"-~a", "-qx", "-ry", "-*a*.txt", "-`*.Bak", "-[.txt", "-].out", "-}Pre", "-{1", "plain", "-b"});
     EXPECT_EQ(texts(s.nongrips), "'a''plain''-b'");  // plain words follow the -~ strings
     EXPECT_EQ(texts(s.case_search), "'x'");
     EXPECT_EQ(texts(s.include_masks), "'A*.TXT'");
     EXPECT_EQ(texts(s.exclude_masks), "'*.BAK'");
-    EXPECT_EQ(texts(s.name_search), "'.TXT'");
-    EXPECT_EQ(texts(s.name_replace), "'.out'");  // inserted into names as written
-    EXPECT_EQ(texts(s.name_parts), "'Pre'");
+    EXPECT_EQ(texts(s.filewise->name_search), "'.TXT'");
+    EXPECT_EQ(texts(s.filewise->name_replace), "'.out'");  // inserted into names as written
+    EXPECT_EQ(texts(s.filewise->name_parts), "'Pre'");
     EXPECT_EQ(s.read_plan.mode, ReadMode::lines);
 
     s = settings_of({"-Aab", "-A", "-Acd", "-$Y", "-$N"});
