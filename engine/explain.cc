@@ -245,11 +245,12 @@ void explain_output(std::string& out, const OptionStore& store, const RunSetting
         return;
     }
     if (s.filewise) {
+        // Modes above 4 act as mode 3.
         const std::int16_t mode = s.filewise->mode;
         static constexpr const char* kModes[] = {
             "each input is renamed", "one output file for each input", "one output file for each input, its directories made",
             "one output file for each input, without asking", "one output file for each input, its directories made, without asking"};
-        out += std::string("  writes ") + kModes[mode] + " (-{" + std::to_string(mode) + ")\n";
+        out += std::string("  writes ") + kModes[mode > 4 ? 3 : mode] + " (-{" + std::to_string(mode) + ")\n";
         const std::int16_t largest = list_extreme(filter_letter(store.number_options, '{'), true);
         if (largest != mode) {
             out += "    note: -{" + std::to_string(largest) + " is taken as -{" + std::to_string(mode) +
