@@ -39,7 +39,7 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     active_.piece = settings.delimiter_stage;
     active_.grip = grips_.has_value();
     active_.replace = settings.case_pairs || settings.nocase_pairs;
-    active_.transform = settings.mask_stage || settings.tabs_to_blanks || settings.trim_mode != -1 ||
+    active_.transform = settings.mask_stage || settings.tabs_to_blanks || settings.trim ||
                         settings.join_lines || settings.absorb_blanks || settings.upper_case ||
                         settings.lower_case || settings.each_char_text.has_value();
     // Pairs that replace one byte by one byte are a byte map, unless the
@@ -214,7 +214,7 @@ void Pipeline::transform() {
         if (r == mask_unchanged || r == mask_changed) code.note_event(Event::mask);
     }
     if (s.tabs_to_blanks && tabs_to_blanks(line_)) code.note_event(Event::tab);
-    if (s.trim_mode != -1 && trim_blanks(line_, s.trim_mode) != 0) code.note_event(Event::trimmed);
+    if (s.trim && trim_blanks(line_, *s.trim) != 0) code.note_event(Event::trimmed);
     if (s.join_lines) {
         // The line feeds found with memchr become blanks; one is an event.
         char* p = line_.data();

@@ -212,10 +212,10 @@ bool Run::set_up() {
 
     // 11. The -B texts and the -c path, the notes, and with -$ the key.
     std::string path;
-    if (settings_.path_mode == 1 || settings_.path_mode == 2) {
+    if (settings_.path_mode == PathMode::directory || settings_.path_mode == PathMode::path) {
         path = system_.executable_path();
         if (path.empty() && !words_.empty()) path = words_[0];
-        if (settings_.path_mode == 1) {
+        if (settings_.path_mode == PathMode::directory) {
             const std::optional<Text> dir = existing_dir_part(system_, path);
             path = dir ? std::string(*dir) : std::string();
         }

@@ -180,8 +180,8 @@ void take_switches_and_first_values(const OptionStore& store, RunSettings& s) {
     get_numbers(numbers, {{'w', &s.width, -1},
                           {'M', &s.toggle_mode, 1},
                           {'G', &s.grip_mode, 1},
-                          {'!', &s.after_grip, 0},
-                          {'x', &s.selector, -999}});
+                          {'!', &s.after_grip, 0}});
+    s.selector = first_value(numbers, 'x');
 }
 
 // The string lists in their reading order, and the run's plain words.
@@ -300,9 +300,9 @@ void take_stage_switches(const OptionStore& store, RunSettings& s) {
     {
         bool t0 = false, t1 = false, t2 = false;
         get_value_switches(filter_letter(numbers, 'T'), {{0, &t0}, {1, &t1}, {2, &t2}});
-        if (t0 || (t1 && t2)) s.trim_mode = 0;
-        else if (t1) s.trim_mode = 1;
-        else if (t2) s.trim_mode = 2;
+        if (t0 || (t1 && t2)) s.trim = trim_both;
+        else if (t1) s.trim = trim_leading;
+        else if (t2) s.trim = trim_trailing;
     }
 }
 
@@ -311,12 +311,9 @@ void take_run_switches(const OptionStore& store, RunSettings& s) {
     const List& numbers = store.number_options;
     {
         const List c = filter_letter(numbers, 'c');
-        for (std::int16_t v = 2; v >= 0; --v) {
-            if (has_value(c, v)) {
-                s.path_mode = v;
-                break;
-            }
-        }
+        if (has_value(c, 2)) s.path_mode = PathMode::path;
+        else if (has_value(c, 1)) s.path_mode = PathMode::directory;
+        else if (has_value(c, 0)) s.path_mode = PathMode::lines_only;
     }
 
     s.count_input_per_file = any_negative_value(filter_letters(numbers, "iI"));

@@ -15,8 +15,16 @@
 #include "options/option_store.h"
 #include "platform/stream.h"
 #include "platform/system.h"
+#include "text/transforms.h"
 
 namespace vx {
+
+// -c: only the -: lines are input, and what is written before them.
+enum class PathMode : std::int8_t {
+    lines_only,  // -c0
+    directory,   // -c1: the program's directory
+    path,        // -c2: the program's path
+};
 
 // Where the headers of the name reports go.
 enum class NameStream {
@@ -40,7 +48,7 @@ struct RunSettings {
     std::int16_t toggle_mode = 1;   // -M  comparison mode of the -p/-P markers
     std::int16_t grip_mode = 1;     // -G  comparison mode of the -g strings
     std::int16_t after_grip = 0;    // -!  lines kept after a gripped line
-    std::int16_t selector = -999;   // -x  exit-code selector; -999 none
+    std::optional<std::int16_t> selector;  // -x  exit-code selector; none when not given
 
     // -N: the largest value; below 0 no limit.
     std::int16_t output_limit = -1;    // -N  at most this many lines are written
@@ -150,9 +158,7 @@ struct RunSettings {
     std::int16_t forced_exit = 0;    // -.  sum of all values
 
     // Input.
-    std::int16_t path_mode = -999;   // -c  highest of 0, 1, 2 given; -999 none. Any of
-                                     //     them: only the -: lines are input; 1 writes the
-                                     //     program's directory, 2 its path
+    std::optional<PathMode> path_mode;  // -c  the highest of 0, 1, 2 given
 
     // Duplicates and blank lines.
     bool drop_blank_after_blank = false;  // -y0 (dropped when -y1 is given; set by -Y0)
@@ -168,7 +174,7 @@ struct RunSettings {
     bool upper_case = false;      // -t1 (wins over -t2)
     bool lower_case = false;      // -t2
     bool reverse_lines = false;   // -t3
-    std::int16_t trim_mode = -1;  // -T  -1 none; 0 both ends (T0, or T1 with T2); 1 leading; 2 trailing
+    std::optional<TrimKind> trim;  // -T  both ends (T0, or T1 with T2), leading (T1), trailing (T2)
 
     // Environment editing.
     bool environment_editing = false;  // -=  given: output lines are assignments
@@ -201,7 +207,7 @@ struct RunSettings {
     ReadPlan read_plan;
 
     // -c given: the -: lines are the only input of the run.
-    bool colon_only() const { return path_mode != -999; }
+    bool colon_only() const { return path_mode.has_value(); }
 };
 
 // The marker after it in the -p/-P list, following the cycle of -+2;

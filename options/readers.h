@@ -38,6 +38,9 @@ void get_flags(const List& flag_options, std::initializer_list<FlagEntry> entrie
 // occurrence on the command line), else the default.
 void get_numbers(const List& number_options, std::initializer_list<NumberEntry> entries);
 
+// The value of the first node of that letter; none when there is none.
+std::optional<std::int16_t> first_value(const List& number_options, char letter);
+
 // For one letter's nodes: destination = true when some node has the value;
 // otherwise the destination keeps what it held, so callers clear it first.
 void get_value_switches(const List& letter_nodes, std::initializer_list<ValueSwitchEntry> entries);

@@ -47,11 +47,11 @@ TEST(RunSettings, Defaults) {
     EXPECT_EQ(s.toggle_mode, 1);
     EXPECT_EQ(s.grip_mode, 1);
     EXPECT_EQ(s.after_grip, 0);
-    EXPECT_EQ(s.selector, -999);
+    EXPECT_FALSE(s.selector);
     EXPECT_EQ(s.output_limit, -1);
-    EXPECT_EQ(s.trim_mode, -1);
+    EXPECT_FALSE(s.trim);
     EXPECT_FALSE(s.filewise);
-    EXPECT_EQ(s.path_mode, -999);
+    EXPECT_FALSE(s.path_mode);
     EXPECT_EQ(s.numbering_mode, 0);
     EXPECT_EQ(s.name_report_mode, 0);
     EXPECT_EQ(s.name_stream, NameStream::none);
@@ -144,11 +144,16 @@ TEST(RunSettings, TransformsAndTrim) {
     EXPECT_FALSE(s.upper_case);
     struct Case {
         std::vector<std::string> words;
-        std::int16_t trim;
+        std::optional<TrimKind> trim;
     };
-    const Case cases[] = {{{}, -1}, {{"-T0"}, 0}, {{"-T1", "-T2"}, 0}, {{"-T1"}, 1}, {{"-T2"}, 2}, {{"-T2", "-T0"}, 0},
-                          {{"-T5"}, -1}};
-    for (const Case& c : cases) EXPECT_EQ(settings_of(c.words).trim_mode, c.trim);
+    const Case cases[] = {{{}, std::nullopt},
+                          {{"-T0"}, trim_both},
+                          {{"-T1", "-T2"}, trim_both},
+                          {{"-T1"}, trim_leading},
+                          {{"-T2"}, trim_trailing},
+                          {{"-T2", "-T0"}, trim_both},
+                          {{"-T5"}, std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(settings_of(c.words).trim, c.trim) << testing::PrintToString(c.words);
 }
 
 TEST(RunSettings, BlankLinesAndParagraphs) {
@@ -225,8 +230,10 @@ TEST(RunSettings, FirstValuesAndSums) {
     EXPECT_EQ(s.numbering_mode, 2);
     s = settings_of({"-#", "-#", "-#"});
     EXPECT_EQ(s.numbering_mode, 1);
-    EXPECT_EQ(settings_of({"-c0", "-c2", "-c1"}).path_mode, 2);
-    EXPECT_EQ(settings_of({"-c5"}).path_mode, -999);
+    EXPECT_EQ(settings_of({"-c0", "-c2", "-c1"}).path_mode, PathMode::path);
+    EXPECT_EQ(settings_of({"-c1", "-c0"}).path_mode, PathMode::directory);
+    EXPECT_EQ(settings_of({"-c0"}).path_mode, PathMode::lines_only);
+    EXPECT_FALSE(settings_of({"-c5"}).path_mode);
 }
 
 TEST(RunSettings, WidthOffWithSideFiles) {

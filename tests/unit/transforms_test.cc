@@ -47,7 +47,7 @@ TEST(Transforms, TrimBlanks) {
     struct Case {
         const char* name;
         std::string input;
-        int kind;
+        TrimKind kind;
         std::string expected;
     };
     const Case cases[] = {
@@ -66,8 +66,6 @@ TEST(Transforms, TrimBlanks) {
         {"leading kind leaves blanks before the line feed", " a \n", trim_leading, "a \n"},
         {"nothing to remove", "ab\n", trim_both, "ab\n"},
         {"inner blanks stay", " a  b ", trim_both, "a  b"},
-        {"unknown kind changes nothing", "  ab  \n", 3, "  ab  \n"},
-        {"negative kind changes nothing", "  ab  \n", -1, "  ab  \n"},
         {"empty line", "", trim_both, ""},
     };
     for (const Case& c : cases) {
