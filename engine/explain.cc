@@ -180,7 +180,7 @@ std::string input_state(platform::System& system, const ListNode& input, const R
     return input.key == kFoundName ? "no regular file: passed over" : "a FIFO, socket or device: read as it is";
 }
 
-void explain_inputs(std::string& out, platform::System& system, const RunSettings& s) {
+void explain_inputs(std::string& out, platform::System& system, const RunSettings& s, const List& inputs) {
     out += "  reads:\n";
     if (!s.colon_lines.empty()) {
         out += "    the " + std::to_string(s.colon_lines.size()) + " -: line";
@@ -190,7 +190,7 @@ void explain_inputs(std::string& out, platform::System& system, const RunSetting
         out += "    no input: -c takes only the -: lines\n";
         return;
     }
-    if (s.input_names.empty()) {
+    if (inputs.empty()) {
         if (s.patterns_given) {
             out += "    no standard input: the -F patterns found nothing\n";
             return;
@@ -202,7 +202,7 @@ void explain_inputs(std::string& out, platform::System& system, const RunSetting
         out += '\n';
         return;
     }
-    for (const ListNode& input : s.input_names) {
+    for (const ListNode& input : inputs) {
         if (input.text.empty()) {
             out += "    standard input (-f with no name)\n";
             continue;
@@ -396,10 +396,10 @@ std::string explain_run(platform::System& system, ProcessContext& process, const
     }
     if (view_requested(store)) return out + "  shows how its words were understood (-v) and ends: it reads nothing\n";
 
-    const RunSettings s = take_settings(system, store, words, n, process.shorthand_files, OutputFile::left_closed);
+    const RunSettings s = take_settings(store, words, n, process.shorthand_files);
     explain_char_codes(out, store, words, n);
     explain_ranges(out, store, s);
-    explain_inputs(out, system, s);
+    explain_inputs(out, system, s, build_input_files(system, s.input_names, s.patterns));
     if (!s.colon_only()) out += "  read plan: " + read_plan_in_words(s) + "\n";
     explain_output(out, store, s, environment);
     explain_console(out, s);

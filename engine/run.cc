@@ -20,6 +20,7 @@
 #include "engine/explain.h"
 #include "engine/filewise_console.h"
 #include "engine/help.h"
+#include "engine/output_file.h"
 #include "engine/output_stage.h"
 #include "engine/pipeline.h"
 #include "engine/settings.h"
@@ -70,9 +71,9 @@ private:
         return (fed_output_ && st.identity == *fed_output_) || (fed_error_ && st.identity == *fed_error_);
     }
     FilewiseRun filewise_run() {
-        return {system_, console_, *settings_.filewise, run_inputs_ ? &*run_inputs_ : nullptr,
+        return {system_, console_, *settings_->filewise, run_inputs_ ? &*run_inputs_ : nullptr,
                 context_.process.temp_directory(),
-                settings_.name_stream == NameStream::output && !settings_.output_file};
+                settings_->name_stream == NameStream::output && !output_file_.stream};
     }
     void finish_filewise();
     void finish();
@@ -82,13 +83,16 @@ private:
     // affixes, too); the others are checked at the end.
     bool stopped() {
         return output_->counts().stop_run || output_->output().failed() ||
-               (settings_.affixes_to_error && platform::standard_error().failed());
+               (settings_->affixes_to_error && platform::standard_error().failed());
     }
 
     RunContext& context_;
     platform::System& system_;
     const Words& words_;
-    RunSettings settings_;
+    // Taken at set-up and not changed; released at the end, before the
+    // memory report.
+    std::optional<const RunSettings> settings_;
+    OutputFile output_file_;  // the -^ file
     ExitCode exit_code_;
     std::int16_t level_at_start_ = 0;
     std::optional<OutputStage> output_;
@@ -157,75 +161,78 @@ bool Run::set_up() {
 
     // 5. All other settings: the -^ output file is opened and the input
     // list built from -f and the -F matches.
-    settings_ = take_settings(system_, store, words_, n, process.shorthand_files);
-    exit_code_ = ExitCode(settings_.selector);
-    platform::Stream& run_output = settings_.output_file ? *settings_.output_file : platform::standard_output();
+    settings_.emplace(take_settings(store, words_, n, process.shorthand_files));
+    exit_code_ = ExitCode(settings_->selector);
+    List inputs = build_input_files(system_, settings_->input_names, settings_->patterns);
+    output_file_ = open_output_file(system_, *settings_, inputs);
+    platform::Stream& run_output = output_file_.stream ? *output_file_.stream : platform::standard_output();
     if (auto st = run_output.file().status()) {
-        if (settings_.output_file) output_identity_ = st->identity;
+        if (output_file_.stream) output_identity_ = st->identity;
         // Filewise output sends an input's lines to a file of its own.
-        if (st->kind == platform::FileKind::regular && !settings_.filewise) fed_output_ = st->identity;
+        if (st->kind == platform::FileKind::regular && !settings_->filewise) fed_output_ = st->identity;
     }
     // With -V standard error takes text for every line: reading it would
     // feed the run its own output just as well.
-    if (settings_.affixes_to_error) {
+    if (settings_->affixes_to_error) {
         const std::optional<platform::FileStatus> st = platform::standard_error().file().status();
         if (st && st->kind == platform::FileKind::regular) fed_error_ = st->identity;
     }
-    if (settings_.output_refused) io_failure_ = true;
-    output_.emplace(settings_, exit_code_, run_output);
-    input_files_ = std::move(settings_.input_names);
+    if (output_file_.refused) io_failure_ = true;
+    output_.emplace(*settings_, exit_code_, run_output);
+    input_files_ = std::move(inputs);
     // Outputs named after their inputs may be other files: they must not
     // be what the run reads.
-    if (const std::optional<FilewiseSettings>& f = settings_.filewise;
+    if (const std::optional<FilewiseSettings>& f = settings_->filewise;
         f && f->mode > 0 && (!f->name_parts.empty() || !f->name_search.empty() || f->strip_count < 0)) {
-        run_inputs_ = collect_run_inputs(system_, input_files_, settings_.left_side_files,
-                                         settings_.right_side_files, settings_.descend);
+        run_inputs_ = collect_run_inputs(system_, input_files_, settings_->left_side_files,
+                                         settings_->right_side_files, settings_->descend);
     }
-    refuse_fed_side_files(settings_.left_side_files);
-    refuse_fed_side_files(settings_.right_side_files);
+    List left_sides = settings_->left_side_files, right_sides = settings_->right_side_files;
+    refuse_fed_side_files(left_sides);
+    refuse_fed_side_files(right_sides);
 
     // 6. The break handler; a fifth -& value sets its exit code, which
     // later runs keep.
     install_ctrl_break();
-    if (settings_.break_code_given) set_break_exit_code(settings_.console.break_code);
+    if (settings_->break_code_given) set_break_exit_code(settings_->console.break_code);
 
     // 7. The -& console actions (straight to the terminal, after what is
     // already written), and with -= the environment chain.
     platform::flush_all_streams();
-    if (has_screen_actions(settings_.console)) do_screen_actions(context_.console().terminal(), settings_.console);
-    if (settings_.environment_editing) environment_.emplace(environment_chain(system_, context_.environment));
+    if (has_screen_actions(settings_->console)) do_screen_actions(context_.console().terminal(), settings_->console);
+    if (settings_->environment_editing) environment_.emplace(environment_chain(system_, context_.environment));
 
     // 8. The pipeline's prepared forms and the side readers.
-    pipeline_.emplace(settings_, exit_code_, *output_, environment_ ? environment_->interpreter_block() : nullptr);
-    left_side_.set_up(system_, std::move(settings_.left_side_files), process.line_width());
-    right_side_.set_up(system_, std::move(settings_.right_side_files), process.line_width());
+    pipeline_.emplace(*settings_, exit_code_, *output_, environment_ ? environment_->interpreter_block() : nullptr);
+    left_side_.set_up(system_, std::move(left_sides), process.line_width());
+    right_side_.set_up(system_, std::move(right_sides), process.line_width());
 
     // 9. Without input files the one input is standard input; it is not
     // read when -F patterns were given but found nothing.
     if (input_files_.empty()) {
-        if (settings_.patterns_given) read_standard_input_ = false;
+        if (settings_->patterns_given) read_standard_input_ = false;
         input_files_.push_back(make_node("", 'f'));
     }
-    colon_cursor_ = settings_.colon_lines.cbegin();
+    colon_cursor_ = settings_->colon_lines.cbegin();
 
     // 10. The option store is released when this returns.
 
     // 11. The -B texts and the -c path, the notes, and with -$ the key.
     std::string path;
-    if (settings_.path_mode == PathMode::directory || settings_.path_mode == PathMode::path) {
+    if (settings_->path_mode == PathMode::directory || settings_->path_mode == PathMode::path) {
         path = system_.executable_path();
         if (path.empty() && !words_.empty()) path = words_[0];
-        if (settings_.path_mode == PathMode::directory) {
+        if (settings_->path_mode == PathMode::directory) {
             const std::optional<Text> dir = existing_dir_part(system_, path);
             path = dir ? std::string(*dir) : std::string();
         }
     }
     output_->write_run_start(path);
     platform::flush_all_streams();
-    if (!settings_.sounds.empty()) play_sounds(context_.console().terminal(), context_.console().clock(), settings_.sounds);
-    if (settings_.key_requested) {
-        key_result_ = static_cast<std::int16_t>(read_key_code(context_.console(), output_->affix(), settings_.key_text,
-                                                              settings_.key_modes, settings_.console));
+    if (!settings_->sounds.empty()) play_sounds(context_.console().terminal(), context_.console().clock(), settings_->sounds);
+    if (settings_->key_requested) {
+        key_result_ = static_cast<std::int16_t>(read_key_code(context_.console(), output_->affix(), settings_->key_text,
+                                                              settings_->key_modes, settings_->console));
     }
     return true;
 }
@@ -251,7 +258,7 @@ void Run::refuse_fed_side_files(List& names) {
 bool Run::open_input(List::iterator node, bool regular_only) {
     const std::string_view name = node->text;
     open_error_ = 0;
-    if (!admit_input_name(name, settings_.include_masks, settings_.exclude_masks)) return false;
+    if (!admit_input_name(name, settings_->include_masks, settings_->exclude_masks)) return false;
     exit_code_.note_event(Event::name_admitted);
     // A name that was found, not given, is read only when it is a regular
     // file: a FIFO would wait for a writer for ever, a device might never
@@ -305,7 +312,7 @@ bool Run::test_empty_input() {
     if (standard_input && input_) context_.standard_input_closed = true;
     input_ = nullptr;
     opened_.reset();
-    return settings_.limit_per_input;
+    return settings_->limit_per_input;
 }
 
 void Run::process_inputs() {
@@ -315,8 +322,8 @@ void Run::process_inputs() {
         input_name_ = std::string(node->text);
         input_found_ = node->key == kFoundName;
         shown_name_ = input_name_;
-        if (settings_.upper_case) case_fold(shown_name_, true);
-        else if (settings_.lower_case) case_fold(shown_name_, false);
+        if (settings_->upper_case) case_fold(shown_name_, true);
+        else if (settings_->lower_case) case_fold(shown_name_, false);
         output_->start_input(nullptr);
 
         // 2. The input stream: standard input for the empty name; a named
@@ -336,9 +343,9 @@ void Run::process_inputs() {
             // An input to be rewritten in place is known by its output name
             // before it is opened.
             const bool in_place =
-                settings_.filewise && filewise_prepare(filewise_run(), input_name_, filewise_);
-            if (!open_input(node, in_place) && settings_.descend &&
-                descend_into(system_, input_files_, node, walk_, settings_.include_masks, settings_.exclude_masks)) {
+                settings_->filewise && filewise_prepare(filewise_run(), input_name_, filewise_);
+            if (!open_input(node, in_place) && settings_->descend &&
+                descend_into(system_, input_files_, node, walk_, settings_->include_masks, settings_->exclude_masks)) {
                 input_files_.erase(node);
                 continue;
             }
@@ -347,7 +354,7 @@ void Run::process_inputs() {
         // 3. Filewise output: the input's lines go to a file of its own;
         // a renamed input, or one whose output did not open, is done with.
         std::optional<std::string_view> output_name;
-        if (settings_.filewise) {
+        if (settings_->filewise) {
             if (input_name_.empty()) filewise_prepare(filewise_run(), input_name_, filewise_);
             const FilewiseResult r = filewise_begin(filewise_run(), input_place(), opened_, filewise_);
             if (r == FilewiseResult::renamed || r == FilewiseResult::skip) {
@@ -364,7 +371,7 @@ void Run::process_inputs() {
 
         // 4. The -N0 emptiness test. When it ends the loop, an output
         // already opened is still finished: nothing stays open or behind.
-        if (settings_.output_limit == 0 && !test_empty_input()) {
+        if (settings_->output_limit == 0 && !test_empty_input()) {
             output_->end_input();
             finish_filewise();
             break;
@@ -377,7 +384,7 @@ void Run::process_inputs() {
         view.no_stream = input_ == nullptr && !view.standard_input;
         view.unread = view.standard_input && !read_standard_input_;
         view.output_name = output_name;
-        output_->begin_input(view, colon_cursor_ != settings_.colon_lines.cend());
+        output_->begin_input(view, colon_cursor_ != settings_->colon_lines.cend());
 
         // 6. The current node is done with; its name stays in input_name_.
         input_files_.erase(node);
@@ -420,7 +427,7 @@ void Run::finish_filewise() {
     // made of it is not the input's new text. (A failed write to the
     // output itself fails its write check.) The -N limit is a stop the
     // options ask for.
-    const bool failed_stream = settings_.affixes_to_error && platform::standard_error().failed();
+    const bool failed_stream = settings_->affixes_to_error && platform::standard_error().failed();
     InputEnd end;
     end.read_whole = !input_read_failed_ && !failed_stream;
     end.held_nul = input_nul_read_;
@@ -430,7 +437,7 @@ void Run::finish_filewise() {
 // The line steps of one input: the -: lines under the first input, then
 // the lines read from it.
 void Run::process_input() {
-    const auto colon_end = settings_.colon_lines.cend();
+    const auto colon_end = settings_->colon_lines.cend();
     const bool had_colon_lines = colon_cursor_ != colon_end;
     output_->set_side_texts({}, {});
     while (colon_cursor_ != colon_end && !stopped()) {
@@ -440,7 +447,7 @@ void Run::process_input() {
     if (stopped()) return;
     // 7.1 The -: lines are over: the header is written again.
     if (had_colon_lines) output_->end_colon_lines();
-    if (settings_.colon_only()) {
+    if (settings_->colon_only()) {
         output_->counts().stop_run = true;
         return;
     }
@@ -480,15 +487,15 @@ void Run::read_input(LineReader& reader) {
         ~Watch() { reader.set_watcher(nullptr); }
     } watch{reader};
     reader.set_watcher(&*pipeline_);
-    switch (settings_.read_plan.mode) {
+    switch (settings_->read_plan.mode) {
         case ReadMode::blocks:
         case ReadMode::byte_map: copy_blocks(reader); break;
         case ReadMode::block_search:
-            search_blocks(reader, settings_.grips, settings_.grip_mode == 3,
-                          settings_.read_plan.kept_lines_as_read ? Sorting::write_hit_lines : Sorting::pipe_hit_lines);
+            search_blocks(reader, settings_->grips, settings_->grip_mode == 3,
+                          settings_->read_plan.kept_lines_as_read ? Sorting::write_hit_lines : Sorting::pipe_hit_lines);
             break;
         case ReadMode::block_drop:
-            search_blocks(reader, settings_.nongrips, settings_.nocase_nongrips, Sorting::write_other_lines);
+            search_blocks(reader, settings_->nongrips, settings_->nocase_nongrips, Sorting::write_other_lines);
             break;
         case ReadMode::lines: read_lines(reader); break;
     }
@@ -513,8 +520,8 @@ void Run::report_read_error(int error) {
 
 void Run::read_side_lines() {
     std::string_view left, right;
-    if (!left_side_.read_side_line(left, settings_.side_files_restart)) left = {};
-    if (!right_side_.read_side_line(right, settings_.side_files_restart)) right = {};
+    if (!left_side_.read_side_line(left, settings_->side_files_restart)) left = {};
+    if (!right_side_.read_side_line(right, settings_->side_files_restart)) right = {};
     output_->set_side_texts(left, right);
 }
 
@@ -635,11 +642,11 @@ void Run::read_lines_sorted(LineReader& reader, const Search& search, Sorting so
 void Run::copy_blocks(LineReader& reader) {
     platform::Stream& out = output_->output();
     std::span<char> span;
-    if (settings_.read_plan.mode == ReadMode::blocks) {
+    if (settings_->read_plan.mode == ReadMode::blocks) {
         while (!out.failed() && reader.next_span(span)) out.write(span.data(), span.size());
         return;
     }
-    const ByteMap map = byte_map_of(settings_, true);
+    const ByteMap map = byte_map_of(*settings_, true);
     while (!out.failed() && reader.next_span(span)) {
         map.apply(span.data(), span.size());
         out.write(span.data(), span.size());
@@ -651,8 +658,8 @@ void Run::copy_blocks(LineReader& reader) {
 // Standard error counts when it took the affixes (-V): it cannot carry its
 // own message, but the code says so.
 void Run::report_write_failures() {
-    if (settings_.affixes_to_error && platform::standard_error().failed()) io_failure_ = true;
-    platform::Stream* streams[] = {settings_.output_file.get(), &platform::standard_output()};
+    if (settings_->affixes_to_error && platform::standard_error().failed()) io_failure_ = true;
+    platform::Stream* streams[] = {output_file_.stream.get(), &platform::standard_output()};
     for (platform::Stream* s : streams) {
         if (!s || !s->failed()) continue;
         io_failure_ = true;
@@ -668,12 +675,12 @@ void Run::finish() {
     output_->write_run_end();
 
     // 2. Selector 1: no line passed the input range test.
-    exit_code_.end_empty_input(counts.line_taken, settings_.output_limit);
+    exit_code_.end_empty_input(counts.line_taken, settings_->output_limit);
 
     // 3. The width warning, unless -X1 or -X0.
     ProcessContext& process = context_.process;
     if (left_side_.take_overflow() || right_side_.take_overflow()) process.line_overflow = true;
-    if (process.line_overflow && !settings_.quiet_end) {
+    if (process.line_overflow && !settings_->quiet_end) {
         output_->flush();
         platform::Stream& err = platform::standard_error();
         err.write("\nWARNING: Line width over capacity (");
@@ -682,7 +689,7 @@ void Run::finish() {
     }
 
     // 4. With name-report mode 5 the console line is cleared.
-    if (settings_.name_report_mode == 5) platform::clear_to_end_of_line(platform::standard_error());
+    if (settings_->name_report_mode == 5) platform::clear_to_end_of_line(platform::standard_error());
 
     // 5. The run's output is flushed and the -^ output file closed; a
     // stream that failed is named.
@@ -694,18 +701,19 @@ void Run::finish() {
 
     // 7. Everything the run allocated is released; what the last rules
     // need is kept first.
-    const bool quiet_end = settings_.quiet_end;
-    const bool key_requested = settings_.key_requested;
-    const bool memory_report = settings_.memory_report;
-    const bool forced_exit_given = settings_.forced_exit_given;
-    const std::int16_t forced_exit = settings_.forced_exit;
+    const bool quiet_end = settings_->quiet_end;
+    const bool key_requested = settings_->key_requested;
+    const bool memory_report = settings_->memory_report;
+    const bool forced_exit_given = settings_->forced_exit_given;
+    const std::int16_t forced_exit = settings_->forced_exit;
     const bool environment_failure = pipeline_->environment_failed();
     const std::string environment_message(environment_ ? environment_failure_message(*environment_) : "");
     const std::string environment_store_message(environment_ ? environment_store_failure(*environment_) : "");
     pipeline_.reset();
     multi_search_.reset();
     output_.reset();
-    settings_ = RunSettings{};
+    settings_.reset();
+    output_file_.stream.reset();
     input_files_.clear();
     opened_.reset();
     left_side_.release();

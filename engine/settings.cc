@@ -5,7 +5,6 @@
 
 #include "base/bytes.h"
 #include "files/line_reader.h"
-#include "files/wildcard.h"
 #include "options/range_list.h"
 #include "options/readers.h"
 #include "options/shorthand.h"
@@ -112,63 +111,6 @@ void make_markers_cyclic(RunSettings& s) {
     }
 }
 
-// Whether the name reaches the same file as one of the listed files.
-bool names_an_input(platform::System& system, std::string_view name, const List& inputs) {
-    const std::optional<platform::FileStatus> target = system.status(name);
-    if (!target) return false;
-    for (const ListNode& input : inputs) {
-        const std::optional<platform::FileStatus> st = system.status(input.text);
-        if (st && st->identity == target->identity) return true;
-    }
-    return false;
-}
-
-// Whether the run reads standard input: it has no input files and no -F
-// patterns, or one of its -f names is empty.
-bool reads_standard_input(const RunSettings& s) {
-    if (s.input_names.empty() && !s.patterns_given) return true;
-    for (const ListNode& n : s.input_names)
-        if (n.text.empty()) return true;
-    return false;
-}
-
-// Whether the name is a regular file that the run also reads as its
-// standard input.
-bool names_standard_input(platform::System& system, std::string_view name, const RunSettings& s) {
-    if (!reads_standard_input(s)) return false;
-    const std::optional<platform::FileStatus> target = system.status(name);
-    if (!target || target->kind != platform::FileKind::regular) return false;
-    const std::optional<platform::FileStatus> in = system.standard_file(platform::StandardFile::input).status();
-    return in && in->identity == target->identity;
-}
-
-// The first -^ name that opens becomes the run's output; names that fail
-// are passed over without a message. A name that is also an input or a
-// side file is passed over with one: opening it would empty the file
-// before it is read (or, appending, make the run read what it writes,
-// without end). So is the standard input the run reads, and that run then
-// ends with exit code 1, as the standard tools end.
-void open_output_file(platform::System& system, RunSettings& s) {
-    const auto mode = s.append_output ? platform::OpenMode::append : platform::OpenMode::write;
-    for (const ListNode& n : s.output_names) {
-        if (names_an_input(system, n.text, s.input_names) || names_an_input(system, n.text, s.left_side_files) ||
-            names_an_input(system, n.text, s.right_side_files)) {
-            platform::say({"Output file ", n.text, " is also an input: not used\n"});
-            continue;
-        }
-        if (names_standard_input(system, n.text, s)) {
-            platform::say({"vx: ", n.text, ": input file is output file\n"});
-            s.output_refused = true;
-            continue;
-        }
-        int error = 0;
-        if (std::unique_ptr<platform::File> file = system.open(n.text, mode, error)) {
-            s.output_file = std::make_unique<platform::Stream>(std::move(file), std::string(n.text));
-            return;
-        }
-    }
-}
-
 // The switches, the -j modes and the letters of which the first value counts.
 void take_switches_and_first_values(const OptionStore& store, RunSettings& s) {
     const List& numbers = store.number_options;
@@ -218,19 +160,17 @@ void take_string_lists(const OptionStore& store, const Words& words, std::size_t
 }
 
 // The input list, the side files and the filewise modes.
-void take_files(platform::System& system, const OptionStore& store, const List& shorthand_files, RunSettings& s) {
+void take_files(const OptionStore& store, const List& shorthand_files, RunSettings& s) {
     const List& numbers = store.number_options;
     // //# names, then the input list.
     resolve_shorthand(s.input_names, shorthand_files);
     resolve_shorthand(s.output_names, shorthand_files);
     resolve_shorthand(s.left_side_files, shorthand_files);
     resolve_shorthand(s.right_side_files, shorthand_files);
-    // The -f names, then the sorted matches of each -F pattern.
-    {
-        InputFiles inputs = build_input_files(system, std::move(s.input_names), s.patterns);
-        s.input_names = std::move(inputs.names);
-        s.patterns_given = inputs.patterns_given;
-    }
+    // -F: the -F// path lists are split at ';'; an -F// that names nothing
+    // is still given. The run's set-up finds the files they match.
+    s.patterns_given = !s.patterns.empty();
+    expand_path_lists(s.patterns, ';');
 
     // No wrapping with side files.
     if (!s.left_side_files.empty() || !s.right_side_files.empty()) s.width = -1;
@@ -423,14 +363,12 @@ bool view_requested(const OptionStore& store) {
     return view;
 }
 
-RunSettings take_settings(platform::System& system, const OptionStore& store, const Words& words,
-                          std::size_t option_words, const List& shorthand_files, OutputFile output) {
+RunSettings take_settings(const OptionStore& store, const Words& words, std::size_t option_words,
+                          const List& shorthand_files) {
     RunSettings s;
     take_switches_and_first_values(store, s);
     take_string_lists(store, words, option_words, s);
-    take_files(system, store, shorthand_files, s);
-    // Nothing taken after the files depends on the -^ file.
-    if (output == OutputFile::open) open_output_file(system, s);
+    take_files(store, shorthand_files, s);
     take_exit_and_delimiter_switches(store, s);
     take_stage_switches(store, s);
     take_run_switches(store, s);

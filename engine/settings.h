@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "base/list.h"
@@ -13,8 +12,6 @@
 #include "files/filewise.h"
 #include "options/letters.h"
 #include "options/option_store.h"
-#include "platform/stream.h"
-#include "platform/system.h"
 #include "text/transforms.h"
 
 namespace vx {
@@ -71,9 +68,9 @@ struct RunSettings {
     List right_delimiters;  // -D
     List left_side_files;   // -u  files whose lines go left of each line, //# resolved
     List right_side_files;  // -U  files whose lines go right of each line, //# resolved
-    List output_names;      // -^  output file names, //# resolved (see output_file)
+    List output_names;      // -^  output file names, //# resolved: the first that opens is the run's output
     List nongrips;          // -~  non-grip strings, then the run's plain words (key '~')
-    List patterns;          // -F  wild-card patterns, -F// path lists split at ';'
+    List patterns;          // -F  wild-card patterns, -F// path lists split at ';', found at set-up
     bool patterns_given = false;  // -F  given (also when only an empty -F// was)
     List include_masks;     // -*  input names must match all; upper-cased
     List exclude_masks;     // -`  input names must match none; upper-cased
@@ -196,13 +193,6 @@ struct RunSettings {
     bool mask_stage = false;       // -m given
     bool grip_mark_mode = false;   // -( or -) given, or -j9: grips mark lines instead of selecting
 
-    // -^: the first name that opened (for appending with -+1); null when
-    // none did or none was given: the run's output is standard output.
-    std::unique_ptr<platform::Stream> output_file;
-    // A -^ name was refused because it is the standard input the run
-    // reads: the run ends with exit code 1.
-    bool output_refused = false;
-
     // How the run reads its input, from what its options do to lines.
     ReadPlan read_plan;
 
@@ -226,15 +216,11 @@ std::optional<std::int16_t> line_width_of(const List& number_options);
 // Whether the run asks for the parameter view (-v).
 bool view_requested(const OptionStore& store);
 
-// Whether taking the settings opens the -^ output file, as a run does, or
-// leaves it closed (output_file stays null), as an explanation of the run does.
-enum class OutputFile { open, left_closed };
-
 // Takes the settings of a run from its option store and words, in their
-// fixed order, //# names resolved from the shorthand files; opens the -^
-// output file unless asked not to.
-RunSettings take_settings(platform::System& system, const OptionStore& store, const Words& words,
-                          std::size_t option_words, const List& shorthand_files,
-                          OutputFile output = OutputFile::open);
+// fixed order, //# names resolved from the shorthand files. Settings are
+// data: nothing is opened or looked for here (the run's set-up finds the
+// -F matches and opens the -^ file), and they are not changed afterwards.
+RunSettings take_settings(const OptionStore& store, const Words& words, std::size_t option_words,
+                          const List& shorthand_files);
 
 }  // namespace vx

@@ -105,12 +105,11 @@ std::string run_on(const std::string& input, const std::vector<std::string>& arg
 
 // How a run of these words reads its input.
 ReadMode read_mode_of(const std::vector<std::string>& args) {
-    fake::FakeSystem system;
     Words words{"vx"};
     words.insert(words.end(), args.begin(), args.end());
     const std::size_t n = option_word_count(words);
     const OptionStore store = build_option_store(words, n);
-    return take_settings(system, store, words, n, {}).read_plan.mode;
+    return take_settings(store, words, n, {}).read_plan.mode;
 }
 
 // Lines of words from a small vocabulary, now and then one longer than the

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "engine/output_file.h"
 #include "engine/settings.h"
 #include "files/line_reader.h"
+#include "files/wildcard.h"
 #include "options/letters.h"
 #include "options/option_store.h"
 #include "options/shorthand.h"
@@ -26,7 +28,13 @@ RunSettings settings_of(std::vector<std::string> words, const List& shorthand_fi
     w.insert(w.end(), words.begin(), words.end());
     const std::size_t n = option_word_count(w);
     const OptionStore store = build_option_store(w, n);
-    return take_settings(linux_system, store, w, n, shorthand_files);
+    return take_settings(store, w, n, shorthand_files);
+}
+
+// The -^ file a run of these words opens at its set-up.
+OutputFile output_of(std::vector<std::string> words) {
+    const RunSettings s = settings_of(std::move(words));
+    return open_output_file(linux_system, s, build_input_files(linux_system, s.input_names, s.patterns));
 }
 
 std::string texts(const List& l) {
@@ -59,7 +67,7 @@ TEST(RunSettings, Defaults) {
     EXPECT_TRUE(s.key_modes.echo && s.key_modes.escape_ends && s.key_modes.beep && s.key_modes.loop && s.key_modes.wait);
     EXPECT_FALSE(s.key_modes.fold_case || s.key_modes.char_code || s.key_modes.clear_buffer || s.key_modes.extended_keys);
     EXPECT_FALSE(s.forced_exit_given || s.key_requested || s.memory_report);
-    EXPECT_FALSE(s.output_file);
+    EXPECT_TRUE(s.output_names.empty());
     EXPECT_EQ(s.read_plan.mode, ReadMode::blocks);
 }
 
@@ -398,24 +406,24 @@ protected:
 
 TEST_F(OutputFileTest, FirstNameThatOpens) {
     {
-        RunSettings s = settings_of({"-^" + path("missing/a.out"), "-^" + path("b.out"), "-^" + path("c.out")});
-        ASSERT_TRUE(s.output_file);
-        s.output_file->write("x");
+        OutputFile out = output_of({"-^" + path("missing/a.out"), "-^" + path("b.out"), "-^" + path("c.out")});
+        ASSERT_TRUE(out.stream);
+        out.stream->write("x");
     }
     EXPECT_FALSE(std::filesystem::exists(path("missing/a.out")));
     EXPECT_TRUE(std::filesystem::exists(path("b.out")));
     EXPECT_FALSE(std::filesystem::exists(path("c.out")));  // later names are not touched
     {
-        RunSettings s = settings_of({"-^" + path("b.out"), "-+1"});
-        ASSERT_TRUE(s.output_file);
-        s.output_file->write("y");
+        OutputFile out = output_of({"-^" + path("b.out"), "-+1"});
+        ASSERT_TRUE(out.stream);
+        out.stream->write("y");
     }
     std::ifstream in(path("b.out"));
     std::string content;
     std::getline(in, content);
     EXPECT_EQ(content, "xy");  // -+1 appends
-    EXPECT_FALSE(settings_of({"-^" + path("missing/a.out")}).output_file);  // standard output then
-    EXPECT_FALSE(settings_of({"-^" + dir_.string()}).output_file);           // a directory does not open
+    EXPECT_FALSE(output_of({"-^" + path("missing/a.out")}).stream);  // standard output then
+    EXPECT_FALSE(output_of({"-^" + dir_.string()}).stream);           // a directory does not open
 }
 
 // The read plan follows from what each option letter does to lines: a
