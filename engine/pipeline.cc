@@ -18,16 +18,17 @@ const List* list_or_null(const List& l) { return l.empty() ? nullptr : &l; }
 
 }  // namespace
 
-Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage& output,
+PipelineCarry::PipelineCarry(const RunSettings& settings)
+    : marker_cursor(settings.markers.cbegin()), marker_matcher(settings.toggle_mode), after_grip(settings.after_grip) {}
+
+Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage& output, PipelineCarry& carry,
                    EnvironmentRecord* environment_record)
     : settings_(settings),
       exit_code_(exit_code),
       output_(output),
       counts_(output.counts()),
+      carry_(carry),
       changes_lines_(settings.read_plan.changes_lines),
-      marker_cursor_(settings.markers.cbegin()),
-      marker_matcher_(settings.toggle_mode),
-      after_grip_(settings.after_grip),
       environment_record_(environment_record) {
     if (!settings.grips.empty()) grips_.emplace(settings.grips, settings.grip_mode, settings.all_grips);
     if (settings.mask_stage) {
@@ -114,7 +115,7 @@ LineStep Pipeline::process_staged(std::string_view line, bool colon_line) {
 // it the line is passed over.
 Pipeline::Verdict Pipeline::take_input_range() {
     const RunSettings& s = settings_;
-    const std::int32_t number = s.count_input_per_file ? counts_.lines_in_file : counts_.lines_in;
+    const std::int32_t number = s.count_input_per_file ? counts_.lines_in_file() : counts_.lines_in;
     const RangeTest r = range_test(s.input_range, number);
     if (r == range_beyond) {
         if (!s.count_input_per_file) counts_.stop_run = true;
@@ -127,10 +128,11 @@ Pipeline::Verdict Pipeline::take_input_range() {
 // 4. The toggle markers switch input on and off.
 Pipeline::Verdict Pipeline::toggle_markers(std::string_view line) {
     const RunSettings& s = settings_;
-    const int r = toggle_match(line, marker_cursor_, s.markers.cend(), 'P', input_switch_, marker_matcher_,
+    PipelineCarry& c = carry_;
+    const int r = toggle_match(line, c.marker_cursor, s.markers.cend(), 'P', c.input_switch, c.marker_matcher,
                                marker_wrap(s));
     if (r != toggle_none) exit_code_.note_event(Event::marker);
-    if (r == toggle_other || (r == toggle_none && !input_switch_)) return Verdict::pass_over;
+    if (r == toggle_other || (r == toggle_none && !c.input_switch)) return Verdict::pass_over;
     return Verdict::go_on;
 }
 
@@ -173,9 +175,9 @@ Pipeline::Verdict Pipeline::grip(std::string_view line, bool& gripped) {
         }
     } else if (gripped) {
         exit_code_.note_event(Event::gripped);
-        after_grip_ = 0;
-    } else if (after_grip_ < s.after_grip) {
-        ++after_grip_;
+        carry_.after_grip = 0;
+    } else if (carry_.after_grip < s.after_grip) {
+        ++carry_.after_grip;
     } else {
         exit_code_.note_event(Event::grip_drop);
         return Verdict::pass_over;
@@ -263,7 +265,7 @@ bool Pipeline::dropped_by_nongrips(std::string_view line) const {
 LineStep Pipeline::edit_environment_with(std::string_view line) {
     while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (edit_environment(output_.output(), environment_record_, line, settings_.environment_check) == 0) {
-        environment_failed_ = true;
+        carry_.environment_failed = true;
     }
     return LineStep::next_line;
 }
@@ -272,24 +274,26 @@ LineStep Pipeline::edit_environment_with(std::string_view line) {
 // words with negative -y values) is passed over.
 bool Pipeline::repeats_previous(std::string_view line) {
     const RunSettings& s = settings_;
-    if (!s.duplicate_words.empty() && same_words(s.duplicate_words, previous_line_, line) == 0) return true;
-    if (previous_line_ && *previous_line_ == line) return true;
+    PipelineCarry& c = carry_;
+    if (!s.duplicate_words.empty() && same_words(s.duplicate_words, c.previous_line, line) == 0) return true;
+    if (c.previous_line && *c.previous_line == line) return true;
     // A line the stages changed lives in line_, which the next line
     // overwrites: it is copied. The caller's line stays until its reader
     // says otherwise.
     if (owned_) {
-        previous_copy_.assign(line.data(), line.size());
-        previous_line_ = previous_copy_;
+        c.previous_copy.assign(line.data(), line.size());
+        c.previous_line = c.previous_copy;
     } else {
-        previous_line_ = line;
+        c.previous_line = line;
     }
     return false;
 }
 
 void Pipeline::lines_will_move() {
-    if (!previous_line_ || previous_line_->data() == previous_copy_.data()) return;
-    previous_copy_.assign(previous_line_->data(), previous_line_->size());
-    previous_line_ = previous_copy_;
+    PipelineCarry& c = carry_;
+    if (!c.previous_line || c.previous_line->data() == c.previous_copy.data()) return;
+    c.previous_copy.assign(c.previous_line->data(), c.previous_line->size());
+    c.previous_line = c.previous_copy;
 }
 
 // The line as the pipeline's own text that stages may change in place; a

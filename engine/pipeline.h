@@ -20,17 +20,30 @@
 
 namespace vx {
 
+// What the stages of a run carry from line to line and from input to input.
+struct PipelineCarry {
+    explicit PipelineCarry(const RunSettings& settings);
+
+    bool input_switch = true;             // the -p/-P markers have input switched on
+    List::const_iterator marker_cursor;   // the next marker looked for
+    MarkerMatcher marker_matcher;         // compares lines with the marker at the cursor
+    std::int16_t after_grip = 0;          // lines kept since the last gripped line (-!)
+    // The last line that passed the duplicate test (-y2): a view into the
+    // line the pipeline was given while that stays, else into previous_copy.
+    std::optional<std::string_view> previous_line;
+    Text previous_copy;
+    bool environment_failed = false;  // some environment edit of the run failed (-=)
+};
+
 class Pipeline final : public LineWatcher {
 public:
     // The stages read the settings, report events to the exit code and
-    // hand surviving lines to the output stage, whose counters they share.
-    // Under -= the lines go to the environment record instead (null when
-    // there is no block to edit).
-    Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage& output,
+    // hand surviving lines to the output stage, whose counters they share;
+    // what they keep from line to line is in carry. Under -= the lines go
+    // to the environment record instead (null when there is no block to
+    // edit).
+    Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage& output, PipelineCarry& carry,
              EnvironmentRecord* environment_record);
-
-    // Some environment edit of this run failed.
-    bool environment_failed() const { return environment_failed_; }
 
     // One line, owned by the caller; a stage that changes it works on the
     // pipeline's own copy. colon_line: a -: line. The line must stay valid
@@ -44,16 +57,16 @@ public:
             counts_.line_taken = true;
             output_.begin_line();
             if (duplicates_only_) {
-                if (previous_line_ && *previous_line_ == line) return LineStep::next_line;
-                previous_line_ = line;
+                if (carry_.previous_line && *carry_.previous_line == line) return LineStep::next_line;
+                carry_.previous_line = line;
             }
             return output_.write(line, colon_line);
         }
         return process_staged(line, colon_line);
     }
 
-    // The line reader is about to move its lines: a view into them is
-    // copied.
+    // The line reader is about to move its lines, or the input ends: a
+    // view into them is copied.
     void lines_will_move() override;
 
 private:
@@ -67,9 +80,7 @@ private:
     LineStep process_staged(std::string_view line, bool colon_line);
     // 1. A line whose first byte is not NUL is counted (an empty -: line is not).
     void count(std::string_view line) {
-        if (line.empty()) return;
-        count_up(counts_.lines_in);
-        count_up(counts_.lines_in_file);
+        if (!line.empty()) count_up(counts_.lines_in);
     }
     Verdict take_input_range();
     Verdict toggle_markers(std::string_view line);
@@ -87,6 +98,7 @@ private:
     ExitCode& exit_code_;
     OutputStage& output_;
     RunCounts& counts_;
+    PipelineCarry& carry_;
     // The stages the run switched on, decided once.
     struct Active {
         bool range = false;        // -i/-I
@@ -116,16 +128,7 @@ private:
     std::vector<SubstringSearch, CountingAllocator<SubstringSearch>> case_finders_, nocase_finders_;
     Text pre_marks_, post_marks_;         // the mask marks of -k and -K
     Text line_;                           // the line while stages change it
-    bool input_switch_ = true;            // the -p/-P markers have input switched on
-    List::const_iterator marker_cursor_;  // the next marker looked for
-    MarkerMatcher marker_matcher_;        // compares lines with the marker at the cursor
-    std::int16_t after_grip_ = 0;         // lines kept since the last gripped line
-    // The last line that passed the duplicate test: a view into the
-    // caller's line while that stays, else into previous_copy_.
-    std::optional<std::string_view> previous_line_;
-    Text previous_copy_;
     EnvironmentRecord* environment_record_;
-    bool environment_failed_ = false;
     TextScratch scratch_;
 };
 
