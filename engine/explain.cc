@@ -94,8 +94,8 @@ void explain_value(std::string& out, const WordOption& o, const OptionEntry& e, 
             name.push_back(make_node(o.written));
             if (resolve_shorthand(name, shorthand_files)) {
                 // The number as resolve_shorthand reads it.
-                out += ", the " + ordinal(read_number16(o.written.substr(2))) + " file of VXFILES: " +
-                       quoted(name.front().text);
+                out += ", the " + ordinal(read_number16(o.written.substr(2))) +
+                       " file of VXFILES: " + quoted(name.front().text);
             } else {
                 out += " (no file of VXFILES: the name stays as written)";
             }
@@ -138,10 +138,10 @@ void explain_ranges(std::string& out, const OptionStore& store, const RunSetting
         bool per_input;
     };
     const Pair pairs[] = {
-        {'i', 'I', "input lines taken", s.count_input_per_file},
+        {'i', 'I', "input lines taken", s.selection.count_input_per_file},
         {'l', 'L', "letters kept", false},
         {'s', 'S', "words kept", false},
-        {'o', 'O', "passed lines written", s.count_output_per_file},
+        {'o', 'O', "passed lines written", s.output.count_per_input},
     };
     for (const Pair& p : pairs) {
         const char letters[] = {p.on, p.off, '\0'};
@@ -168,7 +168,9 @@ std::string input_state(platform::System& system, const ListNode& input, const R
     const std::string_view name = input.text;
     if (!admit_input_name(name, s.include_masks, s.exclude_masks)) return "left out by the -* and -` masks";
     const std::optional<platform::FileStatus> st = system.status(name);
-    if (!st) return s.descend ? "not found: passed over (nor is it a directory -+0 could walk into)" : "not found: passed over";
+    if (!st)
+        return s.descend ? "not found: passed over (nor is it a directory -+0 could walk into)"
+                         : "not found: passed over";
     switch (st->kind) {
         case platform::FileKind::regular: return "a file";
         case platform::FileKind::directory:
@@ -217,9 +219,10 @@ std::string read_plan_in_words(const RunSettings& s) {
         case ReadMode::blocks: return "whole blocks are copied: no option looks at a line";
         case ReadMode::byte_map: return "whole blocks through a byte map: each byte is changed on its own";
         case ReadMode::block_search:
-            return "blocks are searched for " + quoted(s.grips.front().text) + ": a line without it is dropped unseen";
+            return "blocks are searched for " + quoted(s.selection.grips.front().text) +
+                   ": a line without it is dropped unseen";
         case ReadMode::block_drop:
-            return "blocks are searched for " + quoted(s.nongrips.front().text) +
+            return "blocks are searched for " + quoted(s.selection.nongrips.front().text) +
                    ": a line with it is dropped, the others are written as read";
         case ReadMode::lines: break;
     }
@@ -248,8 +251,9 @@ void explain_output(std::string& out, const OptionStore& store, const RunSetting
         // Modes above 4 act as mode 3.
         const std::int16_t mode = s.filewise->mode;
         static constexpr const char* kModes[] = {
-            "each input is renamed", "one output file for each input", "one output file for each input, its directories made",
-            "one output file for each input, without asking", "one output file for each input, its directories made, without asking"};
+            "each input is renamed", "one output file for each input",
+            "one output file for each input, its directories made", "one output file for each input, without asking",
+            "one output file for each input, its directories made, without asking"};
         out += std::string("  writes ") + kModes[mode > 4 ? 3 : mode] + " (-{" + std::to_string(mode) + ")\n";
         const std::int16_t largest = list_extreme(filter_letter(store.number_options, '{'), true);
         if (largest != mode) {
@@ -381,7 +385,8 @@ std::string explain_run(platform::System& system, ProcessContext& process, const
 
     switch (decide_help(words, n)) {
         case HelpLevel::usage: return out + "  shows the usage text and ends: it reads nothing\n";
-        case HelpLevel::option_list: return out + "  shows the usage text and the option list (-H) and ends: it reads nothing\n";
+        case HelpLevel::option_list:
+            return out + "  shows the usage text and the option list (-H) and ends: it reads nothing\n";
         case HelpLevel::manual: return out + "  shows the manual message (-hH) and ends: it reads nothing\n";
         case HelpLevel::none: break;
     }

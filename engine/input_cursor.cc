@@ -40,7 +40,7 @@ InputCursor::InputCursor(RunContext& context, const RunSettings& settings, List 
     }
     // With -V standard error takes text for every line: reading it would
     // feed the run its own output just as well.
-    if (settings.affixes_to_error) {
+    if (settings.output.affixes_to_error) {
         const std::optional<platform::FileStatus> st = sink.error->file().status();
         if (st && st->kind == platform::FileKind::regular) fed_error_ = st->identity;
     }
@@ -73,10 +73,10 @@ bool InputCursor::next(NextInput& input, const FilewiseRun* filewise, FilewiseSt
         const List::iterator node = inputs_.begin();
         const std::string_view name = node->text;
         input.found = node->key == kFoundName;
-        input.case_shown = settings_.upper_case || settings_.lower_case;
+        input.case_shown = settings_.rewriting.upper_case || settings_.rewriting.lower_case;
         if (input.case_shown) {
             input.changed_name.assign(name.data(), name.size());
-            case_fold(input.changed_name, settings_.upper_case);
+            case_fold(input.changed_name, settings_.rewriting.upper_case);
         }
         const std::string_view shown_name = input.case_shown ? std::string_view(input.changed_name) : name;
 

@@ -100,8 +100,10 @@ private:
     bool read_standard_input_ = true;
     WalkPath walk_;  // the directories -+0 is inside
     std::optional<platform::FileIdentity> output_identity_;  // the -^ file, never read as an input
-    std::optional<platform::FileIdentity> fed_output_;  // the run's output when a regular file: no input may be it
-    std::optional<platform::FileIdentity> fed_error_;   // standard error, when it takes the affixes (-V) and is a regular file
+    // The run's output, and standard error when it takes the affixes
+    // (-V), when each is a regular file: no input may be either.
+    std::optional<platform::FileIdentity> fed_output_;
+    std::optional<platform::FileIdentity> fed_error_;
 };
 
 }  // namespace vx

@@ -18,7 +18,7 @@ InputJob::End InputJob::run() {
     }
     // When the -N0 test ends the inputs, an output already opened is still
     // finished: nothing stays open or behind.
-    if (run_.settings.output_limit == 0 && !test_empty_input()) {
+    if (run_.settings.output.limit == 0 && !test_empty_input()) {
         output.end_input();
         finish_filewise();
         return End::end_inputs;
@@ -63,7 +63,7 @@ bool InputJob::test_empty_input() {
     if (input_.standard_input() && input_.stream) run_.context.standard_input_closed = true;
     input_.stream = nullptr;
     input_.file.reset();
-    return run_.settings.limit_per_input;
+    return run_.settings.output.limit_per_input;
 }
 
 // The header and the scan line, as the input now stands.
@@ -172,7 +172,7 @@ void InputJob::close_input() {
 void InputJob::finish_filewise() {
     if (!filewise_open_) return;
     filewise_open_ = false;
-    const bool failed_stream = run_.settings.affixes_to_error && sink_.error->failed();
+    const bool failed_stream = run_.settings.output.affixes_to_error && sink_.error->failed();
     InputEnd end;
     end.read_whole = !read_failed_ && !failed_stream;
     end.held_nul = nul_read_;

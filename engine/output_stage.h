@@ -7,12 +7,52 @@
 #include <optional>
 #include <string_view>
 
+#include "base/list.h"
 #include "engine/exit_code.h"
-#include "engine/settings.h"
 #include "platform/stream.h"
 #include "text/format_line.h"
 
 namespace vx {
+
+struct RunSettings;
+
+// Where the headers of the name reports go.
+enum class NameStream {
+    none,
+    standard_error,  // name-report modes 3 and 5
+    output,          // modes 4 and 6: the run's output stream as opened at set-up
+};
+
+// The name reports of -X: headers, listings and scan lines.
+struct NameReports {
+    std::int16_t mode = 0;                 // -X2..-X6, the lowest given; -X0 gives 2; none: 5
+                                           //     when -F is given, else 0 (none)
+    NameStream stream = NameStream::none;  // from the mode
+    bool list_all_inputs = false;          // modes 5 and 6: inputs not found are listed too
+    bool matched = false;                  // -X7  names of admitted inputs, after "MATCHED: "
+    bool bare = false;                     // -X8  as -X7 without the prefix
+    bool unopened = false;                 // -X9  with -X7/-X8: inputs that do not open
+    bool opened = false;                   // -X10 with -X7/-X8: inputs that open
+    bool scan_lines = false;               // -X11 a scan line per input on standard error
+};
+
+// Which lines the output stage writes, and the texts it writes around the
+// run and around gripped lines.
+struct OutputRules {
+    List range;                           // -o/-O  passed lines switched on
+    bool count_per_input = false;         // -o/-O  some value below 0: the range counts per input
+    std::int16_t limit = -1;              // -N  the largest value: at most this many lines are written;
+                                          //     below 0 no limit
+    bool limit_per_input = false;         // -N  some value below 0: the limit counts per input
+    bool drop_blank_after_blank = false;  // -y0 (dropped when -y1 is given; set by -Y0)
+    bool drop_blank_lines = false;        // -y1 (cleared by -Y0)
+    List run_prefixes;                    // -B  written before the first output
+    List run_suffixes;                    // -E  written at the end of the run
+    List grip_openers;                    // -(  written before a gripped line
+    List grip_closers;                    // -)  written after a gripped line
+    bool affixes_to_error = false;        // -V  the -b -e -B -E texts, the -c path and the key
+                                          //     reader's output go to standard error
+};
 
 // Line counters are signed 32-bit and wrap like one (without the
 // undefined behaviour of a signed overflow).
@@ -120,9 +160,7 @@ public:
     // -i/-I range or -c asked for it, or the stream the lines go to failed
     // (with -V standard error, which takes text for every line, too). The
     // other streams are checked at the end.
-    bool stopped() const {
-        return counts_.stop_run || output_->failed() || (affix_to_error_ && sink_.error->failed());
-    }
+    bool stopped() const { return counts_.stop_run || output_->failed() || (affix_to_error_ && sink_.error->failed()); }
 
     // The number a "#" stands for: the -# base plus, in numbering mode 2,
     // the input lines taken (of the current input when input is counted
@@ -169,7 +207,8 @@ public:
         if (plain_ && (format_.as_is || format_.prefix_only) && left_text_.empty() && right_text_.empty()) {
             count_up(counts_.lines_passed);
             if (format_.prefix_only && !line.empty()) {
-                if (format_.short_prefix_size != 0) affix_->write_short(format_.short_prefix, format_.short_prefix_size);
+                if (format_.short_prefix_size != 0)
+                    affix_->write_short(format_.short_prefix, format_.short_prefix_size);
                 else affix_->write(*format_.prefix_text);
             }
             output_->write(line);

@@ -1,5 +1,6 @@
 // The line pipeline: the stages in their fixed order, each a short step.
 #include "engine/pipeline.h"
+#include "engine/settings.h"
 
 #include <cstring>
 
@@ -19,7 +20,9 @@ const List* list_or_null(const List& l) { return l.empty() ? nullptr : &l; }
 }  // namespace
 
 PipelineCarry::PipelineCarry(const RunSettings& settings)
-    : marker_cursor(settings.markers.cbegin()), marker_matcher(settings.toggle_mode), after_grip(settings.after_grip) {}
+    : marker_cursor(settings.selection.markers.cbegin()),
+      marker_matcher(settings.selection.toggle_mode),
+      after_grip(settings.selection.after_grip) {}
 
 Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage& output, PipelineCarry& carry,
                    EnvironmentRecord* environment_record)
@@ -30,35 +33,37 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
       carry_(carry),
       changes_lines_(settings.read_plan.changes_lines),
       environment_record_(environment_record) {
-    if (!settings.grips.empty()) grips_.emplace(settings.grips, settings.grip_mode, settings.all_grips);
-    if (settings.mask_stage) {
-        pre_marks_ = marks_from_codes(list_or_null(settings.pre_mark_codes));
-        post_marks_ = marks_from_codes(list_or_null(settings.post_mark_codes));
+    const Selection& sel = settings.selection;
+    const Cutting& cut = settings.cutting;
+    const Rewriting& rw = settings.rewriting;
+    if (!sel.grips.empty()) grips_.emplace(sel.grips, sel.grip_mode, sel.all_grips);
+    if (cut.mask_stage) {
+        pre_marks_ = marks_from_codes(list_or_null(cut.pre_mark_codes));
+        post_marks_ = marks_from_codes(list_or_null(cut.post_mark_codes));
     }
-    active_.range = !settings.input_range.empty();
-    active_.markers = !settings.markers.empty();
-    active_.piece = settings.delimiter_stage;
+    active_.range = !sel.input_range.empty();
+    active_.markers = !sel.markers.empty();
+    active_.piece = cut.delimiter_stage;
     active_.grip = grips_.has_value();
-    active_.replace = settings.case_pairs || settings.nocase_pairs;
-    active_.transform = settings.mask_stage || settings.tabs_to_blanks || settings.trim ||
-                        settings.join_lines || settings.absorb_blanks || settings.upper_case ||
-                        settings.lower_case || settings.each_char_text.has_value();
+    active_.replace = rw.case_pairs || rw.nocase_pairs;
+    active_.transform = cut.mask_stage || rw.tabs_to_blanks || rw.trim || rw.join_lines || rw.absorb_blanks ||
+                        rw.upper_case || rw.lower_case || rw.each_char_text.has_value();
     // Pairs that replace one byte by one byte are a byte map, unless the
     // run asks for the event of a line they leave as it was.
     if (active_.replace && settings.read_plan.replacements_map_bytes && !exit_code.selects(Event::unchanged)) {
-        byte_pairs_.emplace(byte_map_of(settings, false));
+        byte_pairs_.emplace(byte_map_of(rw, false));
     } else if (active_.replace) {
-        for (const ListNode& n : settings.case_search) case_finders_.emplace_back(n.text, false);
-        for (const ListNode& n : settings.nocase_search) nocase_finders_.emplace_back(n.text, true);
+        for (const ListNode& n : rw.case_search) case_finders_.emplace_back(n.text, false);
+        for (const ListNode& n : rw.nocase_search) nocase_finders_.emplace_back(n.text, true);
     }
-    active_.nongrips = !settings.nongrips.empty();
-    for (const ListNode& n : settings.nongrips) nongrip_searches_.emplace_back(n.text, settings.nocase_nongrips);
+    active_.nongrips = !sel.nongrips.empty();
+    for (const ListNode& n : sel.nongrips) nongrip_searches_.emplace_back(n.text, sel.nocase_nongrips);
     active_.environment = settings.environment_editing;
-    active_.duplicates = settings.drop_duplicates;
-    cuts_ = settings.reverse_lines || !settings.letter_gaps.empty() || !settings.word_gaps.empty();
+    active_.duplicates = sel.drop_duplicates;
+    cuts_ = cut.reverse_lines || !cut.letter_gaps.empty() || !cut.word_gaps.empty();
     // Compared as a whole, so that a stage added later is never missed here.
     bare_ = !changes_lines_ && active_ == Active{};
-    duplicates_only_ = !changes_lines_ && settings.duplicate_words.empty() && active_ == Active{.duplicates = true};
+    duplicates_only_ = !changes_lines_ && sel.duplicate_words.empty() && active_ == Active{.duplicates = true};
 }
 
 // Each stage is called only when the run switched it on (active_), so a
@@ -92,18 +97,18 @@ LineStep Pipeline::process_staged(std::string_view line, bool colon_line) {
     if (on.grip) {
         if (Verdict v = grip(cur, gripped); v != Verdict::go_on) return step(v);  // 9
     }
-    const bool replace = on.replace && (gripped || !settings_.grip_marking);
+    const bool replace = on.replace && (gripped || !settings_.selection.grip_marking);
     if (changes_lines_ && !owned_ && (replace || on.transform)) {
         own_line(cur);
         owned_ = true;
     }
-    if (replace) replace_pairs();       // 10
-    if (on.transform) transform();      // 11 to 17
+    if (replace) replace_pairs();   // 10
+    if (on.transform) transform();  // 11 to 17
     if (owned_) cur = line_;
-    const bool drop = on.nongrips && dropped_by_nongrips(cur);            // 18
-    if (on.environment) return edit_environment_with(cur);               // 19
+    const bool drop = on.nongrips && dropped_by_nongrips(cur);               // 18
+    if (on.environment) return edit_environment_with(cur);                   // 19
     if (on.duplicates && repeats_previous(cur)) return LineStep::next_line;  // 20
-    if (drop) {                                                           // 21
+    if (drop) {                                                              // 21
         exit_code_.note_event(Event::nongrip_drop);
         return LineStep::next_line;
     }
@@ -114,11 +119,11 @@ LineStep Pipeline::process_staged(std::string_view line, bool colon_line) {
 // input ends, and the run too when input is counted over the run; outside
 // it the line is passed over.
 Pipeline::Verdict Pipeline::take_input_range() {
-    const RunSettings& s = settings_;
-    const std::int32_t number = s.count_input_per_file ? counts_.lines_in_file() : counts_.lines_in;
-    const RangeTest r = range_test(s.input_range, number);
+    const Selection& sel = settings_.selection;
+    const std::int32_t number = sel.count_input_per_file ? counts_.lines_in_file() : counts_.lines_in;
+    const RangeTest r = range_test(sel.input_range, number);
     if (r == range_beyond) {
-        if (!s.count_input_per_file) counts_.stop_run = true;
+        if (!sel.count_input_per_file) counts_.stop_run = true;
         return Verdict::end_input;
     }
     if (r == range_outside) return Verdict::pass_over;
@@ -127,10 +132,10 @@ Pipeline::Verdict Pipeline::take_input_range() {
 
 // 4. The toggle markers switch input on and off.
 Pipeline::Verdict Pipeline::toggle_markers(std::string_view line) {
-    const RunSettings& s = settings_;
+    const Selection& sel = settings_.selection;
     PipelineCarry& c = carry_;
-    const int r = toggle_match(line, c.marker_cursor, s.markers.cend(), 'P', c.input_switch, c.marker_matcher,
-                               marker_wrap(s));
+    const int r = toggle_match(line, c.marker_cursor, sel.markers.cend(), 'P', c.input_switch, c.marker_matcher,
+                               marker_wrap(sel));
     if (r != toggle_none) exit_code_.note_event(Event::marker);
     if (r == toggle_other || (r == toggle_none && !c.input_switch)) return Verdict::pass_over;
     return Verdict::go_on;
@@ -139,13 +144,13 @@ Pipeline::Verdict Pipeline::toggle_markers(std::string_view line) {
 // 5. -t3 reverses the line before anything is cut from it; 6. and 7. the
 // letter and word gaps.
 std::string_view Pipeline::cut(std::string_view line) {
-    const RunSettings& s = settings_;
+    const Cutting& cut = settings_.cutting;
     own_line(line);
-    if (s.reverse_lines) reverse_line(line_);
-    if (!s.letter_gaps.empty() && remove_gaps(line_, s.letter_gaps, scratch_) != 0) {
+    if (cut.reverse_lines) reverse_line(line_);
+    if (!cut.letter_gaps.empty() && remove_gaps(line_, cut.letter_gaps, scratch_) != 0) {
         exit_code_.note_event(Event::letter_gaps);
     }
-    if (!s.word_gaps.empty() && remove_word_gaps(line_, s.word_gaps, scratch_) != 0) {
+    if (!cut.word_gaps.empty() && remove_word_gaps(line_, cut.word_gaps, scratch_) != 0) {
         exit_code_.note_event(Event::word_gaps);
     }
     return line_;
@@ -153,9 +158,10 @@ std::string_view Pipeline::cut(std::string_view line) {
 
 // 8. The piece between delimiters; a line without one is passed over.
 Pipeline::Verdict Pipeline::take_piece(std::string_view& line) {
-    const RunSettings& s = settings_;
-    const std::optional<Piece> piece = find_between_pairs(
-        line, s.left_delimiters, s.right_delimiters, s.nocase_delimiters, s.delimiters_from_end, s.keep_delimiters);
+    const Cutting& cut = settings_.cutting;
+    const std::optional<Piece> piece =
+        find_between_pairs(line, cut.left_delimiters, cut.right_delimiters, cut.nocase_delimiters,
+                           cut.delimiters_from_end, cut.keep_delimiters);
     if (!piece) return Verdict::pass_over;
     exit_code_.note_event(Event::delimiters);
     line = line.substr(piece->start, piece->length);
@@ -166,9 +172,9 @@ Pipeline::Verdict Pipeline::take_piece(std::string_view& line) {
 // 9. Grips select lines and keep the -! window after a gripped one; with
 // -( -) -j9 they mark lines instead.
 Pipeline::Verdict Pipeline::grip(std::string_view line, bool& gripped) {
-    const RunSettings& s = settings_;
+    const Selection& sel = settings_.selection;
     gripped = grips_->match(line) != 0;
-    if (s.grip_mark_mode) {
+    if (sel.grip_mark_mode) {
         if (gripped) {
             output_.open_gripped_line();
             exit_code_.note_event(Event::gripped);
@@ -176,7 +182,7 @@ Pipeline::Verdict Pipeline::grip(std::string_view line, bool& gripped) {
     } else if (gripped) {
         exit_code_.note_event(Event::gripped);
         carry_.after_grip = 0;
-    } else if (carry_.after_grip < s.after_grip) {
+    } else if (carry_.after_grip < sel.after_grip) {
         ++carry_.after_grip;
     } else {
         exit_code_.note_event(Event::grip_drop);
@@ -189,19 +195,18 @@ Pipeline::Verdict Pipeline::grip(std::string_view line, bool& gripped) {
 // the -Q/-R pairs on their result. A pass that leaves the line as it was
 // is an event.
 void Pipeline::replace_pairs() {
-    const RunSettings& s = settings_;
+    const Rewriting& rw = settings_.rewriting;
     if (byte_pairs_) {
         byte_pairs_->apply(line_.data(), line_.size());
         return;
     }
-    if (s.case_pairs &&
-        !apply_replacements_in_place(line_, s.case_search, s.case_replace, false, s.word_mode,
-                                     list_or_null(s.case_at_start), scratch_, case_finders_.data())) {
+    if (rw.case_pairs && !apply_replacements_in_place(line_, rw.case_search, rw.case_replace, false, rw.word_mode,
+                                                      list_or_null(rw.case_at_start), scratch_, case_finders_.data())) {
         exit_code_.note_event(Event::unchanged);
     }
-    if (s.nocase_pairs &&
-        !apply_replacements_in_place(line_, s.nocase_search, s.nocase_replace, true, s.word_mode,
-                                     list_or_null(s.nocase_at_start), scratch_, nocase_finders_.data())) {
+    if (rw.nocase_pairs &&
+        !apply_replacements_in_place(line_, rw.nocase_search, rw.nocase_replace, true, rw.word_mode,
+                                     list_or_null(rw.nocase_at_start), scratch_, nocase_finders_.data())) {
         exit_code_.note_event(Event::unchanged);
     }
 }
@@ -209,15 +214,16 @@ void Pipeline::replace_pairs() {
 // 11. Masks keep only their matches; 12. to 17. tabs, trimming, joining,
 // blank runs, case, the -A text.
 void Pipeline::transform() {
-    const RunSettings& s = settings_;
+    const Cutting& cut = settings_.cutting;
+    const Rewriting& rw = settings_.rewriting;
     ExitCode& code = exit_code_;
-    if (s.mask_stage) {
-        const int r = mask_filter(line_, s.masks, pre_marks_, post_marks_, s.nocase_masks, scratch_);
+    if (cut.mask_stage) {
+        const int r = mask_filter(line_, cut.masks, pre_marks_, post_marks_, cut.nocase_masks, scratch_);
         if (r == mask_unchanged || r == mask_changed) code.note_event(Event::mask);
     }
-    if (s.tabs_to_blanks && tabs_to_blanks(line_)) code.note_event(Event::tab);
-    if (s.trim && trim_blanks(line_, *s.trim) != 0) code.note_event(Event::trimmed);
-    if (s.join_lines) {
+    if (rw.tabs_to_blanks && tabs_to_blanks(line_)) code.note_event(Event::tab);
+    if (rw.trim && trim_blanks(line_, *rw.trim) != 0) code.note_event(Event::trimmed);
+    if (rw.join_lines) {
         // The line feeds found with memchr become blanks; one is an event.
         char* p = line_.data();
         char* const end = p + line_.size();
@@ -228,14 +234,14 @@ void Pipeline::transform() {
         }
         if (joined) code.note_event(Event::joined);
     }
-    if (s.absorb_blanks) {
+    if (rw.absorb_blanks) {
         absorb_blanks(line_);
         code.note_event(Event::absorbed);
     }
-    if (s.upper_case) case_fold(line_, true);
-    else if (s.lower_case) case_fold(line_, false);
-    if (s.each_char_text) {
-        affix_each_char(line_, *s.each_char_text);
+    if (rw.upper_case) case_fold(line_, true);
+    else if (rw.lower_case) case_fold(line_, false);
+    if (rw.each_char_text) {
+        affix_each_char(line_, *rw.each_char_text);
         code.note_event(Event::each_char);
     }
 }
@@ -244,15 +250,15 @@ void Pipeline::transform() {
 // drops the line; with -J2 all of them must occur. The drop itself comes
 // after the duplicate test.
 bool Pipeline::dropped_by_nongrips(std::string_view line) const {
-    const RunSettings& s = settings_;
+    const Selection& sel = settings_.selection;
     auto search = nongrip_searches_.begin();
-    for (auto it = s.nongrips.begin(); it != s.nongrips.end(); ++it, ++search) {
+    for (auto it = sel.nongrips.begin(); it != sel.nongrips.end(); ++it, ++search) {
         const bool contained = search->find(line.data(), line.size()) != nullptr;
-        if (!s.all_nongrips) {
+        if (!sel.all_nongrips) {
             if (contained) return true;
         } else if (!contained) {
             return false;
-        } else if (std::next(it) == s.nongrips.end()) {
+        } else if (std::next(it) == sel.nongrips.end()) {
             return true;
         }
     }
@@ -273,9 +279,9 @@ LineStep Pipeline::edit_environment_with(std::string_view line) {
 // 20. Duplicates: a line that repeats the last one kept (on the chosen
 // words with negative -y values) is passed over.
 bool Pipeline::repeats_previous(std::string_view line) {
-    const RunSettings& s = settings_;
+    const Selection& sel = settings_.selection;
     PipelineCarry& c = carry_;
-    if (!s.duplicate_words.empty() && same_words(s.duplicate_words, c.previous_line, line) == 0) return true;
+    if (!sel.duplicate_words.empty() && same_words(sel.duplicate_words, c.previous_line, line) == 0) return true;
     if (c.previous_line && *c.previous_line == line) return true;
     // A line the stages changed lives in line_, which the next line
     // overwrites: it is copied. The caller's line stays until its reader

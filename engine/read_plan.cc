@@ -45,9 +45,10 @@ bool pairs_map_bytes(const List& search, const List& replace) {
     return true;
 }
 
-bool replacements_map_bytes(const RunSettings& s) {
-    return (s.case_pairs || s.nocase_pairs) && s.word_mode == 0 && s.case_at_start.empty() && s.nocase_at_start.empty() && !s.grip_marking &&
-           pairs_map_bytes(s.case_search, s.case_replace) && pairs_map_bytes(s.nocase_search, s.nocase_replace);
+bool replacements_map_bytes(const Rewriting& r, bool grip_marking) {
+    return (r.case_pairs || r.nocase_pairs) && r.word_mode == 0 && r.case_at_start.empty() &&
+           r.nocase_at_start.empty() && !grip_marking && pairs_map_bytes(r.case_search, r.case_replace) &&
+           pairs_map_bytes(r.nocase_search, r.nocase_replace);
 }
 
 bool is_replacement(char key) { return key == 'q' || key == 'r' || key == 'Q' || key == 'R'; }
@@ -90,10 +91,12 @@ bool block_searchable(const List& strings, bool fold) {
 // 0). With several strings a line holding one of them goes on, and -J1
 // (every string must occur) is the pipeline's to apply.
 bool block_search_holds(const RunSettings& s, bool only_grip_looks) {
-    const bool literals = !s.grips.empty() && (s.grip_mode == 1 || s.grip_mode == 3) &&
-                          std::none_of(s.grips.begin(), s.grips.end(), [](const ListNode& n) { return n.text.empty(); }) &&
-                          block_searchable(s.grips, s.grip_mode == 3);
-    return literals && only_grip_looks && !s.grip_mark_mode && s.numbering_mode != 2 &&
+    const Selection& sel = s.selection;
+    const bool literals =
+        !sel.grips.empty() && (sel.grip_mode == 1 || sel.grip_mode == 3) &&
+        std::none_of(sel.grips.begin(), sel.grips.end(), [](const ListNode& n) { return n.text.empty(); }) &&
+        block_searchable(sel.grips, sel.grip_mode == 3);
+    return literals && only_grip_looks && !sel.grip_mark_mode && s.format.numbering_mode != 2 &&
            !ExitCode(s.selector).selects(Event::grip_drop);
 }
 
@@ -101,9 +104,10 @@ bool block_search_holds(const RunSettings& s, bool only_grip_looks) {
 // case, without -J) looks at lines: the lines that hold one are dropped
 // without a trace, the others go out as they were read.
 bool block_drop_holds(const RunSettings& s, LinePath widest_besides_nongrips) {
-    return s.grips.empty() && !s.nongrips.empty() && all_stay_in_a_line(s.nongrips) &&
-           block_searchable(s.nongrips, s.nocase_nongrips) && widest_besides_nongrips == LinePath::untouched &&
-           s.name_stream == NameStream::none;
+    const Selection& sel = s.selection;
+    return sel.grips.empty() && !sel.nongrips.empty() && all_stay_in_a_line(sel.nongrips) &&
+           block_searchable(sel.nongrips, sel.nocase_nongrips) && widest_besides_nongrips == LinePath::untouched &&
+           s.reports.stream == NameStream::none;
 }
 
 }  // namespace
@@ -118,7 +122,7 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     LinePath widest_besides_grip = widest, widest_besides_nongrips = LinePath::untouched;
     ReadPlan plan;
     plan.changes_lines = false;
-    plan.replacements_map_bytes = replacements_map_bytes(s);
+    plan.replacements_map_bytes = replacements_map_bytes(s.rewriting, s.selection.grip_marking);
     for (const List* options : {&store.flag_options, &store.number_options, &store.string_options}) {
         for (const ListNode& n : *options) {
             const LinePath p = plan.replacements_map_bytes && is_replacement(n.key) ? LinePath::byte_map : path_of(n);
@@ -131,18 +135,18 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     }
     // Headers of name-report modes 3 to 6 follow the lines written, which
     // the block paths do not count.
-    const bool lines_counted_for_names = s.name_report_mode >= 3 && s.name_report_mode <= 6;
+    const bool lines_counted_for_names = s.reports.mode >= 3 && s.reports.mode <= 6;
     if (widest == LinePath::untouched && !lines_counted_for_names) plan.mode = ReadMode::blocks;
     else if (widest == LinePath::byte_map && !lines_counted_for_names) plan.mode = ReadMode::byte_map;
     else if (block_search_holds(s, only_grip_looks)) plan.mode = ReadMode::block_search;
     else if (!lines_counted_for_names && block_drop_holds(s, widest_besides_nongrips)) plan.mode = ReadMode::block_drop;
     else plan.mode = ReadMode::lines;
     plan.kept_lines_as_read = plan.mode == ReadMode::block_search && widest_besides_grip == LinePath::untouched &&
-                              s.name_stream == NameStream::none && all_stay_in_a_line(s.grips);
+                              s.reports.stream == NameStream::none && all_stay_in_a_line(s.selection.grips);
     return plan;
 }
 
-ByteMap byte_map_of(const RunSettings& s, bool with_case) {
+ByteMap byte_map_of(const Rewriting& rw, bool with_case) {
     ByteMap map;
     auto add_pairs = [&map](const List& search, const List& replace, bool fold) {
         auto r = replace.begin();
@@ -151,12 +155,12 @@ ByteMap byte_map_of(const RunSettings& s, bool with_case) {
             else map.then_replace(it->text[0], r->text[0]);
         }
     };
-    if (s.case_pairs) add_pairs(s.case_search, s.case_replace, false);
-    if (s.nocase_pairs) add_pairs(s.nocase_search, s.nocase_replace, true);
+    if (rw.case_pairs) add_pairs(rw.case_search, rw.case_replace, false);
+    if (rw.nocase_pairs) add_pairs(rw.nocase_search, rw.nocase_replace, true);
     if (with_case) {
-        if (s.tabs_to_blanks) map.then_tabs_to_blanks();
-        if (s.upper_case) map.then_fold(true);
-        else if (s.lower_case) map.then_fold(false);
+        if (rw.tabs_to_blanks) map.then_tabs_to_blanks();
+        if (rw.upper_case) map.then_fold(true);
+        else if (rw.lower_case) map.then_fold(false);
     }
     return map;
 }
@@ -191,11 +195,12 @@ void ReadLoop::read(LineReader& reader) {
         case ReadMode::blocks:
         case ReadMode::byte_map: copy_blocks(reader); break;
         case ReadMode::block_search:
-            search_blocks(reader, settings_.grips, settings_.grip_mode == 3,
+            search_blocks(reader, settings_.selection.grips, settings_.selection.grip_mode == 3,
                           settings_.read_plan.kept_lines_as_read ? Sorting::write_hit_lines : Sorting::pipe_hit_lines);
             break;
         case ReadMode::block_drop:
-            search_blocks(reader, settings_.nongrips, settings_.nocase_nongrips, Sorting::write_other_lines);
+            search_blocks(reader, settings_.selection.nongrips, settings_.selection.nocase_nongrips,
+                          Sorting::write_other_lines);
             break;
         case ReadMode::lines: read_lines(reader); break;
     }
@@ -321,7 +326,7 @@ void ReadLoop::copy_blocks(LineReader& reader) {
         while (!out.failed() && reader.next_span(span)) out.write(span.data(), span.size());
         return;
     }
-    const ByteMap map = byte_map_of(settings_, true);
+    const ByteMap map = byte_map_of(settings_.rewriting, true);
     while (!out.failed() && reader.next_span(span)) {
         map.apply(span.data(), span.size());
         out.write(span.data(), span.size());

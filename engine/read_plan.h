@@ -12,6 +12,7 @@
 
 namespace vx {
 
+struct Rewriting;
 struct RunSettings;
 class LineReader;
 class MultiSearch;
@@ -45,7 +46,7 @@ struct ReadPlan {
 
 // The byte map of the replacement pairs, in their order, when they map
 // bytes; with the -t0, -t1, -t2 steps after them when with_case is set.
-ByteMap byte_map_of(const RunSettings& settings, bool with_case);
+ByteMap byte_map_of(const Rewriting& rewriting, bool with_case);
 
 // The plan of a run with its option store, words and taken settings.
 ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::size_t option_words,

@@ -52,9 +52,12 @@ private:
     void report_write_failures();
     void release();
     FilewiseRun filewise_run() {
-        return {system_, console_, *settings_->filewise, run_inputs_ ? &*run_inputs_ : nullptr,
+        return {system_,
+                console_,
+                *settings_->filewise,
+                run_inputs_ ? &*run_inputs_ : nullptr,
                 context_.process.temp_directory(),
-                settings_->name_stream == NameStream::output && !output_file_.stream};
+                settings_->reports.stream == NameStream::output && !output_file_.stream};
     }
 
     RunContext& context_;
@@ -71,7 +74,7 @@ private:
     std::optional<AcrossInputs> across_;
     std::optional<OutputStage> output_;
     std::optional<InputCursor> cursor_;
-    List left_sides_, right_sides_;  // the side files, from the settings to the side readers
+    List left_sides_, right_sides_;                // the side files, from the settings to the side readers
     std::optional<EnvironmentChain> environment_;  // -=: the program's environment, then the VXENV block
     std::optional<Pipeline> pipeline_;
     std::optional<ReadLoop> read_loop_;
@@ -215,9 +218,9 @@ std::int16_t Run::finish() {
     const RunSettings& s = *settings_;
     AcrossInputs& across = *across_;
     output_->write_run_end();
-    across.exit_code.end_empty_input(across.counts.line_taken, s.output_limit);
+    across.exit_code.end_empty_input(across.counts.line_taken, s.output.limit);
     write_width_warning();
-    if (s.name_report_mode == 5) platform::clear_to_end_of_line(platform::standard_error());
+    if (s.reports.mode == 5) platform::clear_to_end_of_line(platform::standard_error());
     output_->flush();
     report_write_failures();
     across.exit_code.end_line_count(output_->counted_number(OutputStage::NumberFor::run_end));
@@ -274,7 +277,7 @@ void Run::write_width_warning() {
 // Standard error counts when it took the affixes (-V): it cannot carry its
 // own message, but the code says so.
 void Run::report_write_failures() {
-    if (settings_->affixes_to_error && platform::standard_error().failed()) across_->io_failure = true;
+    if (settings_->output.affixes_to_error && platform::standard_error().failed()) across_->io_failure = true;
     platform::Stream* streams[] = {output_file_.stream.get(), &platform::standard_output()};
     for (platform::Stream* s : streams) {
         if (!s || !s->failed()) continue;

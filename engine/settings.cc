@@ -18,10 +18,10 @@ bool has_value(const List& nodes, std::int16_t v) { return list_has_value(nodes,
 // The -j modes other than the width: word modes, -j9 and the key reader.
 void take_j_modes(const List& number_options, RunSettings& s) {
     const List j = filter_letter(number_options, 'j');
-    if (has_value(j, 8)) s.word_mode = 3;
-    else if (has_value(j, 7)) s.word_mode = 2;
-    else if (has_value(j, 6)) s.word_mode = 1;
-    s.grip_marking = has_value(j, 9);
+    if (has_value(j, 8)) s.rewriting.word_mode = 3;
+    else if (has_value(j, 7)) s.rewriting.word_mode = 2;
+    else if (has_value(j, 6)) s.rewriting.word_mode = 1;
+    s.selection.grip_marking = has_value(j, 9);
     KeyModes& k = s.key_modes;
     k.fold_case = has_value(j, 20);
     k.echo = !has_value(j, 21);
@@ -43,25 +43,25 @@ void take_message_switches(const List& number_options, bool patterns_given, RunS
     const List x = filter_letter(number_options, 'X');
     const bool x0 = has_value(x, 0);
     s.quiet_end = x0 || has_value(x, 1);
-    s.name_report_mode = 0;
-    if (x0) s.name_report_mode = 2;
+    s.reports.mode = 0;
+    if (x0) s.reports.mode = 2;
     for (std::int16_t mode = 6; mode >= 2; --mode) {
-        if (has_value(x, mode) && (s.name_report_mode == 0 || mode < s.name_report_mode)) s.name_report_mode = mode;
+        if (has_value(x, mode) && (s.reports.mode == 0 || mode < s.reports.mode)) s.reports.mode = mode;
     }
-    if (s.name_report_mode == 0 && patterns_given) s.name_report_mode = 5;
-    switch (s.name_report_mode) {
+    if (s.reports.mode == 0 && patterns_given) s.reports.mode = 5;
+    switch (s.reports.mode) {
         case 3:
-        case 5: s.name_stream = NameStream::standard_error; break;
+        case 5: s.reports.stream = NameStream::standard_error; break;
         case 4:
-        case 6: s.name_stream = NameStream::output; break;
-        default: s.name_stream = NameStream::none; break;
+        case 6: s.reports.stream = NameStream::output; break;
+        default: s.reports.stream = NameStream::none; break;
     }
-    s.list_all_inputs = s.name_report_mode == 5 || s.name_report_mode == 6;
-    get_value_switches(x, {{7, &s.report_matched},
-                           {8, &s.report_bare},
-                           {9, &s.report_unopened},
-                           {10, &s.report_opened},
-                           {11, &s.scan_lines},
+    s.reports.list_all_inputs = s.reports.mode == 5 || s.reports.mode == 6;
+    get_value_switches(x, {{7, &s.reports.matched},
+                           {8, &s.reports.bare},
+                           {9, &s.reports.unopened},
+                           {10, &s.reports.opened},
+                           {11, &s.reports.scan_lines},
                            {99, &s.memory_report}});
 }
 
@@ -98,16 +98,16 @@ void take_sounds(const List& number_options, RunSettings& s) {
 // -+2: the end of the marker list cycles when the last two markers are
 // not both empty; a single non-empty marker alternates with a copy.
 void make_markers_cyclic(RunSettings& s) {
-    if (!s.cyclic_markers) return;
-    List& m = s.markers;
+    if (!s.selection.cyclic_markers) return;
+    List& m = s.selection.markers;
     if (m.size() > 1) {
         const ListNode& last = m.back();
         const ListNode& before = *std::prev(m.end(), 2);
-        s.marker_list_cycles = !last.text.empty() || !before.text.empty();
+        s.selection.marker_list_cycles = !last.text.empty() || !before.text.empty();
     } else if (m.size() == 1 && !m.front().text.empty()) {
         ListNode copy = m.front();
         m.push_back(std::move(copy));
-        s.marker_list_cycles = true;
+        s.selection.marker_list_cycles = true;
     }
 }
 
@@ -115,14 +115,14 @@ void make_markers_cyclic(RunSettings& s) {
 void take_switches_and_first_values(const OptionStore& store, RunSettings& s) {
     const List& numbers = store.number_options;
     // The width of -j was taken before the view.
-    get_flags(store.flag_options, {{'V', &s.affixes_to_error}, {'a', &s.absorb_blanks}});
+    get_flags(store.flag_options, {{'V', &s.output.affixes_to_error}, {'a', &s.rewriting.absorb_blanks}});
     take_j_modes(numbers, s);
 
     // The first values (-N is the largest value, taken with -c).
-    get_numbers(numbers, {{'w', &s.width, -1},
-                          {'M', &s.toggle_mode, 1},
-                          {'G', &s.grip_mode, 1},
-                          {'!', &s.after_grip, 0}});
+    get_numbers(numbers, {{'w', &s.format.width, -1},
+                          {'M', &s.selection.toggle_mode, 1},
+                          {'G', &s.selection.grip_mode, 1},
+                          {'!', &s.selection.after_grip, 0}});
     s.selector = first_value(numbers, 'x');
 }
 
@@ -130,16 +130,34 @@ void take_switches_and_first_values(const OptionStore& store, RunSettings& s) {
 void take_string_lists(const OptionStore& store, const Words& words, std::size_t option_words, RunSettings& s) {
     // -A is read between -` and -[ and joined.
     List each_char_texts, name_search, name_replace, name_parts;
-    get_lists(
-        store.string_options,
-        {{'B', &s.run_prefixes},    {'E', &s.run_suffixes},     {'b', &s.line_prefixes},   {'e', &s.line_suffixes},
-         {':', &s.colon_lines},     {'f', &s.input_names},      {'g', &s.grips},           {'m', &s.masks},
-         {'q', &s.case_search},     {'r', &s.case_replace},     {'Q', &s.nocase_search},   {'R', &s.nocase_replace},
-         {'d', &s.left_delimiters}, {'D', &s.right_delimiters}, {'u', &s.left_side_files}, {'U', &s.right_side_files},
-         {'^', &s.output_names},    {'~', &s.nongrips},         {'F', &s.patterns},        {'*', &s.include_masks},
-         {'`', &s.exclude_masks},   {'A', &each_char_texts},    {'[', &name_search},       {']', &name_replace},
-         {'}', &name_parts},      {'(', &s.grip_openers},     {')', &s.grip_closers}});
-    s.each_char_text = join_texts(each_char_texts);
+    get_lists(store.string_options, {{'B', &s.output.run_prefixes},
+                                     {'E', &s.output.run_suffixes},
+                                     {'b', &s.format.prefixes},
+                                     {'e', &s.format.suffixes},
+                                     {':', &s.colon_lines},
+                                     {'f', &s.input_names},
+                                     {'g', &s.selection.grips},
+                                     {'m', &s.cutting.masks},
+                                     {'q', &s.rewriting.case_search},
+                                     {'r', &s.rewriting.case_replace},
+                                     {'Q', &s.rewriting.nocase_search},
+                                     {'R', &s.rewriting.nocase_replace},
+                                     {'d', &s.cutting.left_delimiters},
+                                     {'D', &s.cutting.right_delimiters},
+                                     {'u', &s.left_side_files},
+                                     {'U', &s.right_side_files},
+                                     {'^', &s.output_names},
+                                     {'~', &s.selection.nongrips},
+                                     {'F', &s.patterns},
+                                     {'*', &s.include_masks},
+                                     {'`', &s.exclude_masks},
+                                     {'A', &each_char_texts},
+                                     {'[', &name_search},
+                                     {']', &name_replace},
+                                     {'}', &name_parts},
+                                     {'(', &s.output.grip_openers},
+                                     {')', &s.output.grip_closers}});
+    s.rewriting.each_char_text = join_texts(each_char_texts);
     each_char_texts.clear();
 
     // Masks and name search texts are compared with the upper-cased name;
@@ -156,7 +174,8 @@ void take_string_lists(const OptionStore& store, const Words& words, std::size_t
     }
 
     // The run's plain words follow the -~ strings.
-    for (std::size_t i = option_words + 1; i < words.size(); ++i) s.nongrips.push_back(make_node(words[i], '~'));
+    for (std::size_t i = option_words + 1; i < words.size(); ++i)
+        s.selection.nongrips.push_back(make_node(words[i], '~'));
 }
 
 // The input list, the side files and the filewise modes.
@@ -173,10 +192,11 @@ void take_files(const OptionStore& store, const List& shorthand_files, RunSettin
     expand_path_lists(s.patterns, ';');
 
     // No wrapping with side files.
-    if (!s.left_side_files.empty() || !s.right_side_files.empty()) s.width = -1;
+    if (!s.left_side_files.empty() || !s.right_side_files.empty()) s.format.width = -1;
 
-    get_value_switches(filter_letter(numbers, '+'),
-                       {{0, &s.descend}, {1, &s.append_output}, {2, &s.cyclic_markers}, {3, &s.side_files_restart}});
+    get_value_switches(
+        filter_letter(numbers, '+'),
+        {{0, &s.descend}, {1, &s.append_output}, {2, &s.selection.cyclic_markers}, {3, &s.side_files_restart}});
 
     // -{: the largest value is the mode, the smallest the strip count;
     // -X12 quiets the renames, -X13 allows the modes without questions.
@@ -201,7 +221,8 @@ void take_exit_and_delimiter_switches(const OptionStore& store, RunSettings& s) 
         s.forced_exit = sum_values(dot);
     }
 
-    get_value_switches(filter_letter(numbers, 'n'), {{1, &s.keep_delimiters}, {0, &s.delimiters_from_end}});
+    get_value_switches(filter_letter(numbers, 'n'),
+                       {{1, &s.cutting.keep_delimiters}, {0, &s.cutting.delimiters_from_end}});
 }
 
 // The value switches of the stages: -y, -Y, -W, -J, -t, -T.
@@ -210,39 +231,44 @@ void take_stage_switches(const OptionStore& store, RunSettings& s) {
     // -y: y0 gives way to y1; a value below 0 compares lines from a word.
     {
         List y = filter_letter(numbers, 'y');
-        get_value_switches(y, {{0, &s.drop_blank_after_blank}, {1, &s.drop_blank_lines}, {2, &s.drop_duplicates}});
-        if (s.drop_blank_after_blank && s.drop_blank_lines) s.drop_blank_after_blank = false;
+        get_value_switches(y, {{0, &s.output.drop_blank_after_blank},
+                               {1, &s.output.drop_blank_lines},
+                               {2, &s.selection.drop_duplicates}});
+        if (s.output.drop_blank_after_blank && s.output.drop_blank_lines) s.output.drop_blank_after_blank = false;
         if (!y.empty() && list_extreme(y, false) < 0) {
-            s.drop_duplicates = true;
-            s.duplicate_words = std::move(y);
+            s.selection.drop_duplicates = true;
+            s.selection.duplicate_words = std::move(y);
         }
     }
 
-    get_value_switches(filter_letter(numbers, 'Y'), {{0, &s.paragraphs}, {1, &s.join_lines}});
+    get_value_switches(filter_letter(numbers, 'Y'), {{0, &s.rewriting.paragraphs}, {1, &s.rewriting.join_lines}});
 
     {
         bool w0 = false, w1 = false, w2 = false, w3 = false;
         get_value_switches(filter_letter(numbers, 'W'), {{0, &w0}, {3, &w3}, {1, &w1}, {2, &w2}});
-        s.protect_words = w1 || w0;
-        s.pad_mode = w3 ? 2 : ((w2 || w0) ? 1 : 0);
+        s.format.protect_words = w1 || w0;
+        s.format.pad_mode = w3 ? 2 : ((w2 || w0) ? 1 : 0);
     }
 
     {
         bool j0 = false;
-        get_value_switches(filter_letter(numbers, 'J'), {{0, &j0}, {1, &s.all_grips}, {2, &s.all_nongrips}});
-        if (j0) s.all_grips = s.all_nongrips = true;
+        get_value_switches(filter_letter(numbers, 'J'),
+                           {{0, &j0}, {1, &s.selection.all_grips}, {2, &s.selection.all_nongrips}});
+        if (j0) s.selection.all_grips = s.selection.all_nongrips = true;
     }
 
-    get_value_switches(filter_letter(numbers, 't'),
-                       {{0, &s.tabs_to_blanks}, {1, &s.upper_case}, {3, &s.reverse_lines}, {2, &s.lower_case}});
-    if (s.upper_case) s.lower_case = false;
+    get_value_switches(filter_letter(numbers, 't'), {{0, &s.rewriting.tabs_to_blanks},
+                                                     {1, &s.rewriting.upper_case},
+                                                     {3, &s.cutting.reverse_lines},
+                                                     {2, &s.rewriting.lower_case}});
+    if (s.rewriting.upper_case) s.rewriting.lower_case = false;
 
     {
         bool t0 = false, t1 = false, t2 = false;
         get_value_switches(filter_letter(numbers, 'T'), {{0, &t0}, {1, &t1}, {2, &t2}});
-        if (t0 || (t1 && t2)) s.trim = trim_both;
-        else if (t1) s.trim = trim_leading;
-        else if (t2) s.trim = trim_trailing;
+        if (t0 || (t1 && t2)) s.rewriting.trim = trim_both;
+        else if (t1) s.rewriting.trim = trim_leading;
+        else if (t2) s.rewriting.trim = trim_trailing;
     }
 }
 
@@ -256,25 +282,25 @@ void take_run_switches(const OptionStore& store, RunSettings& s) {
         else if (has_value(c, 0)) s.path_mode = PathMode::lines_only;
     }
 
-    s.count_input_per_file = any_negative_value(filter_letters(numbers, "iI"));
-    s.count_output_per_file = any_negative_value(filter_letters(numbers, "oO"));
+    s.selection.count_input_per_file = any_negative_value(filter_letters(numbers, "iI"));
+    s.output.count_per_input = any_negative_value(filter_letters(numbers, "oO"));
 
     // -N: the largest value, and per-input counting when any is negative.
     {
         const List n = filter_letter(numbers, 'N');
-        if (!n.empty()) s.output_limit = list_extreme(n, true);
-        s.limit_per_input = any_negative_value(n);
+        if (!n.empty()) s.output.limit = list_extreme(n, true);
+        s.output.limit_per_input = any_negative_value(n);
     }
 
     take_message_switches(numbers, s.patterns_given, s);
 
-    s.pre_mark_codes = filter_letter(numbers, 'k');
-    s.post_mark_codes = filter_letter(numbers, 'K');
+    s.cutting.pre_mark_codes = filter_letter(numbers, 'k');
+    s.cutting.post_mark_codes = filter_letter(numbers, 'K');
 
     {
         const List hash = filter_letter(numbers, '#');
-        s.numbering_base = sum_values(hash);
-        s.numbering_mode = hash.empty() ? 0 : (hash.size() % 2 == 1 ? 1 : 2);
+        s.format.numbering_base = sum_values(hash);
+        s.format.numbering_mode = hash.empty() ? 0 : (hash.size() % 2 == 1 ? 1 : 2);
     }
 }
 
@@ -300,49 +326,44 @@ void take_console_settings(const OptionStore& store, RunSettings& s) {
 // that follow from several letters together.
 void take_ranges_and_derived(const OptionStore& store, RunSettings& s) {
     const List& numbers = store.number_options;
-    s.letter_gaps = range_list(numbers, 'l', 'L', true);
-    s.word_gaps = range_list(numbers, 's', 'S', true);
-    s.input_range = range_list(numbers, 'i', 'I', false);
-    s.output_range = range_list(numbers, 'o', 'O', false);
+    s.cutting.letter_gaps = range_list(numbers, 'l', 'L', true);
+    s.cutting.word_gaps = range_list(numbers, 's', 'S', true);
+    s.selection.input_range = range_list(numbers, 'i', 'I', false);
+    s.output.range = range_list(numbers, 'o', 'O', false);
 
-    s.markers = filter_letters(store.string_options, "pP");
+    s.selection.markers = filter_letters(store.string_options, "pP");
     make_markers_cyclic(s);
 
-    s.case_at_start = filter_letter_map(numbers, 'j', 1, 2);
-    s.nocase_at_start = filter_letter_map(numbers, 'j', 3, 4);
+    s.rewriting.case_at_start = filter_letter_map(numbers, 'j', 1, 2);
+    s.rewriting.nocase_at_start = filter_letter_map(numbers, 'j', 3, 4);
 
     {
         bool c0 = false;
-        get_value_switches(filter_letter(numbers, 'C'),
-                           {{0, &c0}, {1, &s.nocase_nongrips}, {2, &s.nocase_delimiters}, {3, &s.nocase_masks}});
-        if (c0) s.nocase_nongrips = s.nocase_delimiters = s.nocase_masks = true;
+        get_value_switches(filter_letter(numbers, 'C'), {{0, &c0},
+                                                         {1, &s.selection.nocase_nongrips},
+                                                         {2, &s.cutting.nocase_delimiters},
+                                                         {3, &s.cutting.nocase_masks}});
+        if (c0) s.selection.nocase_nongrips = s.cutting.nocase_delimiters = s.cutting.nocase_masks = true;
     }
 
     // -Y0 is paragraph mode: lines joined, blank runs reduced to one.
-    if (s.paragraphs) {
-        s.join_lines = true;
-        s.drop_blank_after_blank = true;
-        s.drop_blank_lines = false;
+    if (s.rewriting.paragraphs) {
+        s.rewriting.join_lines = true;
+        s.output.drop_blank_after_blank = true;
+        s.output.drop_blank_lines = false;
     }
 
-    s.delimiter_stage = !s.left_delimiters.empty() || !s.right_delimiters.empty();
-    s.case_pairs = !s.case_search.empty() && !s.case_replace.empty();
-    s.nocase_pairs = !s.nocase_search.empty() && !s.nocase_replace.empty();
-    s.mask_stage = !s.masks.empty();
-    s.grip_mark_mode = !s.grip_openers.empty() || !s.grip_closers.empty() || s.grip_marking;
+    s.cutting.delimiter_stage = !s.cutting.left_delimiters.empty() || !s.cutting.right_delimiters.empty();
+    s.rewriting.case_pairs = !s.rewriting.case_search.empty() && !s.rewriting.case_replace.empty();
+    s.rewriting.nocase_pairs = !s.rewriting.nocase_search.empty() && !s.rewriting.nocase_replace.empty();
+    s.cutting.mask_stage = !s.cutting.masks.empty();
+    s.selection.grip_mark_mode =
+        !s.output.grip_openers.empty() || !s.output.grip_closers.empty() || s.selection.grip_marking;
 }
 
 }  // namespace
 
-List::const_iterator next_marker(const RunSettings& s, List::const_iterator it) {
-    const List& m = s.markers;
-    if (it == m.end()) return it;
-    ++it;
-    if (it == m.end() && s.marker_list_cycles && m.size() >= 2) return std::prev(m.end(), 2);
-    return it;
-}
-
-std::optional<List::const_iterator> marker_wrap(const RunSettings& s) {
+std::optional<List::const_iterator> marker_wrap(const Selection& s) {
     if (!s.marker_list_cycles || s.markers.size() < 2) return std::nullopt;
     return std::prev(s.markers.cend(), 2);
 }

@@ -42,6 +42,17 @@ void write_texts(platform::Stream& out, const List& texts, std::int32_t number, 
     }
 }
 
+LineFormat::LineFormat(const LineLayout& layout)
+    : prefixes(layout.prefixes.empty() ? nullptr : &layout.prefixes),
+      suffixes(layout.suffixes.empty() ? nullptr : &layout.suffixes),
+      width(layout.width),
+      protect_words(layout.protect_words),
+      pad_mode(layout.pad_mode),
+      numbering_mode(layout.numbering_mode),
+      prefix_text(plain_texts(prefixes, layout.numbering_mode)) {
+    decide_kind();
+}
+
 std::optional<std::string> plain_texts(const List* texts, int numbering_mode) {
     if (!has_texts(texts)) return std::nullopt;
     std::string joined;
@@ -76,8 +87,8 @@ namespace {
 // A line under no width, or padded without breaking (-W3): the prefixes,
 // the side texts around the line, the padding, the suffixes. The line
 // feeds move behind the right side text and the suffixes take their place.
-int write_unwrapped(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line,
-                    const LineFormat& f, std::int32_t number, std::string_view left, std::string_view right) {
+int write_unwrapped(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line, const LineFormat& f,
+                    std::int32_t number, std::string_view left, std::string_view right) {
     const bool suffixes = has_texts(f.suffixes);
     write_affixes(affix_out, f.prefixes, number, f.numbering_mode);
     std::string_view text = line;
@@ -101,8 +112,8 @@ int write_unwrapped(platform::Stream& affix_out, platform::Stream& line_out, std
 // suffixes, at blanks where it can (-W1 never cuts a word), each piece
 // padded to the width with -W2. Trailing blanks of the text go; leading
 // blanks stay and count in the first piece.
-int write_wrapped(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line,
-                  const LineFormat& f, std::int32_t number) {
+int write_wrapped(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line, const LineFormat& f,
+                  std::int32_t number) {
     const bool suffixes = has_texts(f.suffixes);
     const std::size_t w = static_cast<std::size_t>(f.width);
     const std::string_view body_all = without_line_feeds(line);
@@ -169,8 +180,8 @@ int write_wrapped(platform::Stream& affix_out, platform::Stream& line_out, std::
 
 }  // namespace
 
-int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line,
-               const LineFormat& f, std::int32_t number, std::string_view left_text, std::string_view right_text) {
+int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line, const LineFormat& f,
+               std::int32_t number, std::string_view left_text, std::string_view right_text) {
     if (line.empty()) return 0;
     // The common cases, decided once for the run: nothing to add, the line
     // goes out as it is; or only a prefix without a number: the prefix and
@@ -190,8 +201,8 @@ int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::str
     return write_wrapped(affix_out, line_out, line, f, number);
 }
 
-void write_header(platform::Stream& out, const HeaderKind& kind, std::int16_t input_number,
-                  std::string_view input_name, bool console, std::optional<std::string_view> output_name) {
+void write_header(platform::Stream& out, const HeaderKind& kind, std::int16_t input_number, std::string_view input_name,
+                  bool console, std::optional<std::string_view> output_name) {
     if (kind.colon_lines) {
         out.write("INPUT [");
         out.write_number(input_number);
