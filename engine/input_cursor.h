@@ -3,7 +3,6 @@
 // files that no input may be (the run's own output).
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 

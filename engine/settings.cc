@@ -1,8 +1,6 @@
 // Run settings from the option store, taken in their fixed order.
 #include "engine/settings.h"
 
-#include <string>
-
 #include "base/bytes.h"
 #include "files/line_reader.h"
 #include "options/range_list.h"

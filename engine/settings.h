@@ -15,7 +15,6 @@
 #include "options/letters.h"
 #include "options/option_store.h"
 #include "text/format_line.h"
-#include "text/transforms.h"
 
 namespace vx {
 

@@ -2,7 +2,6 @@
 #include "environment/environment.h"
 
 #include "base/bytes.h"
-#include "base/memory.h"
 #include "base/search.h"
 
 namespace vx {

@@ -3,14 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
 
-#include "base/memory.h"
 #include "platform/system.h"
 
 namespace vx {

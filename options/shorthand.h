@@ -2,8 +2,6 @@
 // path lists.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "base/list.h"

@@ -3,7 +3,6 @@
 #include "text/compare.h"
 
 #include <algorithm>
-#include <string>
 
 #include "base/bytes.h"
 #include "base/search.h"

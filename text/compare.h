@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/bytes.h"
 #include "base/list.h"
 #include "base/memory.h"
 #include "base/search.h"

@@ -5,7 +5,6 @@
 #include <array>
 #include <vector>
 
-#include "base/bytes.h"
 #include "base/search.h"
 
 namespace vx {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/bytes.h"
 #include "base/search.h"
 
 namespace vx {

@@ -3,11 +3,9 @@
 #include "text/replace.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 
 #include "base/bytes.h"
 #include "base/memory.h"

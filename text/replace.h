@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "base/bytes.h"
 #include "base/list.h"
 #include "base/memory.h"
 #include "base/search.h"
