@@ -195,7 +195,7 @@ public:
     // A line reaches the stages that may mark it: no -) texts follow it yet.
     void begin_line() { close_after_ = false; }
 
-    // Stage 9 under -( -) -j9: the -( texts before a gripped line, and the
+    // The grip under -( -) -j9: the -( texts before a gripped line, and the
     // -) texts after it.
     void open_gripped_line();
 

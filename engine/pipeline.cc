@@ -34,19 +34,19 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
       changes_lines_(settings.read_plan.changes_lines),
       environment_record_(environment_record) {
     const Selection& sel = settings.selection;
-    const Cutting& cut = settings.cutting;
+    const Cutting& cutting = settings.cutting;
     const Rewriting& rw = settings.rewriting;
     if (!sel.grips.empty()) grips_.emplace(sel.grips, sel.grip_mode, sel.all_grips);
-    if (cut.mask_stage) {
-        pre_marks_ = marks_from_codes(list_or_null(cut.pre_mark_codes));
-        post_marks_ = marks_from_codes(list_or_null(cut.post_mark_codes));
+    if (cutting.mask_stage) {
+        pre_marks_ = marks_from_codes(list_or_null(cutting.pre_mark_codes));
+        post_marks_ = marks_from_codes(list_or_null(cutting.post_mark_codes));
     }
     active_.range = !sel.input_range.empty();
     active_.markers = !sel.markers.empty();
-    active_.piece = cut.delimiter_stage;
+    active_.piece = cutting.delimiter_stage;
     active_.grip = grips_.has_value();
     active_.replace = rw.case_pairs || rw.nocase_pairs;
-    active_.transform = cut.mask_stage || rw.tabs_to_blanks || rw.trim || rw.join_lines || rw.absorb_blanks ||
+    active_.transform = cutting.mask_stage || rw.tabs_to_blanks || rw.trim || rw.join_lines || rw.absorb_blanks ||
                         rw.upper_case || rw.lower_case || rw.each_char_text.has_value();
     // Pairs that replace one byte by one byte are a byte map, unless the
     // run asks for the event of a line they leave as it was.
@@ -60,7 +60,7 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     for (const ListNode& n : sel.nongrips) nongrip_searches_.emplace_back(n.text, sel.nocase_nongrips);
     active_.environment = settings.environment_editing;
     active_.duplicates = sel.drop_duplicates;
-    cuts_ = cut.reverse_lines || !cut.letter_gaps.empty() || !cut.word_gaps.empty();
+    cuts_ = cutting.reverse_lines || !cutting.letter_gaps.empty() || !cutting.word_gaps.empty();
     // Compared as a whole, so that a stage added later is never missed here.
     bare_ = !changes_lines_ && active_ == Active{};
     duplicates_only_ = !changes_lines_ && sel.duplicate_words.empty() && active_ == Active{.duplicates = true};
@@ -73,13 +73,13 @@ LineStep Pipeline::process_staged(std::string_view line, bool colon_line) {
     auto step = [](Verdict v) { return v == Verdict::end_input ? LineStep::end_input : LineStep::next_line; };
     const Active& on = active_;
 
-    count(line);  // 1
+    count(line);
     if (on.range) {
-        if (Verdict v = take_input_range(); v != Verdict::go_on) return step(v);  // 2
+        if (Verdict v = take_input_range(); v != Verdict::go_on) return step(v);
     }
-    counts_.line_taken = true;  // 3
+    counts_.line_taken = true;  // the line passed the input range
     if (on.markers) {
-        if (Verdict v = toggle_markers(line); v != Verdict::go_on) return step(v);  // 4
+        if (Verdict v = toggle_markers(line); v != Verdict::go_on) return step(v);
     }
     output_.begin_line();
     // The line is copied into line_ only once a stage is about to change
@@ -87,35 +87,35 @@ LineStep Pipeline::process_staged(std::string_view line, bool colon_line) {
     owned_ = false;
     std::string_view cur = line;
     if (changes_lines_ && cuts_) {
-        cur = cut(line);  // 5 to 7
+        cur = cut(line);
         owned_ = true;
     }
     if (on.piece) {
-        if (Verdict v = take_piece(cur); v != Verdict::go_on) return step(v);  // 8
+        if (Verdict v = take_piece(cur); v != Verdict::go_on) return step(v);
     }
     bool gripped = false;
     if (on.grip) {
-        if (Verdict v = grip(cur, gripped); v != Verdict::go_on) return step(v);  // 9
+        if (Verdict v = grip(cur, gripped); v != Verdict::go_on) return step(v);
     }
     const bool replace = on.replace && (gripped || !settings_.selection.grip_marking);
     if (changes_lines_ && !owned_ && (replace || on.transform)) {
         own_line(cur);
         owned_ = true;
     }
-    if (replace) replace_pairs();   // 10
-    if (on.transform) transform();  // 11 to 17
+    if (replace) replace_pairs();
+    if (on.transform) transform();
     if (owned_) cur = line_;
-    const bool drop = on.nongrips && dropped_by_nongrips(cur);               // 18
-    if (on.environment) return edit_environment_with(cur);                   // 19
-    if (on.duplicates && repeats_previous(cur)) return LineStep::next_line;  // 20
-    if (drop) {                                                              // 21
+    const bool drop = on.nongrips && dropped_by_nongrips(cur);
+    if (on.environment) return edit_environment_with(cur);
+    if (on.duplicates && repeats_previous(cur)) return LineStep::next_line;
+    if (drop) {
         exit_code_.note_event(Event::nongrip_drop);
         return LineStep::next_line;
     }
-    return output_.write(cur, colon_line);  // 22
+    return output_.write(cur, colon_line);
 }
 
-// 2. The input range (-i/-I), by the full line number: beyond its end the
+// The input range (-i/-I), by the full line number: beyond its end the
 // input ends, and the run too when input is counted over the run; outside
 // it the line is passed over.
 Pipeline::Verdict Pipeline::take_input_range() {
@@ -130,7 +130,7 @@ Pipeline::Verdict Pipeline::take_input_range() {
     return Verdict::go_on;
 }
 
-// 4. The toggle markers switch input on and off.
+// The toggle markers switch input on and off.
 Pipeline::Verdict Pipeline::toggle_markers(std::string_view line) {
     const Selection& sel = settings_.selection;
     PipelineCarry& c = carry_;
@@ -141,27 +141,27 @@ Pipeline::Verdict Pipeline::toggle_markers(std::string_view line) {
     return Verdict::go_on;
 }
 
-// 5. -t3 reverses the line before anything is cut from it; 6. and 7. the
+// -t3 reverses the line before anything is cut from it; then the
 // letter and word gaps.
 std::string_view Pipeline::cut(std::string_view line) {
-    const Cutting& cut = settings_.cutting;
+    const Cutting& cutting = settings_.cutting;
     own_line(line);
-    if (cut.reverse_lines) reverse_line(line_);
-    if (!cut.letter_gaps.empty() && remove_gaps(line_, cut.letter_gaps, scratch_) != 0) {
+    if (cutting.reverse_lines) reverse_line(line_);
+    if (!cutting.letter_gaps.empty() && remove_gaps(line_, cutting.letter_gaps, scratch_) != 0) {
         exit_code_.note_event(Event::letter_gaps);
     }
-    if (!cut.word_gaps.empty() && remove_word_gaps(line_, cut.word_gaps, scratch_) != 0) {
+    if (!cutting.word_gaps.empty() && remove_word_gaps(line_, cutting.word_gaps, scratch_) != 0) {
         exit_code_.note_event(Event::word_gaps);
     }
     return line_;
 }
 
-// 8. The piece between delimiters; a line without one is passed over.
+// The piece between delimiters; a line without one is passed over.
 Pipeline::Verdict Pipeline::take_piece(std::string_view& line) {
-    const Cutting& cut = settings_.cutting;
+    const Cutting& cutting = settings_.cutting;
     const std::optional<Piece> piece =
-        find_between_pairs(line, cut.left_delimiters, cut.right_delimiters, cut.nocase_delimiters,
-                           cut.delimiters_from_end, cut.keep_delimiters);
+        find_between_pairs(line, cutting.left_delimiters, cutting.right_delimiters, cutting.nocase_delimiters,
+                           cutting.delimiters_from_end, cutting.keep_delimiters);
     if (!piece) return Verdict::pass_over;
     exit_code_.note_event(Event::delimiters);
     line = line.substr(piece->start, piece->length);
@@ -169,7 +169,7 @@ Pipeline::Verdict Pipeline::take_piece(std::string_view& line) {
     return Verdict::go_on;
 }
 
-// 9. Grips select lines and keep the -! window after a gripped one; with
+// Grips select lines and keep the -! window after a gripped one; with
 // -( -) -j9 they mark lines instead.
 Pipeline::Verdict Pipeline::grip(std::string_view line, bool& gripped) {
     const Selection& sel = settings_.selection;
@@ -191,7 +191,7 @@ Pipeline::Verdict Pipeline::grip(std::string_view line, bool& gripped) {
     return Verdict::go_on;
 }
 
-// 10. Replacements, on gripped lines only under -j9: the -q/-r pairs, then
+// Replacements, on gripped lines only under -j9: the -q/-r pairs, then
 // the -Q/-R pairs on their result. A pass that leaves the line as it was
 // is an event.
 void Pipeline::replace_pairs() {
@@ -211,14 +211,14 @@ void Pipeline::replace_pairs() {
     }
 }
 
-// 11. Masks keep only their matches; 12. to 17. tabs, trimming, joining,
+// Masks keep only their matches; then tabs, trimming, joining,
 // blank runs, case, the -A text.
 void Pipeline::transform() {
-    const Cutting& cut = settings_.cutting;
+    const Cutting& cutting = settings_.cutting;
     const Rewriting& rw = settings_.rewriting;
     ExitCode& code = exit_code_;
-    if (cut.mask_stage) {
-        const int r = mask_filter(line_, cut.masks, pre_marks_, post_marks_, cut.nocase_masks, scratch_);
+    if (cutting.mask_stage) {
+        const int r = mask_filter(line_, cutting.masks, pre_marks_, post_marks_, cutting.nocase_masks, scratch_);
         if (r == mask_unchanged || r == mask_changed) code.note_event(Event::mask);
     }
     if (rw.tabs_to_blanks && tabs_to_blanks(line_)) code.note_event(Event::tab);
@@ -246,7 +246,7 @@ void Pipeline::transform() {
     }
 }
 
-// 18. Non-grip strings: the -~ strings and the plain words. One that occurs
+// Non-grip strings: the -~ strings and the plain words. One that occurs
 // drops the line; with -J2 all of them must occur. The drop itself comes
 // after the duplicate test.
 bool Pipeline::dropped_by_nongrips(std::string_view line) const {
@@ -265,7 +265,7 @@ bool Pipeline::dropped_by_nongrips(std::string_view line) const {
     return false;
 }
 
-// 19. Under -= every line that gets here, its trailing line feeds removed,
+// Under -= every line that gets here, its trailing line feeds removed,
 // is an assignment, deletion, query or listing of the environment block;
 // nothing reaches the output.
 LineStep Pipeline::edit_environment_with(std::string_view line) {
@@ -276,7 +276,7 @@ LineStep Pipeline::edit_environment_with(std::string_view line) {
     return LineStep::next_line;
 }
 
-// 20. Duplicates: a line that repeats the last one kept (on the chosen
+// Duplicates: a line that repeats the last one kept (on the chosen
 // words with negative -y values) is passed over.
 bool Pipeline::repeats_previous(std::string_view line) {
     const Selection& sel = settings_.selection;

@@ -153,7 +153,7 @@ private:
     };
 
     LineStep process_staged(std::string_view line, bool colon_line);
-    // 1. A line whose first byte is not NUL is counted (an empty -: line is not).
+    // A line whose first byte is not NUL is counted (an empty -: line is not).
     void count(std::string_view line) {
         if (!line.empty()) count_up(counts_.lines_in);
     }

@@ -33,10 +33,8 @@ LinePath path_of(const ListNode& n) {
     return e->path;
 }
 
-// Whether every pair walked in step replaces one byte by one byte: no word
-// mode, no pair bound to the line's start, and no -j9 (that replaces on
-// gripped lines only). The -x selector is an option that looks at lines,
-// so the "unchanged" event is never asked for on a block path.
+// Whether every pair walked in step has one byte to search and one to put
+// in its place.
 bool pairs_map_bytes(const List& search, const List& replace) {
     auto r = replace.begin();
     for (auto s = search.begin(); s != search.end() && r != replace.end(); ++s, ++r) {
@@ -45,6 +43,11 @@ bool pairs_map_bytes(const List& search, const List& replace) {
     return true;
 }
 
+// Whether the replacements replace one byte by one byte anywhere: every
+// pair is one byte for one, with no word mode, no pair bound to the line's
+// start, and no -j9 (that replaces on gripped lines only). The -x selector
+// is an option that looks at lines, so the "unchanged" event is never
+// asked for on a block path.
 bool replacements_map_bytes(const Rewriting& r, bool grip_marking) {
     return (r.case_pairs || r.nocase_pairs) && r.word_mode == 0 && r.case_at_start.empty() &&
            r.nocase_at_start.empty() && !grip_marking && pairs_map_bytes(r.case_search, r.case_replace) &&

@@ -176,7 +176,8 @@ void take_string_lists(const OptionStore& store, const Words& words, std::size_t
         s.selection.nongrips.push_back(make_node(words[i], '~'));
 }
 
-// The input list, the side files and the filewise modes.
+// The //# names, the -F patterns, no width with side files, the -+
+// switches and the filewise mode.
 void take_files(const OptionStore& store, const List& shorthand_files, RunSettings& s) {
     const List& numbers = store.number_options;
     // //# names, then the input list.
@@ -305,7 +306,6 @@ void take_run_switches(const OptionStore& store, RunSettings& s) {
 // The key text, the -& values, -= and the notes.
 void take_console_settings(const OptionStore& store, RunSettings& s) {
     const List& numbers = store.number_options;
-    // From here on the run has its break handler; nothing below acts yet.
     {
         List key_texts = filter_letter(store.string_options, '$');
         s.key_requested = !key_texts.empty();
