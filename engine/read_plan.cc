@@ -1,14 +1,22 @@
 // The read-path choice: one whitelist, the LinePath field of each option's
-// table entry, so that a letter added later is slow but never wrong here.
+// table entry, so that a letter added later is slow but never wrong here;
+// and the loops of each path.
 #include "engine/read_plan.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "base/multi_search.h"
+#include "base/search.h"
 #include "engine/exit_code.h"
+#include "engine/output_stage.h"
+#include "engine/pipeline.h"
 #include "engine/settings.h"
-#include "options/multi_search.h"
+#include "files/line_reader.h"
+#include "files/side_files.h"
 
 namespace vx {
 
@@ -25,10 +33,8 @@ LinePath path_of(const ListNode& n) {
     return e->path;
 }
 
-// Whether every pair walked in step replaces one byte by one byte: no word
-// mode, no pair bound to the line's start, and no -j9 (that replaces on
-// gripped lines only). The -x selector is an option that looks at lines,
-// so the "unchanged" event is never asked for on a block path.
+// Whether every pair walked in step has one byte to search and one to put
+// in its place.
 bool pairs_map_bytes(const List& search, const List& replace) {
     auto r = replace.begin();
     for (auto s = search.begin(); s != search.end() && r != replace.end(); ++s, ++r) {
@@ -37,9 +43,15 @@ bool pairs_map_bytes(const List& search, const List& replace) {
     return true;
 }
 
-bool replacements_map_bytes(const RunSettings& s) {
-    return (s.case_pairs || s.nocase_pairs) && s.word_mode == 0 && s.case_at_start.empty() && s.nocase_at_start.empty() && !s.grip_marking &&
-           pairs_map_bytes(s.case_search, s.case_replace) && pairs_map_bytes(s.nocase_search, s.nocase_replace);
+// Whether the replacements replace one byte by one byte anywhere: every
+// pair is one byte for one, with no word mode, no pair bound to the line's
+// start, and no -j9 (that replaces on gripped lines only). The -x selector
+// is an option that looks at lines, so the "unchanged" event is never
+// asked for on a block path.
+bool replacements_map_bytes(const Rewriting& r, bool grip_marking) {
+    return (r.case_pairs || r.nocase_pairs) && r.word_mode == 0 && r.case_at_start.empty() &&
+           r.nocase_at_start.empty() && !grip_marking && pairs_map_bytes(r.case_search, r.case_replace) &&
+           pairs_map_bytes(r.nocase_search, r.nocase_replace);
 }
 
 bool is_replacement(char key) { return key == 'q' || key == 'r' || key == 'Q' || key == 'R'; }
@@ -82,10 +94,12 @@ bool block_searchable(const List& strings, bool fold) {
 // 0). With several strings a line holding one of them goes on, and -J1
 // (every string must occur) is the pipeline's to apply.
 bool block_search_holds(const RunSettings& s, bool only_grip_looks) {
-    const bool literals = !s.grips.empty() && (s.grip_mode == 1 || s.grip_mode == 3) &&
-                          std::none_of(s.grips.begin(), s.grips.end(), [](const ListNode& n) { return n.text.empty(); }) &&
-                          block_searchable(s.grips, s.grip_mode == 3);
-    return literals && only_grip_looks && !s.grip_mark_mode && s.numbering_mode != 2 &&
+    const Selection& sel = s.selection;
+    const bool literals =
+        !sel.grips.empty() && (sel.grip_mode == 1 || sel.grip_mode == 3) &&
+        std::none_of(sel.grips.begin(), sel.grips.end(), [](const ListNode& n) { return n.text.empty(); }) &&
+        block_searchable(sel.grips, sel.grip_mode == 3);
+    return literals && only_grip_looks && !sel.grip_mark_mode && s.format.numbering_mode != 2 &&
            !ExitCode(s.selector).selects(Event::grip_drop);
 }
 
@@ -93,9 +107,10 @@ bool block_search_holds(const RunSettings& s, bool only_grip_looks) {
 // case, without -J) looks at lines: the lines that hold one are dropped
 // without a trace, the others go out as they were read.
 bool block_drop_holds(const RunSettings& s, LinePath widest_besides_nongrips) {
-    return s.grips.empty() && !s.nongrips.empty() && all_stay_in_a_line(s.nongrips) &&
-           block_searchable(s.nongrips, s.nocase_nongrips) && widest_besides_nongrips == LinePath::untouched &&
-           s.name_stream == NameStream::none;
+    const Selection& sel = s.selection;
+    return sel.grips.empty() && !sel.nongrips.empty() && all_stay_in_a_line(sel.nongrips) &&
+           block_searchable(sel.nongrips, sel.nocase_nongrips) && widest_besides_nongrips == LinePath::untouched &&
+           s.reports.stream == NameStream::none;
 }
 
 }  // namespace
@@ -110,7 +125,7 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     LinePath widest_besides_grip = widest, widest_besides_nongrips = LinePath::untouched;
     ReadPlan plan;
     plan.changes_lines = false;
-    plan.replacements_map_bytes = replacements_map_bytes(s);
+    plan.replacements_map_bytes = replacements_map_bytes(s.rewriting, s.selection.grip_marking);
     for (const List* options : {&store.flag_options, &store.number_options, &store.string_options}) {
         for (const ListNode& n : *options) {
             const LinePath p = plan.replacements_map_bytes && is_replacement(n.key) ? LinePath::byte_map : path_of(n);
@@ -123,18 +138,18 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     }
     // Headers of name-report modes 3 to 6 follow the lines written, which
     // the block paths do not count.
-    const bool lines_counted_for_names = s.name_report_mode >= 3 && s.name_report_mode <= 6;
+    const bool lines_counted_for_names = s.reports.mode >= 3 && s.reports.mode <= 6;
     if (widest == LinePath::untouched && !lines_counted_for_names) plan.mode = ReadMode::blocks;
     else if (widest == LinePath::byte_map && !lines_counted_for_names) plan.mode = ReadMode::byte_map;
     else if (block_search_holds(s, only_grip_looks)) plan.mode = ReadMode::block_search;
     else if (!lines_counted_for_names && block_drop_holds(s, widest_besides_nongrips)) plan.mode = ReadMode::block_drop;
     else plan.mode = ReadMode::lines;
     plan.kept_lines_as_read = plan.mode == ReadMode::block_search && widest_besides_grip == LinePath::untouched &&
-                              s.name_stream == NameStream::none && all_stay_in_a_line(s.grips);
+                              s.reports.stream == NameStream::none && all_stay_in_a_line(s.selection.grips);
     return plan;
 }
 
-ByteMap byte_map_of(const RunSettings& s, bool with_case) {
+ByteMap byte_map_of(const Rewriting& rw, bool with_case) {
     ByteMap map;
     auto add_pairs = [&map](const List& search, const List& replace, bool fold) {
         auto r = replace.begin();
@@ -143,14 +158,182 @@ ByteMap byte_map_of(const RunSettings& s, bool with_case) {
             else map.then_replace(it->text[0], r->text[0]);
         }
     };
-    if (s.case_pairs) add_pairs(s.case_search, s.case_replace, false);
-    if (s.nocase_pairs) add_pairs(s.nocase_search, s.nocase_replace, true);
+    if (rw.case_pairs) add_pairs(rw.case_search, rw.case_replace, false);
+    if (rw.nocase_pairs) add_pairs(rw.nocase_search, rw.nocase_replace, true);
     if (with_case) {
-        if (s.tabs_to_blanks) map.then_tabs_to_blanks();
-        if (s.upper_case) map.then_fold(true);
-        else if (s.lower_case) map.then_fold(false);
+        if (rw.tabs_to_blanks) map.then_tabs_to_blanks();
+        if (rw.upper_case) map.then_fold(true);
+        else if (rw.lower_case) map.then_fold(false);
     }
     return map;
+}
+
+namespace {
+
+const char* find_in_block(const SubstringSearch& search, const char* text, std::size_t text_len) {
+    return search.find_in_block(text, text_len);
+}
+
+const char* find_in_block(const MultiSearch& search, const char* text, std::size_t text_len) {
+    return search.find(text, text_len);
+}
+
+}  // namespace
+
+ReadLoop::ReadLoop(const RunSettings& settings, Pipeline& pipeline, OutputStage& output, SideReader& left_side,
+                   SideReader& right_side)
+    : settings_(settings), pipeline_(pipeline), output_(output), left_side_(left_side), right_side_(right_side) {}
+
+ReadLoop::~ReadLoop() = default;
+
+void ReadLoop::read(LineReader& reader) {
+    // While the reader reads, the pipeline hears before lines move: it may
+    // keep a view of a line it has passed.
+    struct Watch {
+        LineReader& reader;
+        ~Watch() { reader.set_watcher(nullptr); }
+    } watch{reader};
+    reader.set_watcher(&pipeline_);
+    switch (settings_.read_plan.mode) {
+        case ReadMode::blocks:
+        case ReadMode::byte_map: copy_blocks(reader); break;
+        case ReadMode::block_search:
+            search_blocks(reader, settings_.selection.grips, settings_.selection.grip_mode == 3,
+                          settings_.read_plan.kept_lines_as_read ? Sorting::write_hit_lines : Sorting::pipe_hit_lines);
+            break;
+        case ReadMode::block_drop:
+            search_blocks(reader, settings_.selection.nongrips, settings_.selection.nocase_nongrips,
+                          Sorting::write_other_lines);
+            break;
+        case ReadMode::lines: read_lines(reader); break;
+    }
+}
+
+void ReadLoop::read_side_lines() {
+    std::string_view left, right;
+    if (!left_side_.read_side_line(left, settings_.side_files_restart)) left = {};
+    if (!right_side_.read_side_line(right, settings_.side_files_restart)) right = {};
+    output_.set_side_texts(left, right);
+}
+
+void ReadLoop::read_lines(LineReader& reader) {
+    const bool sides = left_side_.has_files() || right_side_.has_files();
+    std::string_view line;
+    while (!output_.stopped() && reader.next(line)) {
+        if (sides) read_side_lines();
+        if (pipeline_.process_line(line, false) == LineStep::end_input) return;
+    }
+}
+
+// The block paths' search: one string by the substring search, several
+// in one pass by the multi-string search, which the read plan has found
+// able to serve them.
+void ReadLoop::search_blocks(LineReader& reader, const List& strings, bool fold, Sorting sorting) {
+    if (strings.size() == 1) {
+        read_lines_sorted(reader, SubstringSearch(strings.front().text, fold), sorting);
+        return;
+    }
+    if (!multi_search_) {
+        std::vector<std::string_view> views;
+        views.reserve(strings.size());
+        for (const ListNode& n : strings) views.emplace_back(n.text);
+        multi_search_ = std::make_unique<MultiSearch>(views, fold);
+    }
+    read_lines_sorted(reader, *multi_search_, sorting);
+}
+
+// Searches whole blocks for the strings and maps each hit to the line that
+// holds it. Under a grip that leaves no trace of the lines it drops, the
+// lines without a hit are passed over unseen and those with one are
+// written as read (nothing else looks at them) or go through the pipeline;
+// under non-grip strings alone it is the other way round. Lines written as
+// read go out in runs of neighbouring lines, one write each. A line with a
+// hit that is longer than the width (its pieces are lines of their own) or
+// runs past the buffered bytes goes through the pipeline, and so does a
+// line that fills the buffer without a line feed.
+template <class Search>
+void ReadLoop::read_lines_sorted(LineReader& reader, const Search& search, Sorting sorting) {
+    platform::Stream& out = output_.output();
+    const std::size_t width = reader.width();
+    const bool keep_hits = sorting != Sorting::write_other_lines;
+    std::string_view line;
+    while (!output_.stopped()) {
+        const std::string_view block = reader.peek();
+        if (block.empty()) return;
+        const char* const begin = block.data();
+        const char* const end = begin + block.size();
+        const char* pos = begin;       // the first line not yet sorted
+        const char* done = begin;      // the reader's position
+        const char* kept = begin;      // the kept lines not yet written: kept to kept_end
+        const char* kept_end = begin;  // (without keep_hits, kept to where sorting stopped)
+        bool piecewise = false;        // the line at pos goes through the pipeline
+        while (pos < end) {
+            const char* hit = find_in_block(search, pos, static_cast<std::size_t>(end - pos));
+            if (!hit) break;
+            const char* feed = static_cast<const char*>(memrchr(pos, '\n', static_cast<std::size_t>(hit - pos)));
+            const char* start = feed ? feed + 1 : pos;
+            const char* stop = static_cast<const char*>(std::memchr(hit, '\n', static_cast<std::size_t>(end - hit)));
+            if (!stop || static_cast<std::size_t>(stop + 1 - start) > width) {
+                pos = start;
+                piecewise = true;
+                break;
+            }
+            if (sorting == Sorting::pipe_hit_lines) {
+                // The lines before it are dropped; the line itself is
+                // passed over in the reader too and goes to the pipeline
+                // from the reader's buffer, which stays until the next read.
+                output_.counts().line_taken = true;
+                reader.skip(static_cast<std::size_t>(stop + 1 - done));
+                done = stop + 1;
+                const std::string_view hit_line(start, static_cast<std::size_t>(stop + 1 - start));
+                if (pipeline_.process_line(hit_line, false) == LineStep::end_input || output_.stopped()) return;
+            } else if (keep_hits) {
+                if (start != kept_end) {
+                    out.write(kept, static_cast<std::size_t>(kept_end - kept));
+                    kept = start;
+                }
+                kept_end = stop + 1;
+            } else {
+                out.write(kept, static_cast<std::size_t>(start - kept));
+                kept = stop + 1;
+            }
+            pos = stop + 1;
+        }
+        // The lines up to the last line feed are sorted; a partial line
+        // after it waits for the next block.
+        const char* sorted = pos;
+        if (!piecewise && pos < end) {
+            const char* last = static_cast<const char*>(memrchr(pos, '\n', static_cast<std::size_t>(end - pos)));
+            if (last) sorted = last + 1;
+        }
+        if (!keep_hits) kept_end = sorted;
+        out.write(kept, static_cast<std::size_t>(kept_end - kept));
+        if (sorted != done) {
+            output_.counts().line_taken = true;
+            reader.skip(static_cast<std::size_t>(sorted - done));
+        }
+        if (piecewise || sorted == begin) {
+            if (!reader.next(line)) return;
+            if (pipeline_.process_line(line, false) == LineStep::end_input) return;
+        }
+    }
+}
+
+// A run with no stage switched on moves blocks, not lines; one whose only
+// stages change bytes one for one (-t0, -t1, -t2, single-byte
+// replacements) maps each block first. The reader's buffer is ours to change.
+void ReadLoop::copy_blocks(LineReader& reader) {
+    platform::Stream& out = output_.output();
+    std::span<char> span;
+    if (settings_.read_plan.mode == ReadMode::blocks) {
+        while (!out.failed() && reader.next_span(span)) out.write(span.data(), span.size());
+        return;
+    }
+    const ByteMap map = byte_map_of(settings_.rewriting, true);
+    while (!out.failed() && reader.next_span(span)) {
+        map.apply(span.data(), span.size());
+        out.write(span.data(), span.size());
+    }
 }
 
 }  // namespace vx

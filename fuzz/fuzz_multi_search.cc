@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "options/bytes.h"
-#include "options/multi_search.h"
+#include "base/bytes.h"
+#include "base/multi_search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> p = vx::fuzz::parts(data, size, 3);

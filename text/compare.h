@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "options/bytes.h"
-#include "options/list.h"
+#include "base/list.h"
+#include "base/memory.h"
+#include "base/search.h"
 #include "text/scratch.h"
-#include "options/memory.h"
 
 namespace vx {
 

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "options/list.h"
+#include "base/list.h"
 #include "text/scratch.h"
-#include "options/memory.h"
+#include "base/memory.h"
 
 namespace vx {
 

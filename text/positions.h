@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "options/list.h"
+#include "base/list.h"
 #include "text/scratch.h"
-#include "options/memory.h"
+#include "base/memory.h"
 
 namespace vx {
 
