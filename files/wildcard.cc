@@ -38,7 +38,11 @@ Text joined(std::string_view a, std::string_view b) {
 List gather_entries(platform::DirectoryListing& listing, char key) {
     List out;
     std::string_view name;
-    while (listing.next(name)) out.push_back(make_node(name, key));
+    platform::EntryKind kind;
+    while (listing.next(name, kind)) {
+        out.push_back(make_node(name, key));
+        out.back().entry_kind = static_cast<std::uint8_t>(kind);
+    }
     if (listing.failed()) {
         out.clear();
         return out;

@@ -4,6 +4,7 @@
 #include "platform/linux_system.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -93,6 +94,14 @@ public:
         }
     }
 
+    int try_lock_exclusive() override {
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return 0;
+            if (errno == EWOULDBLOCK) return -EWOULDBLOCK;
+            if (errno != EINTR) return -errno;
+        }
+    }
+
     int set_owner(std::uint32_t owner, std::uint32_t group) override {
         return ::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0 : -errno;
     }
@@ -118,7 +127,7 @@ public:
     LinuxListing(const LinuxListing&) = delete;
     LinuxListing& operator=(const LinuxListing&) = delete;
 
-    bool next(std::string_view& name) override {
+    bool next(std::string_view& name, EntryKind& kind) override {
         for (;;) {
             errno = 0;
             struct dirent* e = readdir(dir_);
@@ -129,6 +138,15 @@ public:
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
             name = std::string_view(n);
+            switch (e->d_type) {
+                case DT_REG: kind = EntryKind::regular; break;
+                case DT_DIR: kind = EntryKind::directory; break;
+                case DT_FIFO:
+                case DT_CHR:
+                case DT_BLK:
+                case DT_SOCK: kind = EntryKind::other; break;
+                default: kind = EntryKind::unknown; break;
+            }
             return true;
         }
     }
@@ -446,6 +464,14 @@ Terminal* LinuxSystem::terminal() {
         terminal_opened_ = true;
     }
     return terminal_.get();
+}
+
+int LinuxSystem::processor_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? n : 1;
 }
 
 void LinuxSystem::exit(int code) {
