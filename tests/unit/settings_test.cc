@@ -14,6 +14,7 @@
 #include "files/wildcard.h"
 #include "options/letters.h"
 #include "options/option_store.h"
+#include "options/option_table.h"
 #include "options/shorthand.h"
 #include "platform/linux_system.h"
 #include "text_printer.h"
@@ -520,6 +521,57 @@ TEST(RunSettings, ReadPlan) {
     EXPECT_EQ(settings_of(words).read_plan.mode, lines);
     EXPECT_EQ(settings_of({grips[0]}).read_plan.mode, search);
     EXPECT_EQ(settings_of({words[0]}).read_plan.mode, drop);
+}
+
+// Whether a run's inputs are apart, so that they may be read on several
+// threads: each option's tie to the inputs as the table gives it, the
+// options counted over the run in their per-input forms, and filewise
+// output with -V.
+TEST(RunSettings, InputsApart) {
+    struct Case {
+        std::vector<std::string> words;
+        bool apart;
+    };
+    const Case cases[] = {
+        // Every input on its own; events and counts add up afterwards.
+        {{}, true},
+        {{"-gfoo", "-qa", "-rb", "-t1", "-T0", "-m*a*", "-l2", "-s1", "-dx", "-b> ", "-e<", "-w20", "-W1"}, true},
+        {{"-gfoo", "-gbar", "-G3", "-J1", "-~baz", "-C1", "plain"}, true},
+        {{"-x7", "-x20", "-X99", "-X1", "-.3", "-B#", "-E#", "-c"}, false},  // -c: the -: lines alone
+        {{"-x20", "-X99", "-X1", "-.3", "-B#", "-E#"}, true},
+        {{"-X3"}, true}, {{"-X4"}, true}, {{"-X5"}, true}, {{"-X6"}, true}, {{"-X7"}, true}, {{"-X11"}, true},
+        {{"-y1", "-Y1", "-(<", "-)>", "-j9", "-+0", "-+1", "-V", "-^out"}, true},
+        {{"-{3", "-X13", "-qa", "-rb"}, true},
+        {{"-{4", "-X13", "-}.new", "-[.txt", "-]"}, true},
+        {{"-{1"}, true},  // asks only where an output is there: a question then makes the run serial
+        {{"-{0", "-[.TXT", "-].BAK"}, true},
+        {{"-z440", "-Z100", "-&0", "-&0", "-&0", "-&0", "-&7"}, true},
+        // Counted over the run, or in the per-input form.
+        {{"-i3", "-I5"}, false}, {{"-i3", "-I5", "-i-1"}, true},
+        {{"-o2"}, false}, {{"-o2", "-O-1"}, true},
+        {{"-N5"}, false}, {{"-N5", "-N-1"}, true}, {{"-N0"}, false}, {{"-N0", "-N-1"}, true},
+        {{"-b#", "-#"}, false}, {{"-b#", "-#", "-N-1"}, true},   // numbered by the lines written
+        {{"-b#", "-#", "-#"}, false}, {{"-b#", "-#", "-#", "-i-1"}, true},  // by the lines read
+        {{"-b#", "-#", "-#", "-N-1"}, false},
+        // Carried from input to input, or asked at the terminal.
+        {{"-pa"}, false}, {{"-Pb"}, false}, {{"-gfoo", "-!2"}, false}, {{"-y0"}, false}, {{"-y2"}, false},
+        {{"-y-3"}, false}, {{"-Y0"}, false}, {{"-uside"}, false}, {{"-Uside"}, false}, {{"-:line"}, false},
+        {{"-="}, false}, {{"-$YN"}, false},
+        // The affixes of every line on standard error, whose failure ends the run.
+        {{"-{3", "-X13", "-V", "-b>"}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(settings_of(c.words).read_plan.inputs_apart, c.apart) << testing::PrintToString(c.words);
+    }
+    // Every letter's tie values are well formed.
+    for (const OptionEntry& e : option_table()) {
+        if (e.inputs == InputTie::values) {
+            EXPECT_EQ(e.mark, '#') << option_written(e);
+            EXPECT_FALSE(e.tie_values.empty()) << option_written(e);
+        } else {
+            EXPECT_TRUE(e.tie_values.empty()) << option_written(e);
+        }
+    }
 }
 
 // Every list the settings hold is released with them.
