@@ -46,6 +46,7 @@ struct AcrossInputs {
     bool io_failure = false;       // a read or write failed, or an input was the output: the code is 1
     bool filewise_failed = false;  // some filewise output failed: the code is 1
     bool hinted = false;           // the hint before reading a terminal was considered
+    bool line_overflow = false;    // a line was cut at the width: the run tells the process at its end
 };
 
 // What the jobs of a run are given by it: its context, settings and
@@ -75,14 +76,14 @@ struct JobContext {
 // to. Nothing of it outlives the job but what it leaves in AcrossInputs.
 class InputJob {
 public:
-    explicit InputJob(JobContext& run) : run_(run), sink_(run.sink) {}
+    explicit InputJob(JobContext& run) : run_(&run), sink_(run.sink) {}
     InputJob(const InputJob&) = delete;
     InputJob& operator=(const InputJob&) = delete;
 
     // Takes the cursor's next input (its filewise output name made, when
     // the run has filewise output); false when no input is left.
     bool take_next(InputCursor& cursor) {
-        return cursor.next(input_, run_.filewise ? &*run_.filewise : nullptr, &filewise_);
+        return cursor.next(input_, run_->filewise ? &*run_->filewise : nullptr, &filewise_);
     }
 
     // What the input leaves the run.
@@ -93,10 +94,24 @@ public:
     // Does the input's work, once it has taken one.
     End run();
 
+    // The same work in two parts, for a run whose inputs are read on
+    // several threads. begin(), on the run's thread in the order of the
+    // inputs: the filewise output begun (the input's lock and temporary
+    // file taken, its questions asked); false when the input is done with
+    // then (renamed, or skipped). rest(), with the stages, the sink and
+    // what crosses inputs of the thread that goes on with it: the rest of
+    // run(), the input opened first when its opening was left to it.
+    bool begin();
+    End rest(JobContext& stages, bool begun, const OwnOutputs& own);
+
     // Some filewise output of this input failed.
     bool filewise_failed() const { return filewise_.failed; }
 
+    const NextInput& input() const { return input_; }
+    const FilewiseState& filewise_state() const { return filewise_; }
+
 private:
+    End read_through();
     bool begin_filewise();
     bool test_empty_input();
     void write_header();
@@ -107,7 +122,7 @@ private:
     void close_input();
     void finish_filewise();
 
-    JobContext& run_;
+    JobContext* run_;  // the context of the part of the work under way
     NextInput input_;
     FilewiseState filewise_;
     bool filewise_open_ = false;  // the input has a filewise output to finish

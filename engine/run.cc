@@ -57,7 +57,9 @@ private:
                 *settings_->filewise,
                 run_inputs_ ? &*run_inputs_ : nullptr,
                 context_.process.temp_directory(),
-                settings_->reports.stream == NameStream::output && !output_file_.stream};
+                settings_->reports.stream == NameStream::output && !output_file_.stream,
+                sink_.error,
+                sink_.reports};
     }
 
     RunContext& context_;
@@ -263,7 +265,9 @@ std::int16_t Run::finish() {
 void Run::write_width_warning() {
     ProcessContext& process = context_.process;
     AcrossInputs& across = *across_;
-    if (across.left_side.take_overflow() || across.right_side.take_overflow()) process.line_overflow = true;
+    if (across.line_overflow || across.left_side.take_overflow() || across.right_side.take_overflow()) {
+        process.line_overflow = true;
+    }
     if (!process.line_overflow || settings_->quiet_end) return;
     output_->flush();
     platform::Stream& err = platform::standard_error();
