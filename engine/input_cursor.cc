@@ -148,7 +148,17 @@ bool InputCursor::open(const ListNode& node, std::string_view shown_name, bool r
         input.open_later = true;
         return true;
     }
-    input.file = walk_.open(system_, name, mode, input.open_error);
+    if (before_irregular_open_ && mode == platform::OpenMode::read) {
+        // Looked at without waiting first: only a name that is no regular
+        // file waits for its turn.
+        input.file = walk_.open(system_, name, platform::OpenMode::read_regular, input.open_error);
+        if (!input.file && input.open_error == ENXIO) {
+            before_irregular_open_();
+            input.file = walk_.open(system_, name, mode, input.open_error);
+        }
+    } else {
+        input.file = walk_.open(system_, name, mode, input.open_error);
+    }
     return take_opened_input(input, shown_name, own_, {output_, exit_code_, *sink_.error, io_failure_});
 }
 

@@ -3,6 +3,7 @@
 // files that no input may be (the run's own output).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -117,7 +118,13 @@ public:
     // Regular files that the walk listed are opened by their input's work
     // (NextInput::open_later), not here: for a run whose inputs are read on
     // several threads without filewise output.
-    void leave_opening_to_inputs() { open_later_ = true; }
+    void leave_opening_to_inputs(bool leave) { open_later_ = leave; }
+
+    // Called before a name given by -f that is no regular file (a FIFO, a
+    // device) is opened, so that a run whose inputs are read on several
+    // threads lets the inputs before it finish first: such an input is
+    // opened and read only in its turn. None: opened at once.
+    void before_irregular_open(std::function<void()> wait) { before_irregular_open_ = std::move(wait); }
 
     // The side files that are the run's output are named, refused and
     // taken out of the list.
@@ -155,6 +162,7 @@ private:
     WalkPath walk_;  // the directories -+0 is inside
     OwnOutputs own_;
     bool open_later_ = false;  // leave_opening_to_inputs
+    std::function<void()> before_irregular_open_;
 };
 
 }  // namespace vx

@@ -9,6 +9,46 @@
 
 namespace vx {
 
+InputOutcome outcome_of(const AcrossInputs& across, std::int16_t number_before, bool had_own_output,
+                        bool filewise_failed) {
+    InputOutcome o;
+    o.code = across.exit_code.code();
+    o.counts = across.counts;
+    o.carry = across.output;
+    o.began = across.output.input_number != number_before;
+    o.had_own_output = had_own_output;
+    o.io_failure = across.io_failure;
+    o.filewise_failed = filewise_failed;
+    o.line_overflow = across.line_overflow;
+    return o;
+}
+
+void merge_outcome(AcrossInputs& run, const InputOutcome& o, const RunSettings& settings) {
+    if (o.code != 0) run.exit_code.set(o.code);
+    RunCounts& c = run.counts;
+    // Added as the counters wrap; the input's own counts start where the
+    // run's stood.
+    auto add = [](std::int32_t& to, std::int32_t n) {
+        to = static_cast<std::int32_t>(static_cast<std::uint32_t>(to) + static_cast<std::uint32_t>(n));
+    };
+    c.lines_in_before_input = c.lines_in;
+    c.lines_passed_before_input = c.lines_passed;
+    add(c.lines_in, o.counts.lines_in);
+    add(c.lines_passed, o.counts.lines_passed);
+    if (settings.output.limit_per_input) c.lines_out = o.counts.lines_out;
+    else add(c.lines_out, o.counts.lines_out);
+    c.line_taken = c.line_taken || o.counts.line_taken;
+    c.stop_run = c.stop_run || o.counts.stop_run;
+    run.output.input_number = o.carry.input_number;
+    if (o.began) {
+        run.output.shown = o.carry.shown;
+        run.output.blank_run = o.carry.blank_run;
+    }
+    run.io_failure = run.io_failure || o.io_failure;
+    run.filewise_failed = run.filewise_failed || o.filewise_failed;
+    run.line_overflow = run.line_overflow || o.line_overflow;
+}
+
 InputJob::End InputJob::run() {
     OutputStage& output = run_->output;
     output.start_input(output_state_);
@@ -36,6 +76,16 @@ InputJob::End InputJob::rest(JobContext& stages, bool begun, const OwnOutputs& o
                          {output, run_->across.exit_code, *sink_.error, run_->across.io_failure});
     }
     return read_through();
+}
+
+void InputJob::give_up(JobContext& stages) {
+    run_ = &stages;
+    sink_ = stages.sink;
+    if (!filewise_open_) return;
+    filewise_open_ = false;
+    InputEnd end;
+    end.read_whole = false;
+    filewise_finish(*run_->filewise, input_.shown_name(), filewise_, end);
 }
 
 // The input from its header to its end.

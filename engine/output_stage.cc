@@ -23,7 +23,8 @@ OutputStage::OutputStage(const RunSettings& settings, ExitCode& exit_code, RunCo
     // written after one.
     blank_rules_ = settings.output.drop_blank_lines || settings.output.drop_blank_after_blank ||
                    settings.rewriting.paragraphs || !settings.output.grip_closers.empty();
-    plain_ = !blank_rules_ && settings.output.limit < 0 && settings.output.range.empty() && !names_;
+    plain_ = !blank_rules_ && settings.output.limit < 0 && settings.output.range.empty() &&
+             settings.reports.stream == NameStream::none;
 }
 
 void OutputStage::set_sink(const OutputSink& sink) {
@@ -77,6 +78,11 @@ void OutputStage::end_input() {
     if (affix_ == output_ && output_ != sink_.output) affix_ = nullptr;
     output_ = sink_.output;
     input_ = nullptr;
+}
+
+void OutputStage::input_done_elsewhere(bool had_own_output) {
+    if (affix_to_error_) return;
+    affix_ = had_own_output ? nullptr : sink_.output;
 }
 
 void OutputStage::write_header_for(bool colon_line) {

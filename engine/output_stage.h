@@ -240,6 +240,11 @@ public:
     // affix stream that was the input's own output is gone with it.
     void end_input();
 
+    // An input's work was done by another stage: the affix stream is as
+    // that input's end left it (gone with the input's own output, else
+    // the run's output again).
+    void input_done_elsewhere(bool had_own_output);
+
     // -E texts at the end of the run.
     void write_run_end();
 

@@ -20,6 +20,7 @@
 #include "engine/pipeline.h"
 #include "engine/read_plan.h"
 #include "engine/settings.h"
+#include "engine/spread.h"
 #include "environment/environment_chain.h"
 #include "files/filewise.h"
 #include "files/wildcard.h"
@@ -83,6 +84,8 @@ private:
     std::unique_ptr<LineReader> file_reader_;  // lent to the job of each file the run reads
     std::int16_t key_result_ = 0;              // -$: the key reader's result, read at set-up
 
+    bool spreads_ = false;  // the inputs are read on several threads (engine/spread)
+
     // Filewise output (-{).
     RunConsole console_;                   // asks the questions, holds the break signals
     std::optional<RunInputs> run_inputs_;  // what no filewise output other than the input itself may be
@@ -142,6 +145,7 @@ void Run::open_files() {
         f && f->mode > 0 && (!f->name_parts.empty() || !f->name_search.empty() || f->strip_count < 0)) {
         run_inputs_ = collect_run_inputs(system_, inputs, s.left_side_files, s.right_side_files, s.descend);
     }
+    spreads_ = spreads_inputs(context_, s, inputs, context_.process.workers);
     cursor_.emplace(context_, s, std::move(inputs), output_file_.stream.get(), sink_, across_->exit_code, *output_,
                     across_->io_failure);
     left_sides_ = s.left_side_files;
@@ -201,11 +205,17 @@ void Run::write_run_start() {
 }
 
 // One job for each input the cursor comes to, in order, until the inputs
-// are over or the run stops.
+// are over or the run stops: on the workers when the run spreads its
+// inputs, until a question makes the rest serial.
 void Run::process_inputs() {
     const RunSettings& s = *settings_;
     JobContext jobs{context_, s, words_, *output_, *pipeline_, *read_loop_, sink_, *across_, file_reader_, {}};
     if (s.filewise) jobs.filewise.emplace(filewise_run());
+    if (spreads_ && !output_->stopped()) {
+        const SpreadEnd end = spread_inputs({jobs, *cursor_, console_, run_inputs_ ? &*run_inputs_ : nullptr,
+                                             context_.process.workers});
+        if (end == SpreadEnd::inputs_over) return;
+    }
     while (!output_->stopped()) {
         InputJob job(jobs);
         if (!job.take_next(*cursor_)) break;

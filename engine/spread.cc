@@ -1,0 +1,553 @@
+// The spreading of a run's inputs: the jobs in the order of the inputs,
+// the workers and their stages, the serial turns, the merge of what each
+// input leaves, the turns of filewise output, and the signal taker.
+#include "engine/spread.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/process_state.h"
+#include "console/break.h"
+#include "engine/ordered_output.h"
+#include "engine/output_stage.h"
+#include "engine/pipeline.h"
+#include "engine/read_plan.h"
+#include "engine/run.h"
+#include "engine/settings.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+
+namespace vx {
+
+namespace {
+
+class Spread;
+
+// The stages of one worker, made on its thread and kept from job to job:
+// the output stage, the pipeline and the read loop with their prepared
+// forms and work buffers, the reader, and what crosses inputs, which each
+// job starts afresh and leaves as its outcome.
+struct WorkerStages {
+    explicit WorkerStages(const RunSettings& s)
+        : across(s),
+          output(s, across.exit_code, across.counts, across.output, OutputSink{}),
+          pipeline(s, across.exit_code, output, across.pipeline, nullptr),
+          read_loop(s, pipeline, output, across.left_side, across.right_side) {}
+
+    // A job begins: nothing crosses into it but its header number. (What
+    // the pipeline carries is never used by a run whose inputs are apart.)
+    void start_job(const RunSettings& s, std::int16_t number) {
+        across.exit_code = ExitCode(s.selector);
+        across.counts = RunCounts{};
+        across.output = OutputCarry{};
+        across.output.input_number = number;
+        across.io_failure = false;
+        across.filewise_failed = false;
+        across.line_overflow = false;
+    }
+
+    AcrossInputs across;
+    OutputStage output;
+    Pipeline pipeline;
+    ReadLoop read_loop;
+    std::unique_ptr<LineReader> reader;
+};
+
+// The moments the ending signals wait for: the making and naming of a
+// temporary file and a copy back. Once a signal came, no new moment
+// begins, and the process ends when those under way are over.
+class BreakWindow {
+public:
+    void enter() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !ending_; });
+        ++active_;
+    }
+    void leave() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        --active_;
+        changed_.notify_all();
+    }
+    // Ends the process as the break handler does, once no moment is under way.
+    [[noreturn]] void end_process(int sig) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ending_ = true;
+        changed_.wait(lock, [&] { return active_ == 0; });
+        on_ctrl_break(sig);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int active_ = 0;
+    bool ending_ = false;
+};
+
+struct SpreadJob;
+
+// The run's filewise output, with another console, sink and order.
+FilewiseRun filewise_run_with(const FilewiseRun& r, FilewiseConsole& console, const OutputSink& sink,
+                              FilewiseOrder* order) {
+    return {r.system,   console,      r.settings, r.inputs, r.temp_dir, r.renames_to_standard_output,
+            sink.error, sink.reports, order};
+}
+
+// The console of one job's filewise output: a question is asked only when
+// the job is at the head of the order, and makes the rest of the run
+// serial; the break signals are held by the window.
+class JobConsole final : public FilewiseConsole {
+public:
+    JobConsole(Spread& spread, SpreadJob* job) : spread_(spread), job_(job) {}
+    int ask_yes_no(bool newline) override;
+    void hold_break_signals() override;
+    void release_break_signals() override;
+
+private:
+    Spread& spread_;
+    SpreadJob* job_;  // none: a job in its serial turn, at the head already
+};
+
+// The turns one job's filewise output keeps.
+class JobTurn final : public FilewiseOrder {
+public:
+    JobTurn(Spread& spread, SpreadJob& job) : spread_(spread), job_(job) {}
+    void wait_alone() override;
+    bool wait_for_copy_back() override;
+
+private:
+    Spread& spread_;
+    SpreadJob& job_;
+};
+
+// One input's job with all it needs on either thread.
+struct SpreadJob {
+    SpreadJob(Spread& spread, const SpreadSetup& setup, std::unique_ptr<JobOutput> out);
+
+    std::unique_ptr<JobOutput> output;
+    JobConsole console;
+    JobTurn turn;
+    JobContext context;  // the part on the run's thread: the run's stages, this job's sink
+    InputJob job;
+    std::int16_t number_before = 0;  // the header number before its input
+    bool begun = true;
+    bool serial = false;  // done on the run's thread with the run's stages: nothing to merge
+    InputOutcome outcome;
+    std::optional<platform::FatalExit> fatal;
+    // Under filewise output, what the input and its output are, so that an
+    // input that is another's file waits for it.
+    std::optional<platform::FileIdentity> input_id, output_id;
+    Text output_name;
+};
+
+class Spread {
+public:
+    explicit Spread(const SpreadSetup& setup);
+    ~Spread();
+    Spread(const Spread&) = delete;
+    Spread& operator=(const Spread&) = delete;
+
+    SpreadEnd run();
+
+    // For the consoles and turns of the jobs.
+    const SpreadSetup& setup() const { return setup_; }
+    InputOrder& order() { return order_; }
+    BreakWindow& window() { return window_; }
+    bool on_run_thread() const { return std::this_thread::get_id() == run_thread_; }
+    void make_serial_from_here() { serial_from_here_.store(true, std::memory_order_relaxed); }
+    void drain_before(std::size_t index);
+    // The job can no longer end the run (under filewise output, once its
+    // output to a stream whose failure ends the run is written out).
+    bool settle(SpreadJob& job);
+
+private:
+    bool take_next();
+    void take_serial_turn(SpreadJob& job, bool begun_already);
+    bool collides(const SpreadJob& job) const;
+    void note_files(SpreadJob& job);
+    bool begin_touches_files(const SpreadJob& job) const;
+    void retire();
+    void finish_all();
+    void work();
+    void run_job(WorkerStages& stages, SpreadJob& job);
+    SpreadJob* next_queued();
+    void stop_workers();
+
+    const SpreadSetup setup_;
+    const RunSettings& settings_;
+    const std::size_t bound_;  // the most jobs in flight
+    const std::thread::id run_thread_ = std::this_thread::get_id();
+    InputOrder order_;
+    BreakWindow window_;
+    JobConsole serial_console_{*this, nullptr};
+    std::optional<FilewiseRun> serial_filewise_;  // filewise output of a job in its serial turn
+    std::deque<std::unique_ptr<SpreadJob>> jobs_;  // not yet retired, in order
+    std::int16_t next_number_;                     // the header number before the next job's input
+    std::atomic<bool> serial_from_here_{false};
+    bool irregular_ = false;  // the job being taken opens a FIFO or device: its serial turn
+    std::optional<platform::FatalExit> fatal_;
+
+    std::mutex queue_mutex_;
+    std::condition_variable queue_changed_;
+    std::deque<SpreadJob*> queue_;
+    bool closing_ = false;
+
+    // Made before the workers, so that they are born with the signals held.
+    std::optional<platform::EndingSignalTaker> taker_;
+    std::vector<std::thread> workers_;
+};
+
+SpreadJob::SpreadJob(Spread& spread, const SpreadSetup& setup, std::unique_ptr<JobOutput> out)
+    : output(std::move(out)),
+      console(spread, this),
+      turn(spread, *this),
+      context{setup.run.context,  setup.run.settings, setup.run.words,  setup.run.output,      setup.run.pipeline,
+              setup.run.read_loop, output->sink(),     setup.run.across, setup.run.file_reader, {}},
+      job(context) {
+    if (setup.run.filewise) {
+        context.filewise.emplace(filewise_run_with(*setup.run.filewise, console, output->sink(), &turn));
+    }
+}
+
+int JobConsole::ask_yes_no(bool newline) {
+    spread_.make_serial_from_here();
+    if (job_) {
+        if (spread_.on_run_thread()) spread_.drain_before(job_->output->index());
+        if (!spread_.order().wait_for_head(*job_->output)) return 0;
+    }
+    return spread_.setup().console.ask_yes_no(newline);
+}
+
+void JobConsole::hold_break_signals() { spread_.window().enter(); }
+void JobConsole::release_break_signals() { spread_.window().leave(); }
+
+void JobTurn::wait_alone() { spread_.drain_before(job_.output->index()); }
+
+bool JobTurn::wait_for_copy_back() {
+    if (!spread_.settle(job_)) return false;
+    return spread_.order().wait_for_turn(*job_.output);
+}
+
+Spread::Spread(const SpreadSetup& setup)
+    : setup_(setup),
+      settings_(setup.run.settings),
+      bound_(2 * setup.workers),
+      order_(setup.run.sink, setup.run.across.output.shown, setup.run.settings.output.affixes_to_error),
+      next_number_(setup.run.across.output.input_number) {
+    if (setup.run.filewise) {
+        serial_filewise_.emplace(filewise_run_with(*setup.run.filewise, serial_console_, setup.run.sink, nullptr));
+    }
+    InputCursor& cursor = setup.cursor;
+    if (!settings_.filewise) cursor.leave_opening_to_inputs(true);
+    cursor.before_irregular_open([this] {
+        irregular_ = true;
+        drain_before(jobs_.back()->output->index());
+    });
+    taker_.emplace([this](int sig) { window_.end_process(sig); });
+    workers_.reserve(setup.workers);
+    for (std::size_t i = 0; i < setup.workers; ++i) workers_.emplace_back([this] { work(); });
+}
+
+Spread::~Spread() {
+    // On an early way out (a fatal exit taken here) the jobs still at work
+    // are given up, so that every worker comes back.
+    if (!workers_.empty()) {
+        order_.end_after(order_.progress().written_out);
+        stop_workers();
+    }
+    taker_.reset();
+    InputCursor& cursor = setup_.cursor;
+    cursor.leave_opening_to_inputs(false);
+    cursor.before_irregular_open(nullptr);
+    cursor.set_sink(setup_.run.sink);
+    setup_.run.output.set_sink(setup_.run.sink);
+}
+
+SpreadEnd Spread::run() {
+    {
+        // A fatal exit taken here waits until the jobs before are out.
+        const platform::FatalExitsThrown thrown;
+        try {
+            for (;;) {
+                retire();
+                if (fatal_ || order_.progress().stopped || serial_from_here_.load(std::memory_order_relaxed)) break;
+                while (jobs_.size() >= bound_ && !order_.progress().stopped) {
+                    order_.wait_for_change(order_.progress());
+                    retire();
+                }
+                if (fatal_ || order_.progress().stopped || !take_next()) break;
+            }
+        } catch (const platform::FatalExit& e) {
+            fatal_ = e;
+        } catch (const std::bad_alloc&) {
+            fatal_ = platform::FatalExit{"\nLack of memory.", 1};
+        }
+    }
+    finish_all();
+    return serial_from_here_.load(std::memory_order_relaxed) ? SpreadEnd::serial_from_here
+                                                              : SpreadEnd::inputs_over;
+}
+
+// The next input, taken in order and handed to the workers; false when no
+// input is left or the run goes on serially.
+bool Spread::take_next() {
+    jobs_.push_back(std::make_unique<SpreadJob>(*this, setup_, order_.add()));
+    SpreadJob& j = *jobs_.back();
+    InputCursor& cursor = setup_.cursor;
+    // The cursor's reports and refusals go out with the input they precede.
+    cursor.set_sink(j.output->sink());
+    setup_.run.output.set_sink(j.output->sink());
+    irregular_ = false;
+    const bool found = j.job.take_next(cursor);
+    cursor.set_sink(setup_.run.sink);
+    setup_.run.output.set_sink(setup_.run.sink);
+    if (!found) {
+        j.serial = true;
+        order_.settle(*j.output);
+        order_.finish(*j.output, std::nullopt);
+        return false;
+    }
+    if (j.job.input().standard_input() || irregular_) {
+        take_serial_turn(j, false);
+        return !serial_from_here_.load(std::memory_order_relaxed);
+    }
+    if (settings_.filewise && !j.output->abandoned()) {
+        note_files(j);
+        if (collides(j)) drain_before(j.output->index());
+        // What the run does to its files for this input waits until no
+        // input before it can end the run any more.
+        if (j.output->abandoned() || (begin_touches_files(j) && !order_.wait_for_turn(*j.output))) {
+            j.begun = false;
+        } else {
+            j.begun = j.job.begin();
+        }
+        if (serial_from_here_.load(std::memory_order_relaxed)) {
+            take_serial_turn(j, true);
+            return false;
+        }
+    }
+    j.number_before = next_number_;
+    if (j.begun) ++next_number_;
+    {
+        const std::lock_guard<std::mutex> lock(queue_mutex_);
+        queue_.push_back(&j);
+    }
+    queue_changed_.notify_one();
+    return true;
+}
+
+// An input that must not be read ahead (standard input, a FIFO or device,
+// one after a question) is done here in its turn, with the run's stages:
+// every input before it is written out and merged first.
+void Spread::take_serial_turn(SpreadJob& j, bool begun_already) {
+    drain_before(j.output->index());
+    j.serial = true;
+    if (order_.wait_for_head(*j.output)) {
+        JobContext stages{setup_.run.context, settings_,          setup_.run.words,
+                          setup_.run.output,  setup_.run.pipeline, setup_.run.read_loop,
+                          setup_.run.sink,    setup_.run.across,   setup_.run.file_reader,
+                          serial_filewise_};
+        if (begun_already) j.job.rest(stages, j.begun, setup_.cursor.own_outputs());
+        else j.job.run(stages);
+        if (j.job.filewise_failed()) setup_.run.across.filewise_failed = true;
+        next_number_ = setup_.run.across.output.input_number;
+    }
+    order_.settle(*j.output);
+    order_.finish(*j.output, setup_.run.across.output.shown);
+}
+
+void Spread::note_files(SpreadJob& j) {
+    const NextInput& in = j.job.input();
+    if (in.file) {
+        if (const std::optional<platform::FileStatus> st = in.file->status()) j.input_id = st->identity;
+    }
+    const Text& name = j.job.filewise_state().output_name;
+    j.output_name = name;
+    if (const std::optional<platform::FileStatus> st = setup_.run.context.system.status(name)) {
+        j.output_id = st->identity;
+    }
+}
+
+// Whether the job's input or output is a file that a job before it, not
+// yet merged, reads or writes: it then waits for them.
+bool Spread::collides(const SpreadJob& j) const {
+    auto same = [](const std::optional<platform::FileIdentity>& a, const std::optional<platform::FileIdentity>& b) {
+        return a && b && *a == *b;
+    };
+    for (const std::unique_ptr<SpreadJob>& other : jobs_) {
+        if (other.get() == &j) break;
+        if (!other->output_name.empty() && other->output_name == j.output_name) return true;
+        if (same(j.output_id, other->input_id) || same(j.output_id, other->output_id) ||
+            same(j.input_id, other->output_id)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether beginning the job's filewise output does something to a file a
+// run ending before it would leave as it is: a rename, or an output other
+// than the input itself made or emptied. (An input rewritten in place is
+// only locked; its temporary file is the run's own.)
+bool Spread::begin_touches_files(const SpreadJob& j) const {
+    if (!j.job.input().file) return false;
+    return settings_.filewise->mode == 0 || !j.job.filewise_state().in_place_by_name;
+}
+
+// Waits until every job made before the newest one (of this index) is
+// written out, or, once the run stopped, is over; they are merged.
+void Spread::drain_before(std::size_t index) {
+    InputOrder::Progress p = order_.progress();
+    while (p.written_out < index && !(p.stopped && p.written_out > p.stop_after && p.finished >= index)) {
+        p = order_.wait_for_change(p);
+    }
+    retire();
+}
+
+bool Spread::settle(SpreadJob& j) {
+    if (settings_.filewise && j.output->wrote_to_ending_stream()) {
+        if (!order_.wait_for_head(*j.output)) return false;
+        if (order_.ending_stream_failed()) order_.end_after(j.output->index());
+    }
+    order_.settle(*j.output);
+    return true;
+}
+
+// The jobs written out are merged in order and let go.
+void Spread::retire() {
+    const std::size_t written_out = order_.progress().written_out;
+    while (!jobs_.empty() && jobs_.front()->output->index() < written_out) {
+        SpreadJob& j = *jobs_.front();
+        if (!j.serial) {
+            merge_outcome(setup_.run.across, j.outcome, settings_);
+            setup_.run.output.input_done_elsewhere(j.outcome.had_own_output);
+        }
+        if (j.fatal && !fatal_) fatal_ = j.fatal;
+        jobs_.pop_front();
+    }
+}
+
+// Every job made finishes; those written out are merged, the others given
+// up; the workers are joined. A fatal exit of a job ends the process now,
+// after everything before it.
+void Spread::finish_all() {
+    InputOrder::Progress p = order_.progress();
+    while (!p.all_out()) p = order_.wait_for_change(p);
+    retire();
+    stop_workers();
+    jobs_.clear();
+    taker_.reset();
+    if (fatal_) {
+        const platform::FatalExit fatal = *fatal_;
+        fatal_.reset();
+        platform::exit_with_message(fatal.message, fatal.code);
+    }
+}
+
+void Spread::stop_workers() {
+    {
+        const std::lock_guard<std::mutex> lock(queue_mutex_);
+        closing_ = true;
+    }
+    queue_changed_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+}
+
+SpreadJob* Spread::next_queued() {
+    std::unique_lock<std::mutex> lock(queue_mutex_);
+    queue_changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+    if (queue_.empty()) return nullptr;
+    SpreadJob* j = queue_.front();
+    queue_.pop_front();
+    return j;
+}
+
+void Spread::work() {
+    const ThreadAllocations counted;
+    const platform::FatalExitsThrown thrown;
+    std::optional<WorkerStages> stages;
+    try {
+        stages.emplace(settings_);
+    } catch (const std::bad_alloc&) {
+    }
+    while (SpreadJob* j = next_queued()) {
+        if (!stages) {
+            j->fatal = platform::FatalExit{"\nLack of memory.", 1};
+            order_.end_after(j->output->index());
+            order_.finish(*j->output, std::nullopt);
+            continue;
+        }
+        run_job(*stages, *j);
+    }
+}
+
+void Spread::run_job(WorkerStages& stages, SpreadJob& j) {
+    stages.start_job(settings_, j.number_before);
+    stages.output.set_sink(j.output->sink());
+    JobContext context{setup_.run.context, settings_,           setup_.run.words, stages.output, stages.pipeline,
+                       stages.read_loop,   j.output->sink(),    stages.across,    stages.reader, j.context.filewise};
+    if (j.output->abandoned()) {
+        j.job.give_up(context);
+        order_.finish(*j.output, std::nullopt);
+        return;
+    }
+    try {
+        j.job.rest(context, j.begun, setup_.cursor.own_outputs());
+    } catch (const platform::FatalExit& e) {
+        j.fatal = e;
+    } catch (const std::bad_alloc&) {
+        j.fatal = platform::FatalExit{"\nLack of memory.", 1};
+    }
+    j.outcome = outcome_of(stages.across, j.number_before, j.job.had_own_output(), j.job.filewise_failed());
+    if (j.fatal) {
+        // The run ends with this input: nothing after it is written out.
+        order_.end_after(j.output->index());
+    } else {
+        settle(j);
+    }
+    std::optional<bool> shown;
+    if (j.outcome.began) shown = stages.across.output.shown;
+    order_.finish(*j.output, shown);
+}
+
+}  // namespace
+
+SpreadEnd spread_inputs(const SpreadSetup& setup) {
+    Spread spread(setup);
+    return spread.run();
+}
+
+bool spreads_inputs(RunContext& context, const RunSettings& settings, const List& inputs, std::size_t workers) {
+    if (workers <= 1 || !settings.read_plan.inputs_apart || inputs.empty()) return false;
+    platform::System& system = context.system;
+    if (inputs.size() == 1 && !(settings.descend && platform::is_directory(system, inputs.front().text))) {
+        return false;
+    }
+    if (!settings.filewise || !settings.descend) return true;
+    // Temporary files are made in TMPDIR or /tmp: a tree walked that holds
+    // either could list them as inputs.
+    std::vector<std::string> temp_dirs;
+    for (std::string_view dir : {context.process.temp_directory(), std::string_view("/tmp")}) {
+        if (dir.empty()) continue;
+        std::string real = system.resolve_links(dir);
+        if (real.empty() || real.back() != '/') real += '/';
+        temp_dirs.push_back(std::move(real));
+    }
+    for (const ListNode& n : inputs) {
+        if (n.text.empty() || !platform::is_directory(system, n.text)) continue;
+        std::string root = system.resolve_links(n.text);
+        if (root.empty() || root.back() != '/') root += '/';
+        for (const std::string& t : temp_dirs) {
+            if (t.starts_with(root)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace vx
