@@ -237,38 +237,32 @@ std::int16_t Run::finish() {
     report_write_failures();
     across.exit_code.end_line_count(output_->counted_number(OutputStage::NumberFor::run_end));
 
-    // What the last rules need is kept, then everything the run allocated
-    // is released, so that the memory report sees what is left.
-    ExitCode code = across.exit_code;
-    const bool quiet_end = s.quiet_end, key_requested = s.key_requested, memory_report = s.memory_report;
-    const std::optional<std::int16_t> forced_exit =
-        s.forced_exit_given ? std::optional<std::int16_t>(s.forced_exit) : std::nullopt;
-    const bool environment_failure = across.pipeline.environment_failed;
-    const bool failed = across.io_failure || across.filewise_failed;
+    // The last rules of the code: an environment block that could not be
+    // read or stored makes it 1 unless -x17, -$ or -. decides it, then a
+    // failed read or write, -$ and -. in that order.
+    ExitCode& code = across.exit_code;
     const std::string environment_message(environment_ ? environment_failure_message(*environment_) : "");
     const std::string environment_store_message(environment_ ? environment_store_failure(*environment_) : "");
-    release();
+    const bool environment_failure = across.pipeline.environment_failed;
+    if (!environment_store_message.empty()) code.set(1);
+    if (environment_failure) code.end_environment_failure();
+    if (across.io_failure || across.filewise_failed) code.set(1);
+    if (s.key_requested) code.end_key(key_result_);
+    if (s.forced_exit_given) code.end_forced(s.forced_exit);
+    const std::int16_t exit_code = code.code();
+    const bool quiet_end = s.quiet_end, memory_report = s.memory_report;
 
-    // The environment-space message and selector 17; a block that could
-    // not be read or stored is named whatever -X says, and the code is 1
-    // unless -x17, -$ or -. decides it. Then a failed read or write, -$,
-    // the memory report and -.
-    if (!environment_store_message.empty()) {
-        platform::standard_error().write(environment_store_message);
-        code.set(1);
-    }
-    if (environment_failure) {
-        if (!quiet_end) platform::standard_error().write(environment_message);
-        code.end_environment_failure();
-    }
-    if (failed) code.set(1);
-    if (key_requested) code.end_key(key_result_);
+    // Everything the run allocated is released, so that the memory report
+    // sees what is left; then the environment-space messages and the
+    // memory report.
+    release();
+    if (!environment_store_message.empty()) platform::standard_error().write(environment_store_message);
+    if (environment_failure && !quiet_end) platform::standard_error().write(environment_message);
     if (memory_report) {
         platform::standard_output().flush();
         write_memory_report(static_cast<std::int16_t>(alloc_level() - level_at_start_));
     }
-    if (forced_exit) code.end_forced(*forced_exit);
-    return code.code();
+    return exit_code;
 }
 
 // A line cut at the width (here or in an earlier run), unless -X1 or -X0.
