@@ -7,50 +7,47 @@
 
 namespace vx {
 
-// A file that stands for one of the run's streams in a job's stream: what
-// is written to it goes to the job, which keeps it or writes it straight
-// through; what it is (a terminal, a regular file) is the run's stream's.
-class JobOutput::StandIn final : public platform::File {
-public:
-    StandIn(JobOutput& job, std::uint8_t stream, platform::File& stands_for)
-        : job_(job), stream_(stream), stands_for_(stands_for) {}
-
-    long read(char*, std::size_t) override { return -EBADF; }
-    long write(const char* p, std::size_t n) override { return job_.write(stream_, p, n); }
-    void flush_requested() override { job_.flush(stream_); }
-    std::optional<platform::FileStatus> status() override { return stands_for_.status(); }
-    bool is_terminal() override { return stands_for_.is_terminal(); }
-    int sync() override { return 0; }
-    int lock_exclusive() override { return -EBADF; }
-    int try_lock_exclusive() override { return -EBADF; }
-    int set_mode(unsigned) override { return -EBADF; }
-    int set_owner(std::uint32_t, std::uint32_t) override { return -EBADF; }
-    int seek_to_start() override { return -ESPIPE; }
-    int truncate(std::uint64_t) override { return -EINVAL; }
-
-private:
-    JobOutput& job_;
-    std::uint8_t stream_;
-    platform::File& stands_for_;
-};
+long JobOutput::StandIn::read(char*, std::size_t) { return -EBADF; }
+int JobOutput::StandIn::lock_exclusive() { return -EBADF; }
+int JobOutput::StandIn::try_lock_exclusive() { return -EBADF; }
+int JobOutput::StandIn::set_mode(unsigned) { return -EBADF; }
+int JobOutput::StandIn::set_owner(std::uint32_t, std::uint32_t) { return -EBADF; }
+int JobOutput::StandIn::seek_to_start() { return -ESPIPE; }
+int JobOutput::StandIn::truncate(std::uint64_t) { return -EINVAL; }
 
 JobOutput::JobOutput(InputOrder& order, std::size_t index) : order_(order), index_(index) {
-    for (std::uint8_t i = 0; i < order.stream_count_; ++i) {
-        platform::Stream& run_stream = *order.streams_[i];
-        stand_ins_[i] = std::make_unique<StandIn>(*this, i, run_stream.file());
+    for (std::uint8_t i = 0; i < order.stream_count_; ++i) stand_ins_[i].emplace(*this, i, order.streams_[i]->file());
+    make_streams();
+}
+
+void JobOutput::make_streams() {
+    for (std::uint8_t i = 0; i < order_.stream_count_; ++i) {
         // Every write reaches the stand-in at once, so that the chunks keep
         // the order of the writes across the streams.
-        streams_[i] = std::make_unique<platform::Stream>(*stand_ins_[i], run_stream.name(), true);
+        streams_[i].reset();
+        streams_[i].emplace(*stand_ins_[i], order_.streams_[i]->name(), platform::Stream::Unlisted{});
     }
-    sink_.output = streams_[order.output_].get();
-    sink_.error = streams_[order.error_].get();
-    sink_.reports = streams_[order.reports_].get();
+    sink_.output = &*streams_[order_.output_];
+    sink_.error = &*streams_[order_.error_];
+    sink_.reports = &*streams_[order_.reports_];
     sink_.order = this;
+}
+
+void JobOutput::reuse(std::size_t index) {
+    index_ = index;
+    chunks_.clear();
+    bytes_.clear();
+    wrote_to_ending_ = false;
+    at_head_.store(false, std::memory_order_relaxed);
+    written_out_ = false;
+    finished_ = false;
+    shown_after_.reset();
+    make_streams();
 }
 
 JobOutput::~JobOutput() {
     // The streams go before the stand-ins they write to.
-    for (std::unique_ptr<platform::Stream>& s : streams_) s.reset();
+    for (std::optional<platform::Stream>& s : streams_) s.reset();
 }
 
 bool JobOutput::abandoned() const { return index_ > order_.stop_after_.load(std::memory_order_acquire); }
@@ -93,7 +90,7 @@ void JobOutput::keep(std::uint8_t stream, ChunkKind kind, const char* p, std::si
 
 void JobOutput::separate_from_last_shown(platform::Stream& names) {
     std::uint8_t stream = 0;
-    while (stream + 1u < order_.stream_count_ && streams_[stream].get() != &names) ++stream;
+    while (stream + 1u < order_.stream_count_ && &*streams_[stream] != &names) ++stream;
     if (at_head_.load(std::memory_order_acquire)) {
         if (!written_out_) write_out();
         if (order_.shown_) names.put('\n');
@@ -138,50 +135,55 @@ InputOrder::InputOrder(const OutputSink& run_sink, bool shown, bool affixes_to_e
     if (affixes_to_error_) ending_[error_] = true;
 }
 
-std::unique_ptr<JobOutput> InputOrder::add() {
+void InputOrder::add(const std::vector<JobOutput*>& jobs) {
+    if (jobs.empty()) return;
     const std::lock_guard<std::mutex> lock(mutex_);
-    auto job = std::make_unique<JobOutput>(*this, made_++);
-    waiting_.push_back(job.get());
-    if (waiting_.size() == 1 && !job->abandoned()) job->at_head_.store(true, std::memory_order_release);
-    changed_.notify_all();
-    return job;
+    const bool head = waiting_.empty();
+    made_ += jobs.size();
+    waiting_.insert(waiting_.end(), jobs.begin(), jobs.end());
+    if (head && !jobs.front()->abandoned()) {
+        jobs.front()->at_head_.store(true, std::memory_order_release);
+        jobs_changed_.notify_all();
+    }
 }
 
 void InputOrder::finish(JobOutput& job, std::optional<bool> shown_after) {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        job.finished_ = true;
-        job.shown_after_ = shown_after;
-        ++finished_;
-        changed_.notify_all();
-        if (!job.at_head_.load(std::memory_order_relaxed)) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    job.finished_ = true;
+    job.shown_after_ = shown_after;
+    ++finished_;
+    tell_run();
+    if (!job.at_head_.load(std::memory_order_relaxed)) return;
+    if (!job.written_out_) {
+        lock.unlock();
+        job.write_out();
+        lock.lock();
     }
-    if (!job.written_out_) job.write_out();
-    move_head_from(&job);
+    move_head_from(&job, lock);
 }
 
 bool InputOrder::wait_for_head(JobOutput& job) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return job.at_head_.load(std::memory_order_relaxed) || job.abandoned(); });
+        jobs_changed_.wait(lock, [&] { return job.at_head_.load(std::memory_order_relaxed) || job.abandoned(); });
         if (!job.at_head_.load(std::memory_order_relaxed)) return false;
     }
     if (!job.written_out_) job.write_out();
     return true;
 }
 
-void InputOrder::move_head_from(JobOutput* job) {
-    std::unique_lock<std::mutex> lock(mutex_);
+void InputOrder::move_head_from(JobOutput* job, std::unique_lock<std::mutex>& lock) {
     for (;;) {
         if (job->shown_after_) shown_ = *job->shown_after_;
         waiting_.pop_front();
-        ++written_out_;
+        written_out_now_.store(++written_out_, std::memory_order_release);
         if (ending_stream_failed()) abandon_after(job->index_);
-        changed_.notify_all();
+        tell_run();
         if (waiting_.empty() || waiting_.front()->abandoned()) return;
         JobOutput* next = waiting_.front();
         if (!next->finished_) {
             next->at_head_.store(true, std::memory_order_release);
+            jobs_changed_.notify_all();
             return;
         }
         lock.unlock();
@@ -202,12 +204,18 @@ void InputOrder::abandon_after(std::size_t index) {
     std::size_t now = stop_after_.load(std::memory_order_relaxed);
     while (index < now && !stop_after_.compare_exchange_weak(now, index, std::memory_order_acq_rel)) {
     }
+    jobs_changed_.notify_all();
+    run_changed_.notify_all();
 }
 
 void InputOrder::end_after(std::size_t index) {
     const std::lock_guard<std::mutex> lock(mutex_);
     abandon_after(index);
-    changed_.notify_all();
+}
+
+void InputOrder::tell_run() {
+    const Progress p = progress_now();
+    if (p.written_out >= run_wants_ || p.out_to_stop() || p.all_out()) run_changed_.notify_all();
 }
 
 InputOrder::Progress InputOrder::progress_now() const {
@@ -220,12 +228,24 @@ InputOrder::Progress InputOrder::progress() const {
     return progress_now();
 }
 
-InputOrder::Progress InputOrder::wait_for_change(const Progress& seen) {
+InputOrder::Progress InputOrder::wait_until_written_out(std::size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
     Progress now;
-    changed_.wait(lock, [&] {
+    run_wants_ = count;
+    run_changed_.wait(lock, [&] {
         now = progress_now();
-        return !(now == seen);
+        return now.written_out >= count || now.out_to_stop();
+    });
+    run_wants_ = SIZE_MAX;
+    return now;
+}
+
+InputOrder::Progress InputOrder::wait_until_all_out() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Progress now;
+    run_changed_.wait(lock, [&] {
+        now = progress_now();
+        return now.all_out();
     });
     return now;
 }
@@ -237,12 +257,12 @@ void InputOrder::settle(JobOutput& job) {
         settled_ahead_.erase(settled_ahead_.begin());
         ++settled_;
     }
-    changed_.notify_all();
+    jobs_changed_.notify_all();
 }
 
 bool InputOrder::wait_for_turn(JobOutput& job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return settled_ >= job.index_ || job.abandoned(); });
+    jobs_changed_.wait(lock, [&] { return settled_ >= job.index_ || job.abandoned(); });
     return !job.abandoned();
 }
 

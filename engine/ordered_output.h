@@ -33,10 +33,16 @@ class JobOutput final : public OutputOrder {
 public:
     // The most bytes a job keeps while it waits for its turn; a job that
     // has more to write waits until it is at the head.
-    static constexpr std::size_t kHeld = 256 * 1024;
+    static constexpr std::size_t kHeld = 64 * 1024;
 
+    // The job of the index the order issued (InputOrder::next_index), not
+    // yet in the order (InputOrder::add).
     JobOutput(InputOrder& order, std::size_t index);
     ~JobOutput();
+
+    // Made again for the job of another index, once this one is written out
+    // or given up: nothing kept, its streams new.
+    void reuse(std::size_t index);
     JobOutput(const JobOutput&) = delete;
     JobOutput& operator=(const JobOutput&) = delete;
 
@@ -61,7 +67,34 @@ public:
 
 private:
     friend class InputOrder;
-    class StandIn;
+
+    // A file that stands for one of the run's streams in a job's stream:
+    // what is written to it goes to the job, which keeps it or writes it
+    // straight through; what it is (a terminal, a regular file) is the run's
+    // stream's.
+    class StandIn final : public platform::File {
+    public:
+        StandIn(JobOutput& job, std::uint8_t stream, platform::File& stands_for)
+            : job_(job), stream_(stream), stands_for_(stands_for) {}
+
+        long read(char*, std::size_t) override;
+        long write(const char* p, std::size_t n) override { return job_.write(stream_, p, n); }
+        void flush_requested() override { job_.flush(stream_); }
+        std::optional<platform::FileStatus> status() override { return stands_for_.status(); }
+        bool is_terminal() override { return stands_for_.is_terminal(); }
+        int sync() override { return 0; }
+        int lock_exclusive() override;
+        int try_lock_exclusive() override;
+        int set_mode(unsigned) override;
+        int set_owner(std::uint32_t, std::uint32_t) override;
+        int seek_to_start() override;
+        int truncate(std::uint64_t) override;
+
+    private:
+        JobOutput& job_;
+        std::uint8_t stream_;
+        platform::File& stands_for_;
+    };
 
     enum class ChunkKind : std::uint8_t { bytes, flush, separator };
     struct Chunk {
@@ -79,11 +112,13 @@ private:
     // the head), once.
     void write_out();
 
+    void make_streams();
+
     InputOrder& order_;
     std::size_t index_;
     OutputSink sink_;
-    std::unique_ptr<StandIn> stand_ins_[3];
-    std::unique_ptr<platform::Stream> streams_[3];
+    std::optional<StandIn> stand_ins_[3];
+    std::optional<platform::Stream> streams_[3];
     std::vector<Chunk> chunks_;
     std::string bytes_;
     bool wrote_to_ending_ = false;
@@ -107,9 +142,12 @@ public:
     // the run too.
     InputOrder(const OutputSink& run_sink, bool shown, bool affixes_to_error);
 
-    // A new job, the next in order, made by the run's thread. It is at the
-    // head at once when every job before it is written out.
-    std::unique_ptr<JobOutput> add();
+    // The index of the next job, for the run's thread that makes it.
+    std::size_t next_index() { return issued_++; }
+    // The jobs made with them go into the order, in it, by the run's
+    // thread: the first is at the head at once when every job before it is
+    // written out. Until then a job keeps what it writes.
+    void add(const std::vector<JobOutput*>& jobs);
 
     // The job's work is over; shown_after as for JobOutput. Once it is at
     // the head, its chunks are written out, and so are those of the jobs
@@ -135,13 +173,21 @@ public:
 
         // Whether every job made is over and out: written out, or
         // abandoned after the run stopped.
-        bool all_out() const {
-            return finished == made && (written_out == made || (stopped && written_out > stop_after));
-        }
+        bool all_out() const { return finished == made && (written_out == made || out_to_stop()); }
+        // Whether the run stopped and every job up to the one it stopped
+        // after is written out.
+        bool out_to_stop() const { return stopped && written_out > stop_after; }
     };
     Progress progress() const;
-    // Waits until the progress is other than seen; the progress then.
-    Progress wait_for_change(const Progress& seen);
+    // How many jobs are written out and whether the run stopped, without
+    // the lock (what the run's thread asks between the jobs it takes).
+    std::size_t written_out_now() const { return written_out_now_.load(std::memory_order_acquire); }
+    bool stopped_now() const { return stop_after_.load(std::memory_order_acquire) != SIZE_MAX; }
+    // Waits until count jobs are written out, or the run stopped and every
+    // job up to the one it stopped after is; the progress then.
+    Progress wait_until_written_out(std::size_t count);
+    // Waits until every job made is over and out (all_out).
+    Progress wait_until_all_out();
 
     // The run ends after the job (its work ended the run): the jobs after
     // it are abandoned.
@@ -165,11 +211,12 @@ private:
     friend class JobOutput;
 
     // The head's chunks are out: the head moves on over the jobs whose work
-    // is over, writing each out, to the first still at work. Called by the
-    // thread that holds the head, without the lock.
-    void move_head_from(JobOutput* job);
+    // is over, writing each out (the lock let go meanwhile), to the first
+    // still at work. Called by the thread that holds the head, with the lock.
+    void move_head_from(JobOutput* job, std::unique_lock<std::mutex>& lock);
     void abandon_after(std::size_t index);
     Progress progress_now() const;  // under the lock
+    void tell_run();                // under the lock: the run's thread is woken when what it waits for came
 
     OutputSink run_sink_;
     platform::Stream* streams_[3] = {};  // the run's distinct streams: output, error, reports (when not the output)
@@ -179,8 +226,11 @@ private:
     bool affixes_to_error_;
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable jobs_changed_;  // for jobs that wait for the head or their turn
+    std::condition_variable run_changed_;   // for the run's thread, waiting for jobs written out
+    std::size_t run_wants_ = SIZE_MAX;      // how many written out the run's thread waits for
     std::deque<JobOutput*> waiting_;  // the jobs not yet written out, in order; the front is at the head
+    std::size_t issued_ = 0;  // by the run's thread alone
     std::size_t made_ = 0;
     std::size_t finished_ = 0;
     std::size_t written_out_ = 0;
@@ -188,6 +238,7 @@ private:
     std::set<std::size_t> settled_ahead_;       // those that settled after a job before them that has not
     bool shown_;
     std::atomic<std::size_t> stop_after_{SIZE_MAX};  // the jobs after this one are abandoned
+    std::atomic<std::size_t> written_out_now_{0};     // written_out_, for reading without the lock
 };
 
 }  // namespace vx

@@ -3,6 +3,7 @@
 // input leaves, the turns of filewise output, and the signal taker.
 #include "engine/spread.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -28,6 +29,18 @@ namespace vx {
 namespace {
 
 class Spread;
+
+// The most inputs a run holds in flight: sixteen for each worker, at most
+// this many, within the slots of the pending temporary files.
+constexpr std::size_t kMaxInFlight = 512;
+// Jobs are handed to the workers this many at a time, under one lock, and
+// a worker takes at most so many at once.
+constexpr std::size_t kQueuedTogether = 16;
+constexpr std::size_t kTakenTogether = 8;
+// How often a worker without a job looks again, giving up its turn in
+// between, before it sleeps.
+constexpr int kSpinsBeforeSleep = 4096;
+static_assert(kMaxInFlight < kTempFileSlots);
 
 // The stages of one worker, made on its thread and kept from job to job:
 // the output stage, the pipeline and the read loop with their prepared
@@ -126,14 +139,19 @@ private:
 };
 
 // One input's job with all it needs on either thread.
+// Kept for another input once written out, so that a run over many small
+// inputs makes few.
 struct SpreadJob {
-    SpreadJob(Spread& spread, const SpreadSetup& setup, std::unique_ptr<JobOutput> out);
+    SpreadJob(Spread& spread, const SpreadSetup& setup, InputOrder& order);
 
-    std::unique_ptr<JobOutput> output;
+    // Made again for the next input.
+    void reuse(std::size_t index);
+
+    JobOutput output;
     JobConsole console;
     JobTurn turn;
     JobContext context;  // the part on the run's thread: the run's stages, this job's sink
-    InputJob job;
+    std::optional<InputJob> job;  // none while the job waits to be used again
     std::int16_t number_before = 0;  // the header number before its input
     bool begun = true;
     bool serial = false;  // done on the run's thread with the run's stages: nothing to merge
@@ -175,7 +193,11 @@ private:
     void finish_all();
     void work();
     void run_job(WorkerStages& stages, SpreadJob& job);
-    SpreadJob* next_queued();
+    bool next_queued(std::vector<SpreadJob*>& batch);
+    void queue_job(SpreadJob& job);
+    void hand_over(bool wake_all);
+    void add_to_order();
+    void wake_workers();
     void stop_workers();
 
     const SpreadSetup setup_;
@@ -187,6 +209,7 @@ private:
     JobConsole serial_console_{*this, nullptr};
     std::optional<FilewiseRun> serial_filewise_;  // filewise output of a job in its serial turn
     std::deque<std::unique_ptr<SpreadJob>> jobs_;  // not yet retired, in order
+    std::vector<std::unique_ptr<SpreadJob>> spare_jobs_;  // retired, to be used again
     std::int16_t next_number_;                     // the header number before the next job's input
     std::atomic<bool> serial_from_here_{false};
     bool irregular_ = false;  // the job being taken opens a FIFO or device: its serial turn
@@ -195,6 +218,11 @@ private:
     std::mutex queue_mutex_;
     std::condition_variable queue_changed_;
     std::deque<SpreadJob*> queue_;
+    std::size_t sleeping_ = 0;         // workers waiting for a job
+    std::atomic<std::size_t> queued_{0};  // queue_.size(), looked at by a worker before it sleeps
+    std::atomic<bool> closing_now_{false};
+    std::vector<SpreadJob*> pending_;  // taken, not yet handed over (the run's thread alone)
+    std::vector<JobOutput*> unadded_;  // made, not yet in the order (the run's thread alone)
     bool closing_ = false;
 
     // Made before the workers, so that they are born with the signals held.
@@ -202,23 +230,42 @@ private:
     std::vector<std::thread> workers_;
 };
 
-SpreadJob::SpreadJob(Spread& spread, const SpreadSetup& setup, std::unique_ptr<JobOutput> out)
-    : output(std::move(out)),
+SpreadJob::SpreadJob(Spread& spread, const SpreadSetup& setup, InputOrder& order)
+    : output(order, order.next_index()),
       console(spread, this),
       turn(spread, *this),
       context{setup.run.context,  setup.run.settings, setup.run.words,  setup.run.output,      setup.run.pipeline,
-              setup.run.read_loop, output->sink(),     setup.run.across, setup.run.file_reader, {}},
-      job(context) {
+              setup.run.read_loop, output.sink(),     setup.run.across, setup.run.file_reader, {}} {
     if (setup.run.filewise) {
-        context.filewise.emplace(filewise_run_with(*setup.run.filewise, console, output->sink(), &turn));
+        context.filewise.emplace(filewise_run_with(*setup.run.filewise, console, output.sink(), &turn));
     }
+    job.emplace(context);
+}
+
+void SpreadJob::reuse(std::size_t index) {
+    output.reuse(index);
+    // The streams are new: the contexts point to them again.
+    context.sink = output.sink();
+    if (context.filewise) {
+        context.filewise->messages = output.sink().error;
+        context.filewise->renames = output.sink().reports;
+    }
+    job.emplace(context);
+    number_before = 0;
+    begun = true;
+    serial = false;
+    outcome = InputOutcome{};
+    fatal.reset();
+    input_id.reset();
+    output_id.reset();
+    output_name.clear();
 }
 
 int JobConsole::ask_yes_no(bool newline) {
     spread_.make_serial_from_here();
     if (job_) {
-        if (spread_.on_run_thread()) spread_.drain_before(job_->output->index());
-        if (!spread_.order().wait_for_head(*job_->output)) return 0;
+        if (spread_.on_run_thread()) spread_.drain_before(job_->output.index());
+        if (!spread_.order().wait_for_head(job_->output)) return 0;
     }
     return spread_.setup().console.ask_yes_no(newline);
 }
@@ -226,17 +273,17 @@ int JobConsole::ask_yes_no(bool newline) {
 void JobConsole::hold_break_signals() { spread_.window().enter(); }
 void JobConsole::release_break_signals() { spread_.window().leave(); }
 
-void JobTurn::wait_alone() { spread_.drain_before(job_.output->index()); }
+void JobTurn::wait_alone() { spread_.drain_before(job_.output.index()); }
 
 bool JobTurn::wait_for_copy_back() {
     if (!spread_.settle(job_)) return false;
-    return spread_.order().wait_for_turn(*job_.output);
+    return spread_.order().wait_for_turn(job_.output);
 }
 
 Spread::Spread(const SpreadSetup& setup)
     : setup_(setup),
       settings_(setup.run.settings),
-      bound_(2 * setup.workers),
+      bound_(std::min<std::size_t>(16 * setup.workers, kMaxInFlight)),
       order_(setup.run.sink, setup.run.across.output.shown, setup.run.settings.output.affixes_to_error),
       next_number_(setup.run.across.output.input_number) {
     if (setup.run.filewise) {
@@ -246,7 +293,7 @@ Spread::Spread(const SpreadSetup& setup)
     if (!settings_.filewise) cursor.leave_opening_to_inputs(true);
     cursor.before_irregular_open([this] {
         irregular_ = true;
-        drain_before(jobs_.back()->output->index());
+        drain_before(jobs_.back()->output.index());
     });
     taker_.emplace([this](int sig) { window_.end_process(sig); });
     workers_.reserve(setup.workers);
@@ -275,12 +322,14 @@ SpreadEnd Spread::run() {
         try {
             for (;;) {
                 retire();
-                if (fatal_ || order_.progress().stopped || serial_from_here_.load(std::memory_order_relaxed)) break;
-                while (jobs_.size() >= bound_ && !order_.progress().stopped) {
-                    order_.wait_for_change(order_.progress());
+                if (fatal_ || order_.stopped_now() || serial_from_here_.load(std::memory_order_relaxed)) break;
+                if (jobs_.size() >= bound_) {
+                    // Room for a quarter of the jobs in flight at once.
+                    wake_workers();
+                    order_.wait_until_written_out(jobs_.front()->output.index() + bound_ / 4);
                     retire();
                 }
-                if (fatal_ || order_.progress().stopped || !take_next()) break;
+                if (fatal_ || order_.stopped_now() || !take_next()) break;
             }
         } catch (const platform::FatalExit& e) {
             fatal_ = e;
@@ -296,35 +345,44 @@ SpreadEnd Spread::run() {
 // The next input, taken in order and handed to the workers; false when no
 // input is left or the run goes on serially.
 bool Spread::take_next() {
-    jobs_.push_back(std::make_unique<SpreadJob>(*this, setup_, order_.add()));
+    if (spare_jobs_.empty()) {
+        jobs_.push_back(std::make_unique<SpreadJob>(*this, setup_, order_));
+    } else {
+        jobs_.push_back(std::move(spare_jobs_.back()));
+        spare_jobs_.pop_back();
+        jobs_.back()->reuse(order_.next_index());
+    }
     SpreadJob& j = *jobs_.back();
+    unadded_.push_back(&j.output);
     InputCursor& cursor = setup_.cursor;
     // The cursor's reports and refusals go out with the input they precede.
-    cursor.set_sink(j.output->sink());
-    setup_.run.output.set_sink(j.output->sink());
+    cursor.set_sink(j.output.sink());
+    setup_.run.output.set_sink(j.output.sink());
     irregular_ = false;
-    const bool found = j.job.take_next(cursor);
+    const bool found = j.job->take_next(cursor);
     cursor.set_sink(setup_.run.sink);
     setup_.run.output.set_sink(setup_.run.sink);
     if (!found) {
         j.serial = true;
-        order_.settle(*j.output);
-        order_.finish(*j.output, std::nullopt);
+        add_to_order();
+        order_.settle(j.output);
+        order_.finish(j.output, std::nullopt);
         return false;
     }
-    if (j.job.input().standard_input() || irregular_) {
+    if (j.job->input().standard_input() || irregular_) {
         take_serial_turn(j, false);
         return !serial_from_here_.load(std::memory_order_relaxed);
     }
-    if (settings_.filewise && !j.output->abandoned()) {
+    if (settings_.filewise && !j.output.abandoned()) {
         note_files(j);
-        if (collides(j)) drain_before(j.output->index());
+        if (collides(j)) drain_before(j.output.index());
         // What the run does to its files for this input waits until no
         // input before it can end the run any more.
-        if (j.output->abandoned() || (begin_touches_files(j) && !order_.wait_for_turn(*j.output))) {
+        if (begin_touches_files(j)) wake_workers();
+        if (j.output.abandoned() || (begin_touches_files(j) && !order_.wait_for_turn(j.output))) {
             j.begun = false;
         } else {
-            j.begun = j.job.begin();
+            j.begun = j.job->begin();
         }
         if (serial_from_here_.load(std::memory_order_relaxed)) {
             take_serial_turn(j, true);
@@ -333,40 +391,72 @@ bool Spread::take_next() {
     }
     j.number_before = next_number_;
     if (j.begun) ++next_number_;
+    queue_job(j);
+    return true;
+}
+
+// A job for the workers. A worker is woken only when the queue grows longer
+// than the workers awake take on: a worker that ends a job takes the next
+// one without sleeping, so that a run of small inputs wakes few.
+void Spread::queue_job(SpreadJob& j) {
+    pending_.push_back(&j);
+    if (pending_.size() >= kQueuedTogether) hand_over(false);
+}
+
+// The jobs taken since the last hand-over go to the queue under one lock.
+// One worker is woken at most, when more jobs wait than those awake take
+// on soon; a woken worker that leaves jobs in the queue wakes the next,
+// so that the run's thread spends little on waking.
+void Spread::hand_over(bool wake_all) {
+    add_to_order();
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(queue_mutex_);
-        queue_.push_back(&j);
+        queue_.insert(queue_.end(), pending_.begin(), pending_.end());
+        queued_.store(queue_.size(), std::memory_order_relaxed);
+        const std::size_t awake = workers_.size() - sleeping_;
+        wake = sleeping_ > 0 && !queue_.empty() && (wake_all || queue_.size() > 2 * awake);
     }
-    queue_changed_.notify_one();
-    return true;
+    pending_.clear();
+    if (wake) queue_changed_.notify_one();
+}
+
+// Before the run's thread waits: every job taken is queued, with a worker
+// awake for it.
+void Spread::wake_workers() { hand_over(true); }
+
+// The jobs made since the last time go into the order, under one lock.
+void Spread::add_to_order() {
+    order_.add(unadded_);
+    unadded_.clear();
 }
 
 // An input that must not be read ahead (standard input, a FIFO or device,
 // one after a question) is done here in its turn, with the run's stages:
 // every input before it is written out and merged first.
 void Spread::take_serial_turn(SpreadJob& j, bool begun_already) {
-    drain_before(j.output->index());
+    drain_before(j.output.index());
     j.serial = true;
-    if (order_.wait_for_head(*j.output)) {
+    if (order_.wait_for_head(j.output)) {
         JobContext stages{setup_.run.context, settings_,          setup_.run.words,
                           setup_.run.output,  setup_.run.pipeline, setup_.run.read_loop,
                           setup_.run.sink,    setup_.run.across,   setup_.run.file_reader,
                           serial_filewise_};
-        if (begun_already) j.job.rest(stages, j.begun, setup_.cursor.own_outputs());
-        else j.job.run(stages);
-        if (j.job.filewise_failed()) setup_.run.across.filewise_failed = true;
+        if (begun_already) j.job->rest(stages, j.begun, setup_.cursor.own_outputs());
+        else j.job->run(stages);
+        if (j.job->filewise_failed()) setup_.run.across.filewise_failed = true;
         next_number_ = setup_.run.across.output.input_number;
     }
-    order_.settle(*j.output);
-    order_.finish(*j.output, setup_.run.across.output.shown);
+    order_.settle(j.output);
+    order_.finish(j.output, setup_.run.across.output.shown);
 }
 
 void Spread::note_files(SpreadJob& j) {
-    const NextInput& in = j.job.input();
+    const NextInput& in = j.job->input();
     if (in.file) {
         if (const std::optional<platform::FileStatus> st = in.file->status()) j.input_id = st->identity;
     }
-    const Text& name = j.job.filewise_state().output_name;
+    const Text& name = j.job->filewise_state().output_name;
     j.output_name = name;
     if (const std::optional<platform::FileStatus> st = setup_.run.context.system.status(name)) {
         j.output_id = st->identity;
@@ -395,39 +485,42 @@ bool Spread::collides(const SpreadJob& j) const {
 // than the input itself made or emptied. (An input rewritten in place is
 // only locked; its temporary file is the run's own.)
 bool Spread::begin_touches_files(const SpreadJob& j) const {
-    if (!j.job.input().file) return false;
-    return settings_.filewise->mode == 0 || !j.job.filewise_state().in_place_by_name;
+    if (!j.job->input().file) return false;
+    return settings_.filewise->mode == 0 || !j.job->filewise_state().in_place_by_name;
 }
 
 // Waits until every job made before the newest one (of this index) is
 // written out, or, once the run stopped, is over; they are merged.
 void Spread::drain_before(std::size_t index) {
-    InputOrder::Progress p = order_.progress();
-    while (p.written_out < index && !(p.stopped && p.written_out > p.stop_after && p.finished >= index)) {
-        p = order_.wait_for_change(p);
-    }
+    wake_workers();
+    order_.wait_until_written_out(index);
     retire();
 }
 
 bool Spread::settle(SpreadJob& j) {
-    if (settings_.filewise && j.output->wrote_to_ending_stream()) {
-        if (!order_.wait_for_head(*j.output)) return false;
-        if (order_.ending_stream_failed()) order_.end_after(j.output->index());
+    // Only filewise output waits for jobs to settle.
+    if (!settings_.filewise) return true;
+    if (j.output.wrote_to_ending_stream()) {
+        if (!order_.wait_for_head(j.output)) return false;
+        if (order_.ending_stream_failed()) order_.end_after(j.output.index());
     }
-    order_.settle(*j.output);
+    order_.settle(j.output);
     return true;
 }
 
 // The jobs written out are merged in order and let go.
 void Spread::retire() {
-    const std::size_t written_out = order_.progress().written_out;
-    while (!jobs_.empty() && jobs_.front()->output->index() < written_out) {
+    const std::size_t written_out = order_.written_out_now();
+    while (!jobs_.empty() && jobs_.front()->output.index() < written_out) {
         SpreadJob& j = *jobs_.front();
         if (!j.serial) {
             merge_outcome(setup_.run.across, j.outcome, settings_);
             setup_.run.output.input_done_elsewhere(j.outcome.had_own_output);
         }
         if (j.fatal && !fatal_) fatal_ = j.fatal;
+        // Its input, files and lock go now; the job waits to be used again.
+        j.job.reset();
+        spare_jobs_.push_back(std::move(jobs_.front()));
         jobs_.pop_front();
     }
 }
@@ -436,8 +529,8 @@ void Spread::retire() {
 // up; the workers are joined. A fatal exit of a job ends the process now,
 // after everything before it.
 void Spread::finish_all() {
-    InputOrder::Progress p = order_.progress();
-    while (!p.all_out()) p = order_.wait_for_change(p);
+    wake_workers();
+    order_.wait_until_all_out();
     retire();
     stop_workers();
     jobs_.clear();
@@ -453,19 +546,42 @@ void Spread::stop_workers() {
     {
         const std::lock_guard<std::mutex> lock(queue_mutex_);
         closing_ = true;
+        closing_now_.store(true, std::memory_order_relaxed);
     }
     queue_changed_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
 }
 
-SpreadJob* Spread::next_queued() {
+// The next jobs for a worker, in order, into batch; false when the workers
+// are to end. A worker takes a share of what waits, so that a run of small
+// inputs takes one lock and one wake for several of them, and looks for
+// more a short while before it sleeps: a job that comes meanwhile costs no
+// wake.
+bool Spread::next_queued(std::vector<SpreadJob*>& batch) {
+    batch.clear();
+    for (int spins = 0; spins < kSpinsBeforeSleep && queued_.load(std::memory_order_relaxed) == 0; ++spins) {
+        if (closing_now_.load(std::memory_order_relaxed)) break;
+        if (spins % 64 == 63) std::this_thread::yield();
+    }
     std::unique_lock<std::mutex> lock(queue_mutex_);
-    queue_changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-    if (queue_.empty()) return nullptr;
-    SpreadJob* j = queue_.front();
-    queue_.pop_front();
-    return j;
+    while (!closing_ && queue_.empty()) {
+        ++sleeping_;
+        queue_changed_.wait(lock);
+        --sleeping_;
+    }
+    if (queue_.empty()) return false;
+    const std::size_t awake = workers_.size() - sleeping_;
+    std::size_t take = std::clamp<std::size_t>(queue_.size() / (awake > 0 ? awake : 1), 1, kTakenTogether);
+    while (take-- > 0 && !queue_.empty()) {
+        batch.push_back(queue_.front());
+        queue_.pop_front();
+    }
+    queued_.store(queue_.size(), std::memory_order_relaxed);
+    const bool wake_next = queue_.size() > kTakenTogether && sleeping_ > 0;
+    lock.unlock();
+    if (wake_next) queue_changed_.notify_one();
+    return true;
 }
 
 void Spread::work() {
@@ -476,44 +592,47 @@ void Spread::work() {
         stages.emplace(settings_);
     } catch (const std::bad_alloc&) {
     }
-    while (SpreadJob* j = next_queued()) {
-        if (!stages) {
+    std::vector<SpreadJob*> batch;
+    while (next_queued(batch)) {
+        for (SpreadJob* j : batch) {
+            if (stages) {
+                run_job(*stages, *j);
+                continue;
+            }
             j->fatal = platform::FatalExit{"\nLack of memory.", 1};
-            order_.end_after(j->output->index());
-            order_.finish(*j->output, std::nullopt);
-            continue;
+            order_.end_after(j->output.index());
+            order_.finish(j->output, std::nullopt);
         }
-        run_job(*stages, *j);
     }
 }
 
 void Spread::run_job(WorkerStages& stages, SpreadJob& j) {
     stages.start_job(settings_, j.number_before);
-    stages.output.set_sink(j.output->sink());
+    stages.output.set_sink(j.output.sink());
     JobContext context{setup_.run.context, settings_,           setup_.run.words, stages.output, stages.pipeline,
-                       stages.read_loop,   j.output->sink(),    stages.across,    stages.reader, j.context.filewise};
-    if (j.output->abandoned()) {
-        j.job.give_up(context);
-        order_.finish(*j.output, std::nullopt);
+                       stages.read_loop,   j.output.sink(),    stages.across,    stages.reader, j.context.filewise};
+    if (j.output.abandoned()) {
+        j.job->give_up(context);
+        order_.finish(j.output, std::nullopt);
         return;
     }
     try {
-        j.job.rest(context, j.begun, setup_.cursor.own_outputs());
+        j.job->rest(context, j.begun, setup_.cursor.own_outputs());
     } catch (const platform::FatalExit& e) {
         j.fatal = e;
     } catch (const std::bad_alloc&) {
         j.fatal = platform::FatalExit{"\nLack of memory.", 1};
     }
-    j.outcome = outcome_of(stages.across, j.number_before, j.job.had_own_output(), j.job.filewise_failed());
+    j.outcome = outcome_of(stages.across, j.number_before, j.job->had_own_output(), j.job->filewise_failed());
     if (j.fatal) {
         // The run ends with this input: nothing after it is written out.
-        order_.end_after(j.output->index());
+        order_.end_after(j.output.index());
     } else {
         settle(j);
     }
     std::optional<bool> shown;
     if (j.outcome.began) shown = stages.across.output.shown;
-    order_.finish(*j.output, shown);
+    order_.finish(j.output, shown);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ Stream::Stream(File& file, std::string name, bool autoflush)
     live_streams = this;
 }
 
+Stream::Stream(File& file, std::string name, Unlisted)
+    : file_(&file), name_(std::move(name)), autoflush_(true), capacity_(kMessageBuffer), listed_(false) {}
+
 Stream::Stream(std::unique_ptr<File> file, std::string name, bool autoflush)
     : Stream(*file, std::move(name), autoflush) {
     owned_ = std::move(file);
@@ -31,6 +34,7 @@ Stream::Stream(std::unique_ptr<File> file, std::string name, bool autoflush)
 
 Stream::~Stream() {
     drain();
+    if (!listed_) return;
     const std::lock_guard<std::mutex> guard(live_streams_guard);
     if (prev_) prev_->next_ = next_;
     else live_streams = next_;

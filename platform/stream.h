@@ -26,6 +26,11 @@ public:
     // name is how messages call it ("standard output", a file name).
     Stream(File& file, std::string name, bool autoflush = false);
     Stream(std::unique_ptr<File> file, std::string name, bool autoflush = false);
+    // A stream that writes each write at once and is on no list: it never
+    // holds bytes a fatal exit could lose, and comes and goes without the
+    // list's lock (the many short-lived streams of a run over many inputs).
+    struct Unlisted {};
+    Stream(File& file, std::string name, Unlisted);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -92,6 +97,7 @@ private:
     std::size_t used_ = 0;
     int error_ = 0;
     bool reported_ = false;
+    bool listed_ = true;
     // Every live stream is on one list, so that a fatal exit can flush them;
     // streams come and go on any thread, the list is guarded.
     Stream* prev_ = nullptr;
