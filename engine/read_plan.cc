@@ -137,18 +137,17 @@ bool counts_per_input(char letter, const RunSettings& s) {
 
 }  // namespace
 
-bool inputs_apart(const OptionStore& store, const RunSettings& s) {
-    if (s.filewise && s.output.affixes_to_error) return false;
+char input_tie(const OptionStore& store, const RunSettings& s) {
+    if (s.filewise && s.output.affixes_to_error) return 'V';
     for (const List* options : {&store.flag_options, &store.number_options, &store.string_options}) {
         for (const ListNode& n : *options) {
             const OptionEntry* e = option_entry(n.key);
-            if (!e) return false;
-            if (e->inputs == InputTie::over_run ? !counts_per_input(n.key, s) : value_ties(*e, n.value16())) {
-                return false;
+            if (!e || (e->inputs == InputTie::over_run ? !counts_per_input(n.key, s) : value_ties(*e, n.value16()))) {
+                return n.key;
             }
         }
     }
-    return true;
+    return 0;
 }
 
 ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::size_t option_words,
@@ -182,7 +181,8 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     else plan.mode = ReadMode::lines;
     plan.kept_lines_as_read = plan.mode == ReadMode::block_search && widest_besides_grip == LinePath::untouched &&
                               s.reports.stream == NameStream::none && all_stay_in_a_line(s.selection.grips);
-    plan.inputs_apart = inputs_apart(store, s);
+    plan.tied_by = input_tie(store, s);
+    plan.inputs_apart = plan.tied_by == 0;
     return plan;
 }
 

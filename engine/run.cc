@@ -145,7 +145,7 @@ void Run::open_files() {
         f && f->mode > 0 && (!f->name_parts.empty() || !f->name_search.empty() || f->strip_count < 0)) {
         run_inputs_ = collect_run_inputs(system_, inputs, s.left_side_files, s.right_side_files, s.descend);
     }
-    spreads_ = spreads_inputs(context_, s, inputs, context_.process.workers);
+    spreads_ = spread_choice(system_, context_.process, s, inputs) == SpreadChoice::spreads;
     cursor_.emplace(context_, s, std::move(inputs), output_file_.stream.get(), sink_, across_->exit_code, *output_,
                     across_->io_failure);
     left_sides_ = s.left_side_files;

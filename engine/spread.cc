@@ -642,17 +642,19 @@ SpreadEnd spread_inputs(const SpreadSetup& setup) {
     return spread.run();
 }
 
-bool spreads_inputs(RunContext& context, const RunSettings& settings, const List& inputs, std::size_t workers) {
-    if (workers <= 1 || !settings.read_plan.inputs_apart || inputs.empty()) return false;
-    platform::System& system = context.system;
-    if (inputs.size() == 1 && !(settings.descend && platform::is_directory(system, inputs.front().text))) {
-        return false;
+SpreadChoice spread_choice(platform::System& system, const ProcessContext& process, const RunSettings& settings,
+                           const List& inputs) {
+    if (inputs.empty() ||
+        (inputs.size() == 1 && !(settings.descend && platform::is_directory(system, inputs.front().text)))) {
+        return SpreadChoice::one_input;
     }
-    if (!settings.filewise || !settings.descend) return true;
+    if (process.workers <= 1) return SpreadChoice::one_worker;
+    if (!settings.read_plan.inputs_apart) return SpreadChoice::tied;
+    if (!settings.filewise || !settings.descend) return SpreadChoice::spreads;
     // Temporary files are made in TMPDIR or /tmp: a tree walked that holds
     // either could list them as inputs.
     std::vector<std::string> temp_dirs;
-    for (std::string_view dir : {context.process.temp_directory(), std::string_view("/tmp")}) {
+    for (std::string_view dir : {process.temp_directory(), std::string_view("/tmp")}) {
         if (dir.empty()) continue;
         std::string real = system.resolve_links(dir);
         if (real.empty() || real.back() != '/') real += '/';
@@ -663,10 +665,10 @@ bool spreads_inputs(RunContext& context, const RunSettings& settings, const List
         std::string root = system.resolve_links(n.text);
         if (root.empty() || root.back() != '/') root += '/';
         for (const std::string& t : temp_dirs) {
-            if (t.starts_with(root)) return false;
+            if (t.starts_with(root)) return SpreadChoice::temp_in_tree;
         }
     }
-    return true;
+    return SpreadChoice::spreads;
 }
 
 }  // namespace vx

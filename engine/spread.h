@@ -9,6 +9,7 @@
 
 #include "engine/input_cursor.h"
 #include "engine/input_job.h"
+#include "engine/process_context.h"
 #include "files/filewise.h"
 
 namespace vx {
@@ -43,10 +44,18 @@ enum class SpreadEnd {
 // without a temporary file left.
 SpreadEnd spread_inputs(const SpreadSetup& setup);
 
-// Whether the run's inputs are worth spreading: the settings keep them
-// apart, there is more than one worker, and there are several inputs or
-// a directory to walk. Never when temporary files are made inside a tree
-// the run walks (the walk would come upon them).
-bool spreads_inputs(RunContext& context, const RunSettings& settings, const List& inputs, std::size_t workers);
+// Whether a run's inputs are spread over the workers, and why not when not.
+enum class SpreadChoice {
+    spreads,
+    one_input,     // a single input that is no directory to walk: nothing to spread
+    one_worker,    // VXTHREADS=1, or a single processor
+    tied,          // an option ties the inputs to each other (ReadPlan::tied_by)
+    temp_in_tree,  // temporary files are made inside a tree the run walks (the walk would come upon them)
+};
+
+// The choice for a run with these settings and inputs over so many workers,
+// made once at its set-up.
+SpreadChoice spread_choice(platform::System& system, const ProcessContext& process, const RunSettings& settings,
+                           const List& inputs);
 
 }  // namespace vx

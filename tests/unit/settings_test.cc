@@ -10,6 +10,8 @@
 #include "base/memory.h"
 #include "engine/output_file.h"
 #include "engine/settings.h"
+#include "engine/spread.h"
+#include "fake_system.h"
 #include "files/line_reader.h"
 #include "files/wildcard.h"
 #include "options/letters.h"
@@ -571,6 +573,69 @@ TEST(RunSettings, InputsApart) {
         } else {
             EXPECT_TRUE(e.tie_values.empty()) << option_written(e);
         }
+    }
+}
+
+// Whether a run spreads its inputs over the workers: several inputs or a
+// tree to walk, more than one worker, inputs apart, and no temporary file
+// made inside a tree the run walks (TMPDIR, or /tmp without it, through
+// links too).
+TEST(RunSettings, SpreadChoice) {
+    fake::FakeSystem system;
+    system.add_file("a.txt", "a\n");
+    system.add_file("b.txt", "b\n");
+    system.add_file("tree/x.txt", "x\n");
+    system.add_directory("tree/tmp");
+    system.add_directory("/elsewhere");
+    system.add_link("into", "/work/tree/tmp");
+    struct Case {
+        std::vector<std::string> words;
+        std::size_t workers;
+        std::optional<std::string> temp_dir;
+        SpreadChoice choice;
+        char tied_by;
+    };
+    using enum SpreadChoice;
+    const std::vector<std::string> both = {"-fa.txt", "-fb.txt"};
+    auto with = [&](std::vector<std::string> words) {
+        words.insert(words.end(), both.begin(), both.end());
+        return words;
+    };
+    const Case cases[] = {
+        {both, 8, {}, spreads, 0},
+        {both, 256, {}, spreads, 0},
+        {both, 1, {}, one_worker, 0},
+        {{}, 8, {}, one_input, 0},  // standard input
+        {{"-fa.txt"}, 8, {}, one_input, 0},
+        {{"-ftree"}, 8, {}, one_input, 0},  // not walked
+        {{"-+0", "-ftree"}, 8, {}, spreads, 0},
+        {{"-+0", "-fa.txt"}, 8, {}, one_input, 0},
+        {{"-pa", "-fa.txt"}, 8, {}, one_input, 'p'},  // one input: the tie does not matter
+        {with({"-pa"}), 8, {}, tied, 'p'},
+        {with({"-i3", "-I5"}), 8, {}, tied, 'i'},
+        {with({"-gfoo", "-!2"}), 8, {}, tied, '!'},
+        {with({"-{3", "-X13", "-V", "-b>"}), 8, {}, tied, 'V'},
+        {with({"-{3", "-X13", "-qa", "-rb"}), 8, {}, spreads, 0},
+        {with({"-pa"}), 1, {}, one_worker, 'p'},
+        // Filewise output over a walk, its temporary files elsewhere or not.
+        {{"-{3", "-X13", "-+0", "-ftree"}, 8, {}, spreads, 0},
+        {{"-{3", "-X13", "-+0", "-ftree"}, 8, "/elsewhere", spreads, 0},
+        {{"-{3", "-X13", "-+0", "-ftree"}, 8, "tree/tmp", temp_in_tree, 0},
+        {{"-{3", "-X13", "-+0", "-ftree"}, 8, "into", temp_in_tree, 0},
+        {{"-{3", "-X13", "-+0", "-fa.txt", "-ftree"}, 8, "/work/tree", temp_in_tree, 0},
+        {{"-{3", "-X13", "-+0", "-fa.txt", "-ftree"}, 8, "/work", spreads, 0},  // the tree is in it
+        {{"-{3", "-X13", "-fa.txt", "-ftree"}, 8, "tree/tmp", spreads, 0},  // not walked
+        {{"-+0", "-fa.txt", "-ftree"}, 8, "tree/tmp", spreads, 0},        // no temporary files
+    };
+    for (const Case& c : cases) {
+        const RunSettings settings = settings_of(c.words);
+        ProcessContext process;
+        process.workers = c.workers;
+        process.temp_dir = c.temp_dir;
+        const List inputs = build_input_files(system, settings.input_names, settings.patterns);
+        EXPECT_EQ(spread_choice(system, process, settings, inputs), c.choice)
+            << testing::PrintToString(c.words) << " workers " << c.workers;
+        EXPECT_EQ(settings.read_plan.tied_by, c.tied_by) << testing::PrintToString(c.words);
     }
 }
 
