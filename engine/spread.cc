@@ -572,7 +572,11 @@ bool Spread::next_queued(std::vector<SpreadJob*>& batch) {
     }
     if (queue_.empty()) return false;
     const std::size_t awake = workers_.size() - sleeping_;
-    std::size_t take = std::clamp<std::size_t>(queue_.size() / (awake > 0 ? awake : 1), 1, kTakenTogether);
+    // A job of filewise output waits for its turn to copy back until every
+    // job before it has settled: a worker holding the jobs after it would
+    // keep them from settling, and the copy backs would go one at a time.
+    const std::size_t most = settings_.filewise ? 1 : kTakenTogether;
+    std::size_t take = std::clamp<std::size_t>(queue_.size() / (awake > 0 ? awake : 1), 1, most);
     while (take-- > 0 && !queue_.empty()) {
         batch.push_back(queue_.front());
         queue_.pop_front();
