@@ -305,10 +305,9 @@ std::unique_ptr<File> LinuxSystem::open_in(Directory* parent, std::string_view n
             error = refused;
             return nullptr;
         }
-        if (mode == OpenMode::read_regular) {
-            const int status_flags = ::fcntl(fd, F_GETFL);
-            if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
-        }
+        // O_NONBLOCK is the only status flag it was opened with: clearing
+        // them all clears it, in one call.
+        if (mode == OpenMode::read_regular) ::fcntl(fd, F_SETFL, 0);
     }
     error = 0;
     return std::make_unique<LinuxFile>(fd, true);
