@@ -41,6 +41,20 @@ constexpr std::size_t kTakenTogether = 8;
 // between, before it sleeps.
 constexpr int kSpinsBeforeSleep = 4096;
 static_assert(kMaxInFlight < kTempFileSlots);
+// Descriptors kept for what is open besides the jobs: the streams, the -^
+// file, the walk's directories.
+constexpr std::size_t kKeptDescriptors = 128;
+
+// The most jobs in flight: sixteen for each worker, at most kMaxInFlight,
+// and no more than the descriptors the process may hold allow. A job of
+// filewise output holds up to four from its start on the run's thread to
+// its end (its input, its temporary file, its directory and the input
+// opened again for the copy back); any other job one, while it runs.
+std::size_t in_flight_bound(std::size_t workers, bool filewise, std::size_t open_limit) {
+    const std::size_t spare = open_limit > kKeptDescriptors ? open_limit - kKeptDescriptors : 0;
+    const std::size_t room = std::max<std::size_t>(spare / (filewise ? 4 : 1), 1);
+    return std::min({16 * workers, kMaxInFlight, room});
+}
 
 // The stages of one worker, made on its thread and kept from job to job:
 // the output stage, the pipeline and the read loop with their prepared
@@ -283,7 +297,8 @@ bool JobTurn::wait_for_copy_back() {
 Spread::Spread(const SpreadSetup& setup)
     : setup_(setup),
       settings_(setup.run.settings),
-      bound_(std::min<std::size_t>(16 * setup.workers, kMaxInFlight)),
+      bound_(in_flight_bound(setup.workers, setup.run.settings.filewise.has_value(),
+                             setup.run.context.system.open_file_limit())),
       order_(setup.run.sink, setup.run.across.output.shown, setup.run.settings.output.affixes_to_error),
       next_number_(setup.run.across.output.input_number) {
     if (setup.run.filewise) {
@@ -296,8 +311,10 @@ Spread::Spread(const SpreadSetup& setup)
         drain_before(jobs_.back()->output.index());
     });
     taker_.emplace([this](int sig) { window_.end_process(sig); });
-    workers_.reserve(setup.workers);
-    for (std::size_t i = 0; i < setup.workers; ++i) workers_.emplace_back([this] { work(); });
+    // No more workers than jobs in flight.
+    const std::size_t workers = std::min(setup.workers, bound_);
+    workers_.reserve(workers);
+    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
 
 Spread::~Spread() {
@@ -326,7 +343,7 @@ SpreadEnd Spread::run() {
                 if (jobs_.size() >= bound_) {
                     // Room for a quarter of the jobs in flight at once.
                     wake_workers();
-                    order_.wait_until_written_out(jobs_.front()->output.index() + bound_ / 4);
+                    order_.wait_until_written_out(jobs_.front()->output.index() + std::max<std::size_t>(bound_ / 4, 1));
                     retire();
                 }
                 if (fatal_ || order_.stopped_now() || !take_next()) break;

@@ -258,6 +258,9 @@ public:
     // How many processors the process may run on (at least 1).
     virtual int processor_count() = 0;
 
+    // How many descriptors the process may hold open at once.
+    virtual std::size_t open_file_limit() = 0;
+
     // Ends the process at once with the code (the caller sees its low 8
     // bits). Buffered output is the caller's to flush first.
     [[noreturn]] virtual void exit(int code) = 0;

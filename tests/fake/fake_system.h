@@ -142,6 +142,7 @@ public:
     // 1 unless changed: runs spread over workers only where a test asks.
     int processor_count() override { return processors_; }
     void set_processor_count(int n) { processors_ = n; }
+    std::size_t open_file_limit() override { return 1024; }
 
     // A terminal for the program (a scripted one); none by default.
     void set_terminal(platform::Terminal* terminal) { terminal_ = terminal; }
