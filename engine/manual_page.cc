@@ -146,10 +146,11 @@ void environment(std::string& page) {
           "unset, empty, 0 or not a number, the processors the process may run on; at most 256; 1 takes one "
           "input after another. Each stream gets the same bytes in the same order whatever the number, and the "
           "exit code is the same. A run whose inputs depend on each other (counts over the whole run, -p/-P "
-          "markers, side files, questions) takes them one after another; --explain says which a run does. At "
-          "most 16 inputs for each worker, and 512 in all, are in flight, each keeping at most 64 KiB of its "
-          "output until its turn. With -{, every temporary file is put on the disk before its copy back, and an "
-          "input is copied back only once every input before it has finished without ending the run.");
+          "markers, side files) takes them one after another, and so does the rest of a run once it asks a "
+          "question; --explain says what a run does. At most 16 inputs for each worker, and 512 in all (fewer "
+          "under a low limit of open files), are in flight, each keeping at most 64 KiB of its output until its "
+          "turn. With -{, every temporary file is put on the disk before its copy back, and an input is copied "
+          "back only once every input before it has finished without ending the run.");
     entry(page, ".B VXENV",
           "The block file that -= edits: NUL-terminated NAME=value strings, then one empty string. Without it "
           "every edit fails.");
