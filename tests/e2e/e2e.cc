@@ -36,6 +36,30 @@ void remove_tree(const std::string& path) {
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
 }
 
+// The binary where an ordinary user can run it: the build tree may lie in
+// a directory only its owner can enter (a clone under a mode-700 home), so
+// the cases that run as an ordinary user get a copy in a directory of their
+// own under /tmp, made once and removed when the test process ends.
+std::string binary_for_everyone() {
+    struct Copy {
+        Copy() {
+            char tmpl[] = "/tmp/vx-e2e-bin-XXXXXX";
+            if (const char* made = mkdtemp(tmpl)) dir = made;
+            if (dir.empty()) return;
+            ::chmod(dir.c_str(), 0755);
+            path = dir + "/vx";
+            write_file(path, read_file(VX_BINARY));
+            ::chmod(path.c_str(), 0755);
+        }
+        ~Copy() {
+            if (!dir.empty()) remove_tree(dir);
+        }
+        std::string dir, path;
+    };
+    static const Copy copy;
+    return copy.path.empty() ? std::string(VX_BINARY) : copy.path;
+}
+
 namespace {
 
 void make_parents(const std::string& root, const std::string& name) {
@@ -66,30 +90,6 @@ struct Outcome {
     std::string out, err;
     int code = -1;
 };
-
-// The binary where an ordinary user can run it: the build tree may lie in
-// a directory only its owner can enter (a clone under a mode-700 home), so
-// the cases that run as an ordinary user get a copy in a directory of their
-// own under /tmp, made once and removed when the test process ends.
-std::string binary_for_everyone() {
-    struct Copy {
-        Copy() {
-            char tmpl[] = "/tmp/vx-e2e-bin-XXXXXX";
-            if (const char* made = mkdtemp(tmpl)) dir = made;
-            if (dir.empty()) return;
-            ::chmod(dir.c_str(), 0755);
-            path = dir + "/vx";
-            write_file(path, read_file(VX_BINARY));
-            ::chmod(path.c_str(), 0755);
-        }
-        ~Copy() {
-            if (!dir.empty()) remove_tree(dir);
-        }
-        std::string dir, path;
-    };
-    static const Copy copy;
-    return copy.path.empty() ? std::string(VX_BINARY) : copy.path;
-}
 
 Outcome run_binary(const Case& c, const std::string& base, const std::string& work) {
     const std::string in_path = base + "/stdin", err_path = base + "/stderr";
