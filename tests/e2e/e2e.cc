@@ -2,6 +2,7 @@
 // with exact standard input, environment and word 0.
 #include "e2e.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +117,11 @@ Outcome run_binary(const Case& c, const std::string& base, const std::string& wo
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
         std::vector<std::string> env = c.env;
+        // The suite can be run with VXTHREADS set, so that every case runs
+        // over that many workers unless it sets its own.
+        const char* threads = std::getenv("VXTHREADS");
+        if (threads && std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("VXTHREADS="); }))
+            env.push_back(std::string("VXTHREADS=") + threads);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);

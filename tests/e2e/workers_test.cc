@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -110,19 +111,14 @@ struct Outcome {
     std::string files;
 };
 
-// vx with the words in work, VXTHREADS=threads, standard input empty; with
-// together, standard output and error are one file (out). A writer waits
-// on the FIFO and is ended after the run, as it is read only when named.
-Outcome run_vx(const std::string& base, const std::vector<std::string>& words, int threads, bool together,
-               const std::vector<std::string>& more_env = {}) {
+// Starts vx with the words in base/work, VXTHREADS=threads, standard
+// input empty, standard output in base/out and standard error in base/err
+// or, with together, in base/out too. A file size limit, when given, makes
+// a write past it fail (SIGXFSZ ignored), as on a full disk.
+pid_t start_vx(const std::string& base, const std::vector<std::string>& words, int threads, bool together,
+               rlim_t file_size_limit = 0) {
     const std::string work = base + "/work", out_path = base + "/out", err_path = base + "/err";
     const std::string binary = as_nobody() ? vx_e2e::binary_for_everyone() : std::string(VX_BINARY);
-    const pid_t writer = fork();
-    if (writer == 0) {
-        const int fd = ::open((work + "/t/pipe").c_str(), O_WRONLY);
-        if (fd >= 0 && ::write(fd, "piped alpha\n", 12) < 0) _exit(1);
-        _exit(0);
-    }
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = ::open("/dev/null", O_RDONLY);
@@ -136,26 +132,49 @@ Outcome run_vx(const std::string& base, const std::vector<std::string>& words, i
         std::vector<std::string> argv = {binary};
         argv.insert(argv.end(), words.begin(), words.end());
         std::vector<std::string> env = {"VXTHREADS=" + std::to_string(threads), "TMPDIR=tmp", "PATH=/usr/bin:/bin"};
-        env.insert(env.end(), more_env.begin(), more_env.end());
         std::vector<char*> args, envp;
         for (std::string& a : argv) args.push_back(a.data());
         for (std::string& e : env) envp.push_back(e.data());
         args.push_back(nullptr);
         envp.push_back(nullptr);
+        if (file_size_limit > 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {file_size_limit, file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+        }
         if (as_nobody() && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         alarm(120);
         execve(binary.c_str(), args.data(), envp.data());
         _exit(127);
     }
+    return pid;
+}
+
+// The exit code of the process, or the negated signal that ended it.
+int wait_for_code(pid_t pid) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// vx run to its end, with a writer waiting on the FIFO that is ended
+// after the run, as the FIFO is read only when it is named.
+Outcome run_vx(const std::string& base, const std::vector<std::string>& words, int threads, bool together,
+               rlim_t file_size_limit = 0) {
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int fd = ::open((base + "/work/t/pipe").c_str(), O_WRONLY);
+        if (fd >= 0 && ::write(fd, "piped alpha\n", 12) < 0) _exit(1);
+        _exit(0);
+    }
+    Outcome o;
+    o.code = wait_for_code(start_vx(base, words, threads, together, file_size_limit));
     kill(writer, SIGKILL);
     waitpid(writer, nullptr, 0);
-    Outcome o;
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    o.out = read_file(out_path);
-    o.err = together ? std::string() : read_file(err_path);
-    o.files = snapshot(work);
+    o.out = read_file(base + "/out");
+    o.err = together ? std::string() : read_file(base + "/err");
+    o.files = snapshot(base + "/work");
     return o;
 }
 
@@ -284,6 +303,134 @@ TEST(Workers, OneFileForBothStreamsKeepsTheSerialOrder) {
         const std::string walked = differences(with(m.options, kWalk), true, 1);
         EXPECT_TRUE(walked.empty()) << m.shows << walked;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// n files t/fNNNN.txt of lines "a line", with the one at index big made
+// larger than limit bytes.
+std::vector<std::string> make_many(const std::string& work, int n, int big = -1, std::size_t lines = 40) {
+    ::mkdir((work + "/t").c_str(), 0777);
+    ::mkdir((work + "/tmp").c_str(), 0777);
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "t/f%04d.txt", i);
+        names.push_back(name);
+        write_file(work + "/" + name, vx_e2e::repeat("a line " + std::to_string(i) + "\n", i == big ? 20000 : lines));
+    }
+    if (as_nobody()) {
+        for (const auto& e : fs::recursive_directory_iterator(work)) {
+            if (::lchown(e.path().c_str(), 65534, 65534) != 0) std::perror("lchown");
+        }
+        if (::chown(work.c_str(), 65534, 65534) != 0) std::perror("chown");
+    }
+    return names;
+}
+
+// What a -qa -rb rewrite makes of a file's text.
+std::string a_to_b(std::string text) {
+    for (char& c : text) {
+        if (c == 'a') c = 'b';
+    }
+    return text;
+}
+
+// The name of a temporary file with its random part replaced by XXXXXX.
+std::string without_random_parts(std::string text) {
+    for (std::size_t p = text.find("tmp/tmp-"); p != std::string::npos; p = text.find("tmp/tmp-", p + 1)) {
+        const std::size_t comma = text.find(',', p);
+        if (comma != std::string::npos && comma >= p + 7) text.replace(comma - 6, 6, "XXXXXX");
+    }
+    return text;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    return out;
+}
+
+TEST(WorkersUnderFaults, AFullDiskOnOneInputOfManyLeavesThatInputOldAndTheOthersNew) {
+    // The limit lets every temporary file be written but the large one's.
+    const rlim_t limit = 64 * 1024;
+    const std::vector<std::string> words = {"-{3", "-X13", "-X0", "-qa", "-rb", "-Ft/*.txt"};
+    std::string serial_err;
+    for (int threads : {1, 8}) {
+        char tmpl[] = "/tmp/vx-workers-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string base = tmpl, work = base + "/work";
+        ::chmod(base.c_str(), 0777);
+        ::mkdir(work.c_str(), 0777);
+        const std::vector<std::string> names = make_many(work, 60, 25);
+        std::vector<std::string> before;
+        for (const std::string& n : names) before.push_back(read_file(work + "/" + n));
+        const int code = wait_for_code(start_vx(base, words, threads, false, limit));
+        const std::string err = without_random_parts(read_file(base + "/err"));
+        EXPECT_EQ(code, 1) << threads << " workers";
+        EXPECT_EQ(err, "Incomplete tmp/tmp-f0025.txt-XXXXXX, t/f0025.txt not updated\n") << threads << " workers";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string now = read_file(work + "/" + names[i]);
+            EXPECT_EQ(now, i == 25 ? before[i] : a_to_b(before[i])) << threads << " workers: " << names[i];
+        }
+        EXPECT_TRUE(entries(work + "/tmp").empty()) << threads << " workers: a temporary file is left";
+        if (threads == 1) serial_err = err;
+        else EXPECT_EQ(err, serial_err);
+        vx_e2e::remove_tree(base);
+    }
+}
+
+TEST(WorkersUnderFaults, SigtermAtAnyMomentLeavesEveryFileWhollyOldOrNewAndNoTemporaryFile) {
+    const std::vector<std::string> words = {"-{3", "-X13", "-qa", "-rb", "-Ft/*.txt"};
+    const int files = 2000;
+    char tmpl[] = "/tmp/vx-workers-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string base = tmpl, work = base + "/work";
+    ::chmod(base.c_str(), 0777);
+    // How long a whole run takes, so that the signals fall inside one.
+    auto fresh = [&] {
+        vx_e2e::remove_tree(work);
+        ::mkdir(work.c_str(), 0777);
+        return make_many(work, files, -1, 50);
+    };
+    fresh();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(wait_for_code(start_vx(base, words, 8, false)), 0) << read_file(base + "/err");
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::mt19937 rng(static_cast<unsigned>(whole.count()));
+    int interrupted = 0;
+    for (int round = 0; round < 12; ++round) {
+        const std::vector<std::string> names = fresh();
+        const auto delay = std::chrono::microseconds(rng() % static_cast<unsigned>(whole.count() + 1));
+        const pid_t pid = start_vx(base, words, 8, false);
+        std::this_thread::sleep_for(delay);
+        kill(pid, SIGTERM);
+        const int code = wait_for_code(pid);
+        if (code != 0) ++interrupted;
+        // Inputs are copied back in their order: the new ones come first.
+        std::size_t new_ones = 0;
+        bool mixed = false;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string old_text = vx_e2e::repeat("a line " + std::to_string(i) + "\n", 50);
+            const std::string now = read_file(work + "/" + names[i]);
+            if (now == a_to_b(old_text)) {
+                if (new_ones != i) mixed = true;
+                ++new_ones;
+            } else {
+                EXPECT_EQ(now, old_text) << "after " << delay.count() << " us: " << names[i] << " is neither old nor new";
+            }
+        }
+        EXPECT_FALSE(mixed) << "after " << delay.count() << " us: an input was copied back after one before it was not";
+        const std::vector<std::string> left = entries(work + "/tmp");
+        EXPECT_TRUE(left.empty()) << "after " << delay.count() << " us: " << left.size() << " temporary files left, "
+                                  << (left.empty() ? "" : left.front());
+        EXPECT_TRUE(code == 0 || code == 1 || code == -SIGTERM || code >= 2) << code;
+    }
+    vx_e2e::remove_tree(base);
+    // Most signals fall inside the run they are meant for.
+    EXPECT_GT(interrupted, 0);
 }
 
 }  // namespace
