@@ -25,6 +25,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e.h"
@@ -303,6 +304,49 @@ TEST(Workers, OneFileForBothStreamsKeepsTheSerialOrder) {
         const std::string walked = differences(with(m.options, kWalk), true, 1);
         EXPECT_TRUE(walked.empty()) << m.shows << walked;
     }
+}
+
+int from_environment(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+// The table's mixes drawn at random: options of up to three mixes, now and
+// then a filewise one, over inputs drawn from the named ones in a random
+// order (names repeated too) or the walk, on a tree of a random seed.
+// VX_SOAK_SPREAD_RUNS sets the number of runs, VX_SOAK_SEED the seed.
+TEST(Soak, RandomMixesSpreadOverWorkersWriteWhatTheSerialRunWrites) {
+    const int runs = from_environment("VX_SOAK_SPREAD_RUNS", 60);
+    const unsigned seed = static_cast<unsigned>(from_environment("VX_SOAK_SEED", 1234));
+    std::mt19937 rng(seed);
+    for (int i = 0; i < runs; ++i) {
+        std::vector<std::string> words;
+        const int mixes = 1 + static_cast<int>(rng() % 3);
+        for (int m = 0; m < mixes; ++m) {
+            const Mix& mix = kMixes[rng() % kMixes.size()];
+            words.insert(words.end(), mix.options.begin(), mix.options.end());
+        }
+        if (rng() % 4 == 0) {
+            const Mix& mix = kFilewise[rng() % kFilewise.size()];
+            words.insert(words.end(), mix.options.begin(), mix.options.end());
+        }
+        if (rng() % 3 == 0) {
+            words.insert(words.end(), kWalk.begin(), kWalk.end());
+        } else {
+            const int inputs = 1 + static_cast<int>(rng() % 16);
+            // The FIFO has one writer: it is named once at most.
+            bool piped = false;
+            for (int n = 0; n < inputs; ++n) {
+                const std::string& input = kNamed[rng() % kNamed.size()];
+                if (input == "-ft/pipe" && std::exchange(piped, true)) continue;
+                words.push_back(input);
+            }
+        }
+        const bool together = rng() % 3 == 0;
+        const std::string wrong = differences(words, together, static_cast<unsigned>(rng()));
+        ASSERT_TRUE(wrong.empty()) << "run " << i << " of seed " << seed << " (VX_SOAK_SEED=" << seed << ")" << wrong;
+    }
+    std::printf("soak: %d runs over one and eight workers alike, seed %u\n", runs, seed);
 }
 
 }  // namespace
