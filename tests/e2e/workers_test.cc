@@ -41,6 +41,15 @@ using vx_e2e::write_file;
 // cannot be read.
 bool as_nobody() { return geteuid() == 0; }
 
+// The directory and all it holds made nobody's, who runs vx then.
+void give_to_nobody(const std::string& work) {
+    if (!as_nobody()) return;
+    for (const auto& e : fs::recursive_directory_iterator(work)) {
+        if (::lchown(e.path().c_str(), 65534, 65534) != 0) std::perror("lchown");
+    }
+    if (::chown(work.c_str(), 65534, 65534) != 0) std::perror("chown");
+}
+
 std::string line_of(std::mt19937& rng) {
     static const char* const words[] = {"alpha", "beta", "Gamma", "delta", "ALPHA", "a", "b", "x", "  ", "\t",
                                         "epsilon", "zeta-eta", "Alpha"};
@@ -81,12 +90,7 @@ void make_tree(const std::string& work, unsigned seed) {
         std::snprintf(name, sizeof name, "many/f%02d.txt", i);
         write_file(t + name, text);
     }
-    if (as_nobody()) {
-        for (const auto& e : fs::recursive_directory_iterator(work)) {
-            if (::lchown(e.path().c_str(), 65534, 65534) != 0) std::perror("lchown");
-        }
-        if (::chown(work.c_str(), 65534, 65534) != 0) std::perror("chown");
-    }
+    give_to_nobody(work);
 }
 
 // What the directory holds afterwards: every name with its kind and bytes
@@ -353,8 +357,8 @@ TEST(Soak, RandomMixesSpreadOverWorkersWriteWhatTheSerialRunWrites) {
 
 namespace {
 
-// n files t/fNNNN.txt of lines "a line", with the one at index big made
-// larger than limit bytes.
+// n files t/fNNNN.txt of lines "a line N", the one at index big (if any)
+// of 20000 lines, and tmp/.
 std::vector<std::string> make_many(const std::string& work, int n, int big = -1, std::size_t lines = 40) {
     ::mkdir((work + "/t").c_str(), 0777);
     ::mkdir((work + "/tmp").c_str(), 0777);
@@ -365,12 +369,7 @@ std::vector<std::string> make_many(const std::string& work, int n, int big = -1,
         names.push_back(name);
         write_file(work + "/" + name, vx_e2e::repeat("a line " + std::to_string(i) + "\n", i == big ? 20000 : lines));
     }
-    if (as_nobody()) {
-        for (const auto& e : fs::recursive_directory_iterator(work)) {
-            if (::lchown(e.path().c_str(), 65534, 65534) != 0) std::perror("lchown");
-        }
-        if (::chown(work.c_str(), 65534, 65534) != 0) std::perror("chown");
-    }
+    give_to_nobody(work);
     return names;
 }
 
@@ -470,7 +469,8 @@ TEST(WorkersUnderFaults, SigtermAtAnyMomentLeavesEveryFileWhollyOldOrNewAndNoTem
         const std::vector<std::string> left = entries(work + "/tmp");
         EXPECT_TRUE(left.empty()) << "after " << delay.count() << " us: " << left.size() << " temporary files left, "
                                   << (left.empty() ? "" : left.front());
-        EXPECT_TRUE(code == 0 || code == 1 || code == -SIGTERM || code >= 2) << code;
+        // Ended by the signal, or done before it came.
+        EXPECT_TRUE(code == 0 || code == -SIGTERM || code == 128 + SIGTERM) << "exit code " << code;
     }
     vx_e2e::remove_tree(base);
     // Most signals fall inside the run they are meant for.
