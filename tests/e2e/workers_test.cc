@@ -280,7 +280,7 @@ const std::vector<Mix> kFilewise = {
     {"written beside", {"-{1", "-[.txt", "-].out", "-qa", "-rb"}},
     {"in place", {"-{3", "-X13", "-qalpha", "-rOMEGA"}},
     {"in place with prefix and suffix", {"-{3", "-X13", "-}n-", "-}.new", "-galpha"}},
-    {"into made directories", {"-{4", "-X13", "-[t/", "-]o/", "-qa", "-rb"}},
+    {"into made directories", {"-{4", "-X13", "-}o/", "-}.n", "-qa", "-rb"}},
     {"in place with headers and a report", {"-{3", "-X13", "-X4", "-^rep.txt", "-t2"}},
 };
 
@@ -293,11 +293,15 @@ TEST(Workers, EachMixWritesWhatTheSerialRunWrites) {
         }
     }
     for (const Mix& m : kFilewise) {
-        // The walk, then a file named twice and its hard link.
-        std::vector<std::string> inputs = kWalk;
-        inputs.insert(inputs.end(), {"-ft/a.txt", "-ft/a.txt", "-ft/sub/deep/b.txt"});
-        const std::string wrong = differences(with(m.options, inputs), false, 1);
-        EXPECT_TRUE(wrong.empty()) << m.shows << wrong;
+        // The walk, then a file named twice and its hard link; and the
+        // named inputs with a file named twice.
+        std::vector<std::string> walked = kWalk, named = kNamed;
+        walked.insert(walked.end(), {"-ft/a.txt", "-ft/a.txt", "-ft/sub/deep/b.txt"});
+        named.insert(named.end(), {"-ft/a.txt", "-ft/many/f07.txt"});
+        for (const auto* inputs : {&walked, &named}) {
+            const std::string wrong = differences(with(m.options, *inputs), false, 1);
+            EXPECT_TRUE(wrong.empty()) << m.shows << wrong;
+        }
     }
 }
 
