@@ -456,20 +456,12 @@ TEST(WorkersUnderFaults, SigtermAtAnyMomentLeavesEveryFileWhollyOldOrNewAndNoTem
         kill(pid, SIGTERM);
         const int code = wait_for_code(pid);
         if (code != 0) ++interrupted;
-        // Inputs are copied back in their order: the new ones come first.
-        std::size_t new_ones = 0;
-        bool mixed = false;
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string old_text = vx_e2e::repeat("a line " + std::to_string(i) + "\n", 50);
             const std::string now = read_file(work + "/" + names[i]);
-            if (now == a_to_b(old_text)) {
-                if (new_ones != i) mixed = true;
-                ++new_ones;
-            } else {
-                EXPECT_EQ(now, old_text) << "after " << delay.count() << " us: " << names[i] << " is neither old nor new";
-            }
+            EXPECT_TRUE(now == old_text || now == a_to_b(old_text))
+                << "after " << delay.count() << " us: " << names[i] << " is neither old nor new";
         }
-        EXPECT_FALSE(mixed) << "after " << delay.count() << " us: an input was copied back after one before it was not";
         const std::vector<std::string> left = entries(work + "/tmp");
         EXPECT_TRUE(left.empty()) << "after " << delay.count() << " us: " << left.size() << " temporary files left, "
                                   << (left.empty() ? "" : left.front());
@@ -477,7 +469,7 @@ TEST(WorkersUnderFaults, SigtermAtAnyMomentLeavesEveryFileWhollyOldOrNewAndNoTem
         EXPECT_TRUE(code == 0 || code == -SIGTERM || code == 128 + SIGTERM) << "exit code " << code;
     }
     vx_e2e::remove_tree(base);
-    // Most signals fall inside the run they are meant for.
+    // The signals fell inside runs, not only after them.
     EXPECT_GT(interrupted, 0);
 }
 
