@@ -39,9 +39,11 @@ TempFileSlot temp_file_slots[kTempFileSlots];
 void write_slot(TempFileSlot& slot, std::string_view name) {
     const std::uint32_t s = slot.sequence.load(std::memory_order_relaxed);
     slot.sequence.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    for (std::size_t i = 0; i < name.size(); ++i) slot.name[i].store(name[i], std::memory_order_relaxed);
-    slot.length.store(name.size(), std::memory_order_relaxed);
+    // Each byte is stored with release, so that a reader that sees one new
+    // byte also sees the odd sequence number before it (no fences: the
+    // thread sanitizer follows only orders on the atomics themselves).
+    for (std::size_t i = 0; i < name.size(); ++i) slot.name[i].store(name[i], std::memory_order_release);
+    slot.length.store(name.size(), std::memory_order_release);
     slot.sequence.store(s + 2, std::memory_order_release);
 }
 
@@ -97,15 +99,15 @@ bool pending_temp_file(std::size_t slot, char (&out)[kTempFileNameCapacity]) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::uint32_t before = s.sequence.load(std::memory_order_acquire);
         if (before % 2 != 0) continue;
-        const std::size_t n = s.length.load(std::memory_order_relaxed);
+        // Acquire loads keep the second reading of the sequence number
+        // after every byte read.
+        const std::size_t n = s.length.load(std::memory_order_acquire);
         if (n == 0 || n >= kTempFileNameCapacity) {
-            std::atomic_thread_fence(std::memory_order_acquire);
             if (s.sequence.load(std::memory_order_relaxed) == before) return false;
             continue;
         }
-        for (std::size_t i = 0; i < n; ++i) out[i] = s.name[i].load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < n; ++i) out[i] = s.name[i].load(std::memory_order_acquire);
         out[n] = '\0';
-        std::atomic_thread_fence(std::memory_order_acquire);
         if (s.sequence.load(std::memory_order_relaxed) == before) return true;
     }
     return false;

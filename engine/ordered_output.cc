@@ -79,12 +79,11 @@ void JobOutput::flush(std::uint8_t stream) {
 
 void JobOutput::keep(std::uint8_t stream, ChunkKind kind, const char* p, std::size_t n) {
     if (order_.ending_[stream]) wrote_to_ending_ = true;
-    if (kind == ChunkKind::bytes && !chunks_.empty() && chunks_.back().stream == stream &&
-        chunks_.back().kind == ChunkKind::bytes) {
-        chunks_.back().size += n;
-    } else {
-        chunks_.push_back({stream, kind, n});
-    }
+    // Each write stays a chunk of its own: the run's buffered stream
+    // drains where a write does not fit, so writes joined into one would
+    // move where standard output falls between the messages when both
+    // streams are one file.
+    chunks_.push_back({stream, kind, n});
     bytes_.append(p, n);
 }
 
