@@ -2,6 +2,7 @@
 // chunks they keep, and the head of the order that moves from job to job.
 #include "engine/ordered_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -261,8 +262,18 @@ void InputOrder::settle(JobOutput& job) {
 
 bool InputOrder::wait_for_turn(JobOutput& job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    jobs_changed_.wait(lock, [&] { return settled_ >= job.index_ || job.abandoned(); });
-    return !job.abandoned();
+    auto has_turn = [&] { return settled_ >= job.index_ && job.index_ < turns_end_; };
+    jobs_changed_.wait(lock, [&] { return has_turn() || job.abandoned() || breaking_; });
+    if (job.abandoned()) return false;
+    if (has_turn()) return true;
+    turns_end_ = std::min(turns_end_, job.index_);
+    return false;
+}
+
+void InputOrder::break_now() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    breaking_ = true;
+    jobs_changed_.notify_all();
 }
 
 bool InputOrder::shown() const {

@@ -200,8 +200,12 @@ public:
     // it (a copy back) may go on as far as it is concerned.
     void settle(JobOutput& job);
     // Waits until every job before this one has settled; false when the
-    // job was abandoned instead.
+    // job was abandoned instead, or an ending signal came before its turn.
     bool wait_for_turn(JobOutput& job);
+    // An ending signal came: a job whose turn has not come gives it up, and
+    // so does every job after the first that gave it up, so that the jobs
+    // that take their turns are the first ones.
+    void break_now();
 
     // Whether a stream whose failure ends the run has failed; asked by the
     // thread that holds the head.
@@ -236,6 +240,8 @@ private:
     std::size_t written_out_ = 0;
     std::size_t settled_ = 0;                  // the jobs from the first that settled
     std::set<std::size_t> settled_ahead_;       // those that settled after a job before them that has not
+    bool breaking_ = false;                     // an ending signal came
+    std::size_t turns_end_ = SIZE_MAX;          // after it, the first job that gave up its turn
     bool shown_;
     std::atomic<std::size_t> stop_after_{SIZE_MAX};  // the jobs after this one are abandoned
     std::atomic<std::size_t> written_out_now_{0};     // written_out_, for reading without the lock

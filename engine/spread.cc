@@ -175,6 +175,9 @@ struct SpreadJob {
     // input that is another's file waits for it.
     std::optional<platform::FileIdentity> input_id, output_id;
     Text output_name;
+    // The job took the break window when it settled for its copy back: the
+    // copy back's hold of the signals is that one.
+    bool holds_window = false;
 };
 
 class Spread {
@@ -196,6 +199,9 @@ public:
     // The job can no longer end the run (under filewise output, once its
     // output to a stream whose failure ends the run is written out).
     bool settle(SpreadJob& job);
+    // The first part of that: the output to a stream whose failure ends
+    // the run is written out; false when the job was given up instead.
+    bool settle_streams(SpreadJob& job);
 
 private:
     bool take_next();
@@ -284,14 +290,31 @@ int JobConsole::ask_yes_no(bool newline) {
     return spread_.setup().console.ask_yes_no(newline);
 }
 
-void JobConsole::hold_break_signals() { spread_.window().enter(); }
-void JobConsole::release_break_signals() { spread_.window().leave(); }
+void JobConsole::hold_break_signals() {
+    if (job_ && job_->holds_window) return;
+    spread_.window().enter();
+}
+
+void JobConsole::release_break_signals() {
+    if (job_) job_->holds_window = false;
+    spread_.window().leave();
+}
 
 void JobTurn::wait_alone() { spread_.drain_before(job_.output.index()); }
 
+// The job settles inside the break window, so that an ending signal finds
+// every settled job either copying back or giving up, never between: the
+// copy backs that happen are those of the first inputs, as in a serial run
+// ended at the same input.
 bool JobTurn::wait_for_copy_back() {
-    if (!spread_.settle(job_)) return false;
-    return spread_.order().wait_for_turn(job_.output);
+    if (!spread_.settle_streams(job_)) return false;
+    spread_.window().enter();
+    job_.holds_window = true;
+    spread_.order().settle(job_.output);
+    if (spread_.order().wait_for_turn(job_.output)) return true;
+    job_.holds_window = false;
+    spread_.window().leave();
+    return false;
 }
 
 Spread::Spread(const SpreadSetup& setup)
@@ -310,7 +333,10 @@ Spread::Spread(const SpreadSetup& setup)
         irregular_ = true;
         drain_before(jobs_.back()->output.index());
     });
-    taker_.emplace([this](int sig) { window_.end_process(sig); });
+    taker_.emplace([this](int sig) {
+        order_.break_now();
+        window_.end_process(sig);
+    });
     // No more workers than jobs in flight.
     const std::size_t workers = std::min(setup.workers, bound_);
     workers_.reserve(workers);
@@ -517,11 +543,16 @@ void Spread::drain_before(std::size_t index) {
 bool Spread::settle(SpreadJob& j) {
     // Only filewise output waits for jobs to settle.
     if (!settings_.filewise) return true;
+    if (!settle_streams(j)) return false;
+    order_.settle(j.output);
+    return true;
+}
+
+bool Spread::settle_streams(SpreadJob& j) {
     if (j.output.wrote_to_ending_stream()) {
         if (!order_.wait_for_head(j.output)) return false;
         if (order_.ending_stream_failed()) order_.end_after(j.output.index());
     }
-    order_.settle(j.output);
     return true;
 }
 

@@ -456,11 +456,20 @@ TEST(WorkersUnderFaults, SigtermAtAnyMomentLeavesEveryFileWhollyOldOrNewAndNoTem
         kill(pid, SIGTERM);
         const int code = wait_for_code(pid);
         if (code != 0) ++interrupted;
+        // The new files are the first ones, as when one input follows
+        // another and the signal ends the run at one of them.
+        std::size_t first_old = names.size();
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string old_text = vx_e2e::repeat("a line " + std::to_string(i) + "\n", 50);
             const std::string now = read_file(work + "/" + names[i]);
             EXPECT_TRUE(now == old_text || now == a_to_b(old_text))
                 << "after " << delay.count() << " us: " << names[i] << " is neither old nor new";
+            if (now == old_text && first_old == names.size()) first_old = i;
+            if (now != old_text && first_old < names.size()) {
+                ADD_FAILURE() << "after " << delay.count() << " us: " << names[i] << " is new, but "
+                              << names[first_old] << " before it is old";
+                break;
+            }
         }
         const std::vector<std::string> left = entries(work + "/tmp");
         EXPECT_TRUE(left.empty()) << "after " << delay.count() << " us: " << left.size() << " temporary files left, "
