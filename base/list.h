@@ -18,6 +18,9 @@ struct ListNode {
     Text text;
     bool has_text = true;  // false only for a char-code option not yet resolved
     char key = 0;
+    // A directory entry: what its listing told of it (platform::EntryKind),
+    // 0 (unknown) for every other node.
+    std::uint8_t entry_kind = 0;
 
     std::int16_t value16() const { return static_cast<std::int16_t>(value); }
 };

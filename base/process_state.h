@@ -47,19 +47,29 @@ std::int16_t break_exit_code();
 bool break_exit_code_given();
 void set_break_exit_code(std::int16_t code, bool given = true);
 
-// The temporary file a filewise output is writing, while it may exist:
-// the break handler deletes it before the process ends. It lives in a
-// fixed buffer behind a flag, so that a signal handler can read it without
-// allocating and never sees half a name.
+// The temporary files filewise output is writing, while they may exist: a
+// break, a fault or a fatal exit deletes each before the process ends.
+// Each is named in a slot of a fixed set: a name in a fixed buffer behind a
+// sequence number, all of them lock-free atomics written with release and
+// read with acquire, so that a signal handler or another thread reads a
+// slot without allocating or locking and never takes half a name, or a
+// name being replaced, for a whole one.
 inline constexpr std::size_t kTempFileNameCapacity = 4096;  // PATH_MAX, its NUL included
+// More than the inputs a run holds in flight at once (two for each of at
+// most 256 workers), with room to spare.
+inline constexpr std::size_t kTempFileSlots = 520;
 
-// Names the pending temporary file; false (and nothing named) when the
-// name does not fit the buffer or holds a NUL byte.
-bool set_current_temp_file(std::string_view name);
-// No temporary file is pending (it was deleted, or is kept on purpose).
-void clear_current_temp_file();
-// The pending temporary file as a C string; null when there is none.
-// Safe to call from a signal handler.
-const char* current_temp_file();
+// Names a pending temporary file; its slot, or -1 (and nothing named) when
+// the name does not fit the buffer, holds a NUL byte or is empty, or no
+// slot is free.
+int add_pending_temp_file(std::string_view name);
+// The file of the slot is no longer pending (it was deleted, or is kept on
+// purpose); the slot is free again. Nothing for -1.
+void clear_pending_temp_file(int slot);
+// The name pending in the slot, NUL-terminated, into out; false when the
+// slot names none at the moment. Safe to call from a signal handler.
+bool pending_temp_file(std::size_t slot, char (&out)[kTempFileNameCapacity]);
+// How many temporary files are pending.
+std::size_t pending_temp_file_count();
 
 }  // namespace vx

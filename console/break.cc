@@ -11,12 +11,21 @@ namespace {
 
 void break_signal(int sig) { on_ctrl_break(sig); }
 
+// Deletes every pending temporary file. An input being copied back is not
+// named there any more: its temporary file then holds the only whole text
+// and stays. Async-signal-safe.
+void remove_pending_temp_files() noexcept {
+    char name[kTempFileNameCapacity];
+    for (std::size_t slot = 0; slot < kTempFileSlots; ++slot) {
+        if (pending_temp_file(slot, name)) platform::unlink_now(name);
+    }
+}
+
 // What every ending leaves: the terminal's mode back, the speaker off, no
-// temporary file. An input being copied back is not named here any more:
-// its temporary file then holds the only whole text and stays.
+// temporary file.
 void clean_up_now() noexcept {
     platform::restore_terminal_now();
-    if (const char* temp = current_temp_file()) platform::unlink_now(temp);
+    remove_pending_temp_files();
 }
 
 // A fault: cleaned up as for a break, then the process dies of the signal.
@@ -26,10 +35,10 @@ void fault_signal(int sig) {
 }
 
 // A fatal exit (exhausted memory, a replacement limit) leaves no temporary
-// file behind either: the input is intact, the file would only be litter.
-void remove_pending_temp_file() {
-    if (const char* temp = current_temp_file()) platform::unlink_now(temp);
-    clear_current_temp_file();
+// file behind either: the inputs are intact, the files would only be litter.
+void remove_and_forget_pending_temp_files() {
+    remove_pending_temp_files();
+    for (std::size_t slot = 0; slot < kTempFileSlots; ++slot) clear_pending_temp_file(static_cast<int>(slot));
 }
 
 }  // namespace
@@ -48,7 +57,7 @@ void on_ctrl_break(int sig) noexcept {
 void install_ctrl_break() {
     platform::install_break_handler(break_signal);
     platform::install_fault_handler(fault_signal);
-    platform::set_exit_cleanup(remove_pending_temp_file);
+    platform::set_exit_cleanup(remove_and_forget_pending_temp_files);
 }
 
 }  // namespace vx

@@ -16,8 +16,8 @@ namespace vx {
 int break_signal_exit_code(int sig);
 
 // The break handler: stops the speaker, puts the terminal's mode back,
-// deletes current_temp_file and ends the process with the signal's code at
-// once. Uses only async-signal-safe calls; never returns.
+// deletes every pending temporary file and ends the process with the
+// signal's code at once. Uses only async-signal-safe calls; never returns.
 [[noreturn]] void on_ctrl_break(int sig = SIGINT) noexcept;
 
 // Installs on_ctrl_break for the break signals and the others that would

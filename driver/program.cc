@@ -25,10 +25,12 @@ Words program_path_and(const Words& words, std::size_t first, std::size_t last) 
     return out;
 }
 
-// The context of a process started with these environment entries: the
-// items of the last VXFILES and the first TMPDIR.
-void read_environment(const std::vector<std::string>& environment, ProcessContext& process) {
+// The context of a process started with these environment entries on a
+// system with that many processors: the items of the last VXFILES, the
+// first TMPDIR and the first VXTHREADS.
+void read_environment(const std::vector<std::string>& environment, int processors, ProcessContext& process) {
     bool temp_set = false;
+    std::optional<std::string_view> threads;
     for (const std::string& entry : environment) {
         std::string_view e = entry;
         if (e.substr(0, 8) == "VXFILES=") {
@@ -36,8 +38,11 @@ void read_environment(const std::vector<std::string>& environment, ProcessContex
         } else if (e.substr(0, 7) == "TMPDIR=" && !temp_set) {
             process.temp_dir = std::string(e.substr(7));
             temp_set = true;
+        } else if (e.substr(0, 10) == "VXTHREADS=" && !threads) {
+            threads = e.substr(10);
         }
     }
+    process.workers = workers_from(threads, processors);
 }
 
 // Option files are often written on DOS or Windows: a carriage return
@@ -234,7 +239,7 @@ int run_program(platform::System& system, const Words& words, const std::vector<
     platform::SystemScope scope(system);
     if (show_long_help(words)) return 0;
     ProcessContext process;
-    read_environment(environment, process);
+    read_environment(environment, system.processor_count(), process);
     if (words.size() >= 2 && words[1] == "--explain") {
         Words line = words;
         line.erase(line.begin() + 1);

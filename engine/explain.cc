@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "engine/help.h"
 #include "engine/settings.h"
+#include "engine/spread.h"
 #include "files/wildcard.h"
 #include "options/option_store.h"
 #include "options/range_list.h"
@@ -272,6 +273,28 @@ void explain_output(std::string& out, const OptionStore& store, const RunSetting
     out += "  writes to standard output\n";
 }
 
+// For a run of several inputs: how many workers it uses (VXTHREADS) and
+// whether its inputs are spread over them; why not when not, the inputs
+// then taken one after another on the run's own thread.
+void explain_workers(std::string& out, platform::System& system, const ProcessContext& process,
+                     const RunSettings& s, const List& inputs) {
+    const SpreadChoice choice = spread_choice(system, process, s, inputs);
+    if (choice == SpreadChoice::one_input) return;
+    out += "  workers: ";
+    switch (choice) {
+        case SpreadChoice::spreads:
+            out += std::to_string(process.workers) +
+                   " (VXTHREADS): the inputs are spread over them, each stream written in their order\n";
+            return;
+        case SpreadChoice::one_worker: out += "none, only one (VXTHREADS): one input after another\n"; return;
+        case SpreadChoice::tied:
+            out += std::string("none, -") + s.read_plan.tied_by + " ties the inputs to each other\n";
+            return;
+        case SpreadChoice::one_input: return;
+        case SpreadChoice::temp_in_tree: out += "none, the temporary files are made inside the tree walked\n"; return;
+    }
+}
+
 void explain_console(std::string& out, const RunSettings& s) {
     if (s.key_requested) out += "  asks for a key (-$) when it runs, not here\n";
     if (!s.sounds.empty()) {
@@ -404,8 +427,12 @@ std::string explain_run(platform::System& system, ProcessContext& process, const
     const RunSettings s = take_settings(store, words, n, process.shorthand_files);
     explain_char_codes(out, store, words, n);
     explain_ranges(out, store, s);
-    explain_inputs(out, system, s, build_input_files(system, s.input_names, s.patterns));
-    if (!s.colon_only()) out += "  read plan: " + read_plan_in_words(s) + "\n";
+    const List inputs = build_input_files(system, s.input_names, s.patterns);
+    explain_inputs(out, system, s, inputs);
+    if (!s.colon_only()) {
+        out += "  read plan: " + read_plan_in_words(s) + "\n";
+        explain_workers(out, system, process, s, inputs);
+    }
     explain_output(out, store, s, environment);
     explain_console(out, s);
     return out;

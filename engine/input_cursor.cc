@@ -9,6 +9,21 @@
 
 namespace vx {
 
+namespace {
+
+// An input that is the regular file the run writes to is not read: the
+// run would feed on its own output. It is named, and the code is 1.
+void refuse_input(std::string_view name, const OpeningReports& reports) {
+    reports.output.flush();
+    platform::Stream& err = reports.error;
+    err.write("vx: ");
+    err.write(name);
+    err.write(": input file is output file\n");
+    reports.io_failure = true;
+}
+
+}  // namespace
+
 InputPlace NextInput::place() const {
     InputPlace p;
     p.name = name;
@@ -34,15 +49,15 @@ InputCursor::InputCursor(RunContext& context, const RunSettings& settings, List 
       io_failure_(io_failure),
       inputs_(std::move(inputs)) {
     if (const std::optional<platform::FileStatus> st = sink.output->file().status()) {
-        if (output_file) output_identity_ = st->identity;
+        if (output_file) own_.output_file = st->identity;
         // Filewise output sends an input's lines to a file of its own.
-        if (st->kind == platform::FileKind::regular && !settings.filewise) fed_output_ = st->identity;
+        if (st->kind == platform::FileKind::regular && !settings.filewise) own_.fed_output = st->identity;
     }
     // With -V standard error takes text for every line: reading it would
     // feed the run its own output just as well.
     if (settings.output.affixes_to_error) {
         const std::optional<platform::FileStatus> st = sink.error->file().status();
-        if (st && st->kind == platform::FileKind::regular) fed_error_ = st->identity;
+        if (st && st->kind == platform::FileKind::regular) own_.fed_error = st->identity;
     }
     // Without input files the one input is standard input; it is not read
     // when -F patterns were given but found nothing.
@@ -56,7 +71,7 @@ InputCursor::InputCursor(RunContext& context, const RunSettings& settings, List 
 // under -V, as a regular file) would give back the run's own lines: it is
 // not used, and the code is 1.
 void InputCursor::refuse_fed_side_files(List& names) {
-    if (!fed_output_ && !fed_error_) return;
+    if (!own_.fed_output && !own_.fed_error) return;
     for (auto it = names.begin(); it != names.end();) {
         const std::optional<platform::FileStatus> st = it->has_text ? system_.status(it->text) : std::nullopt;
         if (st && is_fed_output(*st)) {
@@ -112,7 +127,8 @@ bool InputCursor::next(NextInput& input, const FilewiseRun* filewise, FilewiseSt
 }
 
 // Admission, opening, the name report and the selectors of one named
-// input; true when it opened.
+// input; true when it opened, or when its opening is left to its work (a
+// regular file the walk listed is no directory to walk into).
 bool InputCursor::open(const ListNode& node, std::string_view shown_name, bool regular_only, NextInput& input) {
     const std::string_view name = node.text;
     if (!admit_input_name(name, settings_.include_masks, settings_.exclude_masks)) return false;
@@ -124,27 +140,61 @@ bool InputCursor::open(const ListNode& node, std::string_view shown_name, bool r
     const auto mode =
         node.key == kFoundName || regular_only ? platform::OpenMode::read_regular : platform::OpenMode::read;
     walk_.leave_to(system_, name);
-    input.file = walk_.open(system_, name, mode, input.open_error);
+    if (open_later_ && node.key == kFoundName &&
+        node.entry_kind == static_cast<std::uint8_t>(platform::EntryKind::regular)) {
+        std::string_view rest = name;
+        input.open_from = walk_.shared_directory_of(name, rest);
+        input.open_name_at = name.size() - rest.size();
+        input.open_later = true;
+        return true;
+    }
+    if (before_irregular_open_ && mode == platform::OpenMode::read) {
+        // Looked at without waiting first: only a name that is no regular
+        // file waits for its turn.
+        input.file = walk_.open(system_, name, platform::OpenMode::read_regular, input.open_error);
+        if (!input.file && input.open_error == ENXIO) {
+            before_irregular_open_();
+            input.file = walk_.open(system_, name, mode, input.open_error);
+        }
+    } else {
+        input.file = walk_.open(system_, name, mode, input.open_error);
+    }
+    return take_opened_input(input, shown_name, own_, {output_, exit_code_, *sink_.error, io_failure_});
+}
+
+bool take_opened_input(NextInput& input, std::string_view shown_name, const OwnOutputs& own,
+                       const OpeningReports& reports) {
     if (input.file) {
         input.open_error = 0;
         const std::optional<platform::FileStatus> st = input.file->status();
         // The walk can come upon the run's own output file: reading it
         // while it grows might never end, so it is taken as an input that
         // did not open.
-        if (st && output_identity_ && st->identity == *output_identity_) {
+        if (st && own.output_file && st->identity == *own.output_file) {
             input.file.reset();
-        } else if (st && is_fed_output(*st)) {
-            refuse_input(shown_name);
+        } else if (st && own.feeds(*st)) {
+            refuse_input(shown_name, reports);
             input.file.reset();
         }
     }
     const bool opened = input.file != nullptr;
-    output_.report_name(shown_name, opened);
+    reports.output.report_name(shown_name, opened);
     if (opened) {
         input.stream = input.file.get();
-        exit_code_.note_event(Event::file_opened);
+        reports.exit_code.note_event(Event::file_opened);
     }
     return opened;
+}
+
+bool open_input_later(platform::System& system, NextInput& input, const OwnOutputs& own,
+                      const OpeningReports& reports) {
+    input.open_later = false;
+    const std::string_view rest = std::string_view(input.name).substr(input.open_name_at);
+    input.file = input.open_from ? system.open_in(input.open_from.get(), rest, platform::OpenMode::read_regular,
+                                                  input.open_error)
+                                 : system.open(input.name, platform::OpenMode::read_regular, input.open_error);
+    input.open_from.reset();
+    return take_opened_input(input, input.shown_name(), own, reports);
 }
 
 // Where the input lies and how the walk came to it.
@@ -158,15 +208,8 @@ void InputCursor::note_place(std::string_view name, NextInput& input) const {
     }
 }
 
-// An input that is the regular file the run writes to is not read: the
-// run would feed on its own output. It is named, and the code is 1.
 void InputCursor::refuse_input(std::string_view name) {
-    output_.flush();
-    platform::Stream& err = *sink_.error;
-    err.write("vx: ");
-    err.write(name);
-    err.write(": input file is output file\n");
-    io_failure_ = true;
+    vx::refuse_input(name, {output_, exit_code_, *sink_.error, io_failure_});
 }
 
 }  // namespace vx

@@ -3,6 +3,7 @@
 // files that no input may be (the run's own output).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,13 @@ struct NextInput {
     // bytes up to and including that directory's "/"; 0 when it did not.
     std::size_t link_prefix_size = 0;
     bool case_shown = false;  // -t1 or -t2: changed_name is how it is shown
+    // A regular file the walk listed, which the input's work opens itself
+    // (on a worker): from this directory, shared with the walk (none: by
+    // its name), the name from this offset on. Until then the input has no
+    // file and no open error.
+    bool open_later = false;
+    std::shared_ptr<platform::Directory> open_from;
+    std::size_t open_name_at = 0;
 
     bool standard_input() const { return name.empty(); }
     // As headers and messages show it.
@@ -45,6 +53,44 @@ struct NextInput {
     // Where it lies, for filewise output; the views are into this input.
     InputPlace place() const;
 };
+
+// The files the run writes, which no input may be.
+struct OwnOutputs {
+    std::optional<platform::FileIdentity> output_file;  // the -^ file: the walk came upon it
+    // The run's output, and standard error when it takes the affixes (-V),
+    // when each is a regular file: reading them would feed the run its own
+    // output.
+    std::optional<platform::FileIdentity> fed_output;
+    std::optional<platform::FileIdentity> fed_error;
+
+    bool feeds(const platform::FileStatus& st) const {
+        return (fed_output && st.identity == *fed_output) || (fed_error && st.identity == *fed_error);
+    }
+};
+
+// Where what an input's opening brings goes: the -X7 report to the output
+// stage, the event to the exit code, a refusal to the error stream with
+// the failure noted.
+struct OpeningReports {
+    OutputStage& output;
+    ExitCode& exit_code;
+    platform::Stream& error;
+    bool& io_failure;
+};
+
+// What becomes of an input once its file is opened or failed to open
+// (input.file, input.open_error): a file the run writes is dropped (the -^
+// file as a file that did not open; one that would feed the run its own
+// output with the message "input file is output file" and the failure);
+// the name is reported under -X7/-X8 and the opened input's event noted.
+// true when it opened.
+bool take_opened_input(NextInput& input, std::string_view shown_name, const OwnOutputs& own,
+                       const OpeningReports& reports);
+
+// Opens an input whose opening was left to its work (NextInput::open_later),
+// then takes it as take_opened_input does.
+bool open_input_later(platform::System& system, NextInput& input, const OwnOutputs& own,
+                      const OpeningReports& reports);
 
 class InputCursor {
 public:
@@ -60,9 +106,25 @@ public:
     // Whether the file is one the run writes to (the -^ file, or standard
     // output, or standard error under -V, when a regular file): reading it
     // would feed the run its own output.
-    bool is_fed_output(const platform::FileStatus& st) const {
-        return (fed_output_ && st.identity == *fed_output_) || (fed_error_ && st.identity == *fed_error_);
-    }
+    bool is_fed_output(const platform::FileStatus& st) const { return own_.feeds(st); }
+
+    // The files no input may be.
+    const OwnOutputs& own_outputs() const { return own_; }
+
+    // Reports and refusals go to this sink from now on (the next input's
+    // work on a worker has a sink of its own).
+    void set_sink(const OutputSink& sink) { sink_ = sink; }
+
+    // Regular files that the walk listed are opened by their input's work
+    // (NextInput::open_later), not here: for a run whose inputs are read on
+    // several threads without filewise output.
+    void leave_opening_to_inputs(bool leave) { open_later_ = leave; }
+
+    // Called before a name given by -f that is no regular file (a FIFO, a
+    // device) is opened, so that a run whose inputs are read on several
+    // threads lets the inputs before it finish first: such an input is
+    // opened and read only in its turn. None: opened at once.
+    void before_irregular_open(std::function<void()> wait) { before_irregular_open_ = std::move(wait); }
 
     // The side files that are the run's output are named, refused and
     // taken out of the list.
@@ -98,11 +160,9 @@ private:
     // serves only the -: lines.
     bool read_standard_input_ = true;
     WalkPath walk_;  // the directories -+0 is inside
-    std::optional<platform::FileIdentity> output_identity_;  // the -^ file, never read as an input
-    // The run's output, and standard error when it takes the affixes
-    // (-V), when each is a regular file: no input may be either.
-    std::optional<platform::FileIdentity> fed_output_;
-    std::optional<platform::FileIdentity> fed_error_;
+    OwnOutputs own_;
+    bool open_later_ = false;  // leave_opening_to_inputs
+    std::function<void()> before_irregular_open_;
 };
 
 }  // namespace vx

@@ -9,16 +9,91 @@
 
 namespace vx {
 
+InputOutcome outcome_of(const AcrossInputs& across, std::int16_t number_before, bool had_own_output,
+                        bool filewise_failed) {
+    InputOutcome o;
+    o.code = across.exit_code.code();
+    o.counts = across.counts;
+    o.carry = across.output;
+    o.began = across.output.input_number != number_before;
+    o.had_own_output = had_own_output;
+    o.io_failure = across.io_failure;
+    o.filewise_failed = filewise_failed;
+    o.line_overflow = across.line_overflow;
+    return o;
+}
+
+void merge_outcome(AcrossInputs& run, const InputOutcome& o, const RunSettings& settings) {
+    if (o.code != 0) run.exit_code.set(o.code);
+    RunCounts& c = run.counts;
+    // Added as the counters wrap; the input's own counts start where the
+    // run's stood.
+    auto add = [](std::int32_t& to, std::int32_t n) {
+        to = static_cast<std::int32_t>(static_cast<std::uint32_t>(to) + static_cast<std::uint32_t>(n));
+    };
+    c.lines_in_before_input = c.lines_in;
+    c.lines_passed_before_input = c.lines_passed;
+    add(c.lines_in, o.counts.lines_in);
+    add(c.lines_passed, o.counts.lines_passed);
+    if (settings.output.limit_per_input) c.lines_out = o.counts.lines_out;
+    else add(c.lines_out, o.counts.lines_out);
+    c.line_taken = c.line_taken || o.counts.line_taken;
+    c.stop_run = c.stop_run || o.counts.stop_run;
+    run.output.input_number = o.carry.input_number;
+    if (o.began) {
+        run.output.shown = o.carry.shown;
+        run.output.blank_run = o.carry.blank_run;
+    }
+    run.io_failure = run.io_failure || o.io_failure;
+    run.filewise_failed = run.filewise_failed || o.filewise_failed;
+    run.line_overflow = run.line_overflow || o.line_overflow;
+}
+
 InputJob::End InputJob::run() {
-    OutputStage& output = run_.output;
+    OutputStage& output = run_->output;
     output.start_input(output_state_);
-    if (run_.filewise && !begin_filewise()) {
+    if (run_->filewise && !begin_filewise()) {
         output.end_input();
         return End::next_input;
     }
+    if (filewise_open_) output.start_input(output_state_);
+    return read_through();
+}
+
+bool InputJob::begin() { return !run_->filewise || begin_filewise(); }
+
+InputJob::End InputJob::rest(JobContext& stages, bool begun, const OwnOutputs& own) {
+    run_ = &stages;
+    sink_ = stages.sink;
+    OutputStage& output = run_->output;
+    output.start_input(output_state_);
+    if (!begun) {
+        output.end_input();
+        return End::next_input;
+    }
+    if (input_.open_later) {
+        open_input_later(run_->context.system, input_, own,
+                         {output, run_->across.exit_code, *sink_.error, run_->across.io_failure});
+    }
+    return read_through();
+}
+
+void InputJob::give_up(JobContext& stages) {
+    run_ = &stages;
+    sink_ = stages.sink;
+    if (!filewise_open_) return;
+    filewise_open_ = false;
+    InputEnd end;
+    end.read_whole = false;
+    filewise_finish(*run_->filewise, input_.shown_name(), filewise_, end);
+}
+
+// The input from its header to its end.
+InputJob::End InputJob::read_through() {
+    OutputStage& output = run_->output;
     // When the -N0 test ends the inputs, an output already opened is still
     // finished: nothing stays open or behind.
-    if (run_.settings.output.limit == 0 && !test_empty_input()) {
+    if (run_->settings.output.limit == 0 && !test_empty_input()) {
         output.end_input();
         finish_filewise();
         return End::end_inputs;
@@ -36,14 +111,13 @@ InputJob::End InputJob::run() {
 // The input's lines go to a file of its own; false when the input is
 // done with already (renamed, or no output could be opened for it).
 bool InputJob::begin_filewise() {
-    const FilewiseResult r = filewise_begin(*run_.filewise, input_.place(), input_.file, filewise_);
+    const FilewiseResult r = filewise_begin(*run_->filewise, input_.place(), input_.file, filewise_);
     if (r == FilewiseResult::renamed || r == FilewiseResult::skip) {
         input_.stream = nullptr;
         return false;
     }
     if (r == FilewiseResult::open) {
         output_state_.output = filewise_.output.get();
-        run_.output.start_input(output_state_);
         filewise_open_ = true;
     }
     return true;
@@ -55,15 +129,15 @@ bool InputJob::begin_filewise() {
 // well). false when the run's inputs end here, as the limit counts over
 // the run.
 bool InputJob::test_empty_input() {
-    ExitCode& code = run_.across.exit_code;
+    ExitCode& code = run_->across.exit_code;
     if (!input_.standard_input() && code.selects(Event::empty_input)) {
         char byte;
         if (!input_.stream || input_.stream->read(&byte, 1) <= 0) code.set(2);
     }
-    if (input_.standard_input() && input_.stream) run_.context.standard_input_closed = true;
+    if (input_.standard_input() && input_.stream) run_->context.standard_input_closed = true;
     input_.stream = nullptr;
     input_.file.reset();
-    return run_.settings.output.limit_per_input;
+    return run_->settings.output.limit_per_input;
 }
 
 // The header and the scan line, as the input now stands.
@@ -74,28 +148,28 @@ void InputJob::write_header() {
     view.no_stream = input_.stream == nullptr && !view.standard_input;
     view.unread = input_.unread;
     if (filewise_open_ && !filewise_.temporary) view.output_name = filewise_.output_name;
-    const RunSettings& s = run_.settings;
-    run_.output.begin_input(run_.across.colon_cursor != s.colon_lines.cend());
+    const RunSettings& s = run_->settings;
+    run_->output.begin_input(run_->across.colon_cursor != s.colon_lines.cend());
 }
 
 // The line steps of the input: the -: lines, when no earlier input took
 // them, then the lines read from it.
 void InputJob::take_lines() {
-    const RunSettings& s = run_.settings;
-    OutputStage& output = run_.output;
-    List::const_iterator& colon = run_.across.colon_cursor;
+    const RunSettings& s = run_->settings;
+    OutputStage& output = run_->output;
+    List::const_iterator& colon = run_->across.colon_cursor;
     const auto colon_end = s.colon_lines.cend();
     const bool had_colon_lines = colon != colon_end;
     output.set_side_texts({}, {});
     while (colon != colon_end && !output.stopped()) {
         const ListNode& node = *colon++;
-        if (run_.pipeline.process_line(node.text, true) == LineStep::end_input) return;
+        if (run_->pipeline.process_line(node.text, true) == LineStep::end_input) return;
     }
     if (output.stopped()) return;
     // The -: lines are over: the input's own lines get a header of their own.
     if (had_colon_lines) output.end_colon_lines();
     if (s.colon_only()) {
-        run_.across.counts.stop_run = true;
+        run_->across.counts.stop_run = true;
         return;
     }
     if (!input_.stream || input_.unread) return;
@@ -106,23 +180,23 @@ void InputJob::take_lines() {
 // file reader; what the reader noticed (a line cut at the width, a failed
 // read, a NUL byte) is taken, and no view into its buffer stays.
 void InputJob::read_input() {
-    ProcessContext& process = run_.context.process;
-    LineReader* reader = &run_.context.standard_input;
+    const ProcessContext& process = run_->context.process;
+    LineReader* reader = &run_->context.standard_input;
     if (input_.stream == &platform::standard_input()) {
         hint_before_waiting();
     } else {
-        reader_ = std::move(run_.file_reader);
+        reader_ = std::move(run_->file_reader);
         if (reader_) reader_->reset(*input_.stream);
         else reader_ = std::make_unique<LineReader>(*input_.stream);
         reader = reader_.get();
     }
     reader->set_width(process.line_width());
-    run_.read_loop.read(*reader);
-    if (reader->take_overflow()) process.line_overflow = true;
+    run_->read_loop.read(*reader);
+    if (reader->take_overflow()) run_->across.line_overflow = true;
     if (reader->read_error() != 0) report_read_error(reader->read_error());
     nul_read_ = reader->nul_read();
-    run_.pipeline.lines_will_move();
-    if (reader_) run_.file_reader = std::move(reader_);
+    run_->pipeline.lines_will_move();
+    if (reader_) run_->file_reader = std::move(reader_);
 }
 
 // Standard input is about to be read from a terminal, where vx waits for
@@ -130,13 +204,13 @@ void InputJob::read_input() {
 // one, and a person at the terminal is told so, once. Nothing changes for
 // scripts: only when standard error is a terminal too.
 void InputJob::hint_before_waiting() {
-    bool& hinted = run_.across.hinted;
+    bool& hinted = run_->across.hinted;
     if (hinted) return;
     hinted = true;
     if (!input_.stream->is_terminal() || !sink_.error->file().is_terminal()) return;
-    const Words& words = run_.words;
+    const Words& words = run_->words;
     for (std::size_t i = option_word_count(words) + 1; i < words.size(); ++i) {
-        if (names_a_file(run_.context.system, words[i])) {
+        if (names_a_file(run_->context.system, words[i])) {
             platform::Stream& err = *sink_.error;
             err.write("vx: ");
             err.write(plain_word_file_hint(words[i]));
@@ -148,14 +222,14 @@ void InputJob::hint_before_waiting() {
 // A read that failed ends the input as its end would; the name and the
 // reason are written, and the run goes on with the next input.
 void InputJob::report_read_error(int error) {
-    run_.output.flush();
+    run_->output.flush();
     platform::Stream& err = *sink_.error;
     err.write("vx: read error on ");
     err.write(input_.standard_input() ? std::string_view("standard input") : input_.shown_name());
     err.write(": ");
     err.write(platform::error_text(error));
     err.write("\n");
-    run_.across.io_failure = true;
+    run_->across.io_failure = true;
     read_failed_ = true;
 }
 
@@ -172,11 +246,11 @@ void InputJob::close_input() {
 void InputJob::finish_filewise() {
     if (!filewise_open_) return;
     filewise_open_ = false;
-    const bool failed_stream = run_.settings.output.affixes_to_error && sink_.error->failed();
+    const bool failed_stream = run_->settings.output.affixes_to_error && sink_.error->failed();
     InputEnd end;
     end.read_whole = !read_failed_ && !failed_stream;
     end.held_nul = nul_read_;
-    filewise_finish(*run_.filewise, input_.shown_name(), filewise_, end);
+    filewise_finish(*run_->filewise, input_.shown_name(), filewise_, end);
 }
 
 }  // namespace vx

@@ -46,7 +46,34 @@ struct AcrossInputs {
     bool io_failure = false;       // a read or write failed, or an input was the output: the code is 1
     bool filewise_failed = false;  // some filewise output failed: the code is 1
     bool hinted = false;           // the hint before reading a terminal was considered
+    bool line_overflow = false;    // a line was cut at the width: the run tells the process at its end
 };
+
+// What one input's work on another thread leaves the run: what that
+// thread's AcrossInputs held when the work ended, having held nothing but
+// the input's header number before it. Merged into the run's in the order
+// of the inputs, it leaves the run as doing the input itself would have.
+struct InputOutcome {
+    std::int16_t code = 0;  // the code its events made (0 or 2)
+    RunCounts counts;       // counted from 0
+    OutputCarry carry;
+    bool began = false;           // it reached its header: the shown state and the blank run are its
+    bool had_own_output = false;  // its lines went to a filewise output of its own
+    bool io_failure = false;
+    bool filewise_failed = false;
+    bool line_overflow = false;
+};
+
+// The outcome of an input whose work started from the header number
+// number_before with what crosses inputs in across; had_own_output and
+// filewise_failed are the job's.
+InputOutcome outcome_of(const AcrossInputs& across, std::int16_t number_before, bool had_own_output,
+                        bool filewise_failed);
+
+// The outcome merged into what crosses the run's inputs: the code, the
+// counts (added, or the input's own where they count per input), the
+// header number and shown state, the failures.
+void merge_outcome(AcrossInputs& run, const InputOutcome& outcome, const RunSettings& settings);
 
 // What the jobs of a run are given by it: its context, settings and
 // words, its stages (which keep their prepared forms and work buffers from
@@ -75,14 +102,14 @@ struct JobContext {
 // to. Nothing of it outlives the job but what it leaves in AcrossInputs.
 class InputJob {
 public:
-    explicit InputJob(JobContext& run) : run_(run), sink_(run.sink) {}
+    explicit InputJob(JobContext& run) : run_(&run), sink_(run.sink) {}
     InputJob(const InputJob&) = delete;
     InputJob& operator=(const InputJob&) = delete;
 
     // Takes the cursor's next input (its filewise output name made, when
     // the run has filewise output); false when no input is left.
     bool take_next(InputCursor& cursor) {
-        return cursor.next(input_, run_.filewise ? &*run_.filewise : nullptr, &filewise_);
+        return cursor.next(input_, run_->filewise ? &*run_->filewise : nullptr, &filewise_);
     }
 
     // What the input leaves the run.
@@ -90,13 +117,40 @@ public:
         next_input,  // the run goes on with its next input (unless it stopped)
         end_inputs,  // the run's inputs end here (the -N0 test)
     };
-    // Does the input's work, once it has taken one.
+    // Does the input's work, once it has taken one; with a context, with
+    // its stages and sink from the start.
     End run();
+    End run(JobContext& stages) {
+        run_ = &stages;
+        sink_ = stages.sink;
+        return run();
+    }
+
+    // The same work in two parts, for a run whose inputs are read on
+    // several threads. begin(), on the run's thread in the order of the
+    // inputs: the filewise output begun (the input's lock and temporary
+    // file taken, its questions asked); false when the input is done with
+    // then (renamed, or skipped). rest(), with the stages, the sink and
+    // what crosses inputs of the thread that goes on with it: the rest of
+    // run(), the input opened first when its opening was left to it.
+    bool begin();
+    End rest(JobContext& stages, bool begun, const OwnOutputs& own);
+
+    // The work is given up after begin(), an input before it having ended
+    // the run: a temporary file it made is deleted, and nothing else of the
+    // input is done.
+    void give_up(JobContext& stages);
 
     // Some filewise output of this input failed.
     bool filewise_failed() const { return filewise_.failed; }
+    // Its lines went to a filewise output of its own.
+    bool had_own_output() const { return output_state_.output != nullptr; }
+
+    const NextInput& input() const { return input_; }
+    const FilewiseState& filewise_state() const { return filewise_; }
 
 private:
+    End read_through();
     bool begin_filewise();
     bool test_empty_input();
     void write_header();
@@ -107,7 +161,7 @@ private:
     void close_input();
     void finish_filewise();
 
-    JobContext& run_;
+    JobContext* run_;  // the context of the part of the work under way
     NextInput input_;
     FilewiseState filewise_;
     bool filewise_open_ = false;  // the input has a filewise output to finish

@@ -141,6 +141,16 @@ void environment(std::string& page) {
           "A list of file names separated by ;. In the names of -f, -^, -u, -U and -<, //# stands for the #th "
           "of them.");
     entry(page, ".B TMPDIR", "The directory of the temporary files of -{; /tmp when it is not set.");
+    entry(page, ".B VXTHREADS",
+          "How many worker threads a run of several inputs, or one that walks a tree, spreads its inputs over: "
+          "unset, empty, 0 or not a number, the processors the process may run on; at most 256; 1 takes one "
+          "input after another. Each stream gets the same bytes in the same order whatever the number, and the "
+          "exit code is the same. A run whose inputs depend on each other (counts over the whole run, -p/-P "
+          "markers, side files) takes them one after another, and so does the rest of a run once it asks a "
+          "question; --explain says what a run does. At most 16 inputs for each worker, and 512 in all (fewer "
+          "under a low limit of open files), are in flight, each keeping at most 64 KiB of its output until its "
+          "turn. With -{, every temporary file is put on the disk before its copy back, and an input is copied "
+          "back only once every input before it has finished without ending the run.");
     entry(page, ".B VXENV",
           "The block file that -= edits: NUL-terminated NAME=value strings, then one empty string. Without it "
           "every edit fails.");

@@ -16,21 +16,26 @@ OutputStage::OutputStage(const RunSettings& settings, ExitCode& exit_code, RunCo
       exit_code_(exit_code),
       counts_(counts),
       carry_(carry),
-      sink_(sink),
       affix_to_error_(settings.output.affixes_to_error),
-      output_(sink.output),
       format_(settings.format) {
-    affix_ = settings.output.affixes_to_error ? sink.error : output_;
+    set_sink(sink);
     // Every rule that asks whether a line is blank: the -) texts are not
     // written after one.
     blank_rules_ = settings.output.drop_blank_lines || settings.output.drop_blank_after_blank ||
                    settings.rewriting.paragraphs || !settings.output.grip_closers.empty();
-    switch (settings.reports.stream) {
+    plain_ = !blank_rules_ && settings.output.limit < 0 && settings.output.range.empty() &&
+             settings.reports.stream == NameStream::none;
+}
+
+void OutputStage::set_sink(const OutputSink& sink) {
+    sink_ = sink;
+    output_ = sink.output;
+    affix_ = settings_.output.affixes_to_error ? sink.error : output_;
+    switch (settings_.reports.stream) {
         case NameStream::standard_error: names_ = sink.error; break;
         case NameStream::output: names_ = sink.output; break;
         case NameStream::none: names_ = nullptr; break;
     }
-    plain_ = !blank_rules_ && settings.output.limit < 0 && settings.output.range.empty() && !names_;
 }
 
 std::int32_t OutputStage::counted_number(NumberFor what) const {
@@ -75,6 +80,11 @@ void OutputStage::end_input() {
     input_ = nullptr;
 }
 
+void OutputStage::input_done_elsewhere(bool had_own_output) {
+    if (affix_to_error_) return;
+    affix_ = had_own_output ? nullptr : sink_.output;
+}
+
 void OutputStage::write_header_for(bool colon_line) {
     const InputView& view = input_->view;
     HeaderKind kind;
@@ -88,7 +98,10 @@ void OutputStage::write_header_for(bool colon_line) {
 void OutputStage::begin_input(bool colon_lines_to_come) {
     const RunSettings& s = settings_;
     const bool listing = s.reports.list_all_inputs;
-    if (carry_.shown && listing && names_) names_->put('\n');
+    if (listing && names_) {
+        if (sink_.order) sink_.order->separate_from_last_shown(*names_);
+        else if (carry_.shown) names_->put('\n');
+    }
     if (s.reports.scan_lines) {
         platform::Stream& err = *sink_.error;
         err.write("--------  scan [");

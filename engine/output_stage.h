@@ -100,17 +100,31 @@ struct OutputCarry {
     bool blank_run = false;         // the last line that reached the output stage was blank
 };
 
+// What an input's work on a worker cannot know until the inputs before it
+// are done, asked of the order the run keeps (engine/ordered_output).
+class OutputOrder {
+public:
+    // The separating line of name-report modes 5 and 6, on the stream the
+    // headers go to: written when the last input begun before this one had
+    // a line written under its header.
+    virtual void separate_from_last_shown(platform::Stream& names) = 0;
+
+protected:
+    ~OutputOrder() = default;
+};
+
 // Where the output of a run's inputs goes: the run's output stream (the -^
 // file or standard output), standard error and standard output. The serial
 // run's sink is these streams themselves, so that a line costs a copy into
 // a stream's buffer and a stream one call of its file per block. A job on
-// another thread could be given a sink whose streams write to files in
-// memory of its own, copied out in the input's turn: a line costs the same
-// there, and the buffer one call of its file per block.
+// another thread is given a sink whose streams keep what they are given in
+// order until the input's turn comes (engine/ordered_output), and the
+// order that knows what the inputs before it left.
 struct OutputSink {
     platform::Stream* output = nullptr;   // lines, -( -) texts, -B -E -b -e (without -V), headers of modes 4, 6
     platform::Stream* error = nullptr;    // messages, scan lines, headers of modes 3, 5, the affixes under -V
     platform::Stream* reports = nullptr;  // the -X7/-X8 name reports
+    OutputOrder* order = nullptr;         // none: the inputs before are done, as in a serial run
 };
 
 // What a line step leaves for the next one.
@@ -148,6 +162,10 @@ public:
                 const OutputSink& sink);
 
     RunCounts& counts() { return counts_; }
+
+    // From now on the lines, texts and reports go to this sink (between
+    // inputs: the next input's work on a worker has a sink of its own).
+    void set_sink(const OutputSink& sink);
 
     // The stream the current input's lines go to.
     platform::Stream& output() { return *output_; }
@@ -221,6 +239,11 @@ public:
     // The end of an input: the lines go to the run's output again. An
     // affix stream that was the input's own output is gone with it.
     void end_input();
+
+    // An input's work was done by another stage: the affix stream is as
+    // that input's end left it (gone with the input's own output, else
+    // the run's output again).
+    void input_done_elsewhere(bool had_own_output);
 
     // -E texts at the end of the run.
     void write_run_end();

@@ -1,6 +1,7 @@
 // The read-path choice: one whitelist, the LinePath field of each option's
 // table entry, so that a letter added later is slow but never wrong here;
-// and the loops of each path.
+// whether the inputs are apart, from the InputTie field of each; and the
+// loops of each path.
 #include "engine/read_plan.h"
 
 #include <algorithm>
@@ -115,6 +116,40 @@ bool block_drop_holds(const RunSettings& s, LinePath widest_besides_nongrips) {
 
 }  // namespace
 
+namespace {
+
+// Whether an option counted over the run counts per input in this run: the
+// input range of -i/-I, the output range of -o/-O, the limit of -N, and the
+// number of -#, which counts the lines written (restarting per input with
+// -N counted per input) or, given an even number of times, the lines read
+// (restarting with -i/-I counted per input).
+bool counts_per_input(char letter, const RunSettings& s) {
+    switch (letter) {
+        case 'i':
+        case 'I': return s.selection.count_input_per_file;
+        case 'o':
+        case 'O': return s.output.count_per_input;
+        case 'N': return s.output.limit_per_input;
+        case '#': return s.format.numbering_mode == 2 ? s.selection.count_input_per_file : s.output.limit_per_input;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+char input_tie(const OptionStore& store, const RunSettings& s) {
+    if (s.filewise && s.output.affixes_to_error) return 'V';
+    for (const List* options : {&store.flag_options, &store.number_options, &store.string_options}) {
+        for (const ListNode& n : *options) {
+            const OptionEntry* e = option_entry(n.key);
+            if (!e || (e->inputs == InputTie::over_run ? !counts_per_input(n.key, s) : value_ties(*e, n.value16()))) {
+                return n.key;
+            }
+        }
+    }
+    return 0;
+}
+
 ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::size_t option_words,
                           const RunSettings& s) {
     // The run's plain words are non-grip strings: they act after the grip.
@@ -146,6 +181,8 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     else plan.mode = ReadMode::lines;
     plan.kept_lines_as_read = plan.mode == ReadMode::block_search && widest_besides_grip == LinePath::untouched &&
                               s.reports.stream == NameStream::none && all_stay_in_a_line(s.selection.grips);
+    plan.tied_by = input_tie(store, s);
+    plan.inputs_apart = plan.tied_by == 0;
     return plan;
 }
 

@@ -42,11 +42,23 @@ struct ReadPlan {
     // Under block_search: nothing but the grip looks at lines, so a line
     // it keeps goes out as it was read, and nothing counts it.
     bool kept_lines_as_read = false;
+    // No input depends on another: each input's work depends on that input
+    // and the run's set-up alone, and what crosses them adds up afterwards
+    // (engine/run.h), so the inputs may be read on several threads at once.
+    bool inputs_apart = false;
+    char tied_by = 0;  // when they are not: the first option letter that ties them
 };
 
 // The byte map of the replacement pairs, in their order, when they map
 // bytes; with the -t0, -t1, -t2 steps after them when with_case is set.
 ByteMap byte_map_of(const Rewriting& rewriting, bool with_case);
+
+// The first option letter of the store that ties the run's inputs to each
+// other, 0 when none does: by its table entry (InputTie), or, for one
+// counted over the run, unless the settings count it per input; filewise
+// output with -V ties them too (every line writes to standard error, whose
+// failure ends the run), named 'V'.
+char input_tie(const OptionStore& store, const RunSettings& settings);
 
 // The plan of a run with its option store, words and taken settings.
 ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::size_t option_words,

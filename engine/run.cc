@@ -20,6 +20,7 @@
 #include "engine/pipeline.h"
 #include "engine/read_plan.h"
 #include "engine/settings.h"
+#include "engine/spread.h"
 #include "environment/environment_chain.h"
 #include "files/filewise.h"
 #include "files/wildcard.h"
@@ -57,7 +58,9 @@ private:
                 *settings_->filewise,
                 run_inputs_ ? &*run_inputs_ : nullptr,
                 context_.process.temp_directory(),
-                settings_->reports.stream == NameStream::output && !output_file_.stream};
+                settings_->reports.stream == NameStream::output && !output_file_.stream,
+                sink_.error,
+                sink_.reports};
     }
 
     RunContext& context_;
@@ -80,6 +83,8 @@ private:
     std::optional<ReadLoop> read_loop_;
     std::unique_ptr<LineReader> file_reader_;  // lent to the job of each file the run reads
     std::int16_t key_result_ = 0;              // -$: the key reader's result, read at set-up
+
+    bool spreads_ = false;  // the inputs are read on several threads (engine/spread)
 
     // Filewise output (-{).
     RunConsole console_;                   // asks the questions, holds the break signals
@@ -140,6 +145,7 @@ void Run::open_files() {
         f && f->mode > 0 && (!f->name_parts.empty() || !f->name_search.empty() || f->strip_count < 0)) {
         run_inputs_ = collect_run_inputs(system_, inputs, s.left_side_files, s.right_side_files, s.descend);
     }
+    spreads_ = spread_choice(system_, context_.process, s, inputs) == SpreadChoice::spreads;
     cursor_.emplace(context_, s, std::move(inputs), output_file_.stream.get(), sink_, across_->exit_code, *output_,
                     across_->io_failure);
     left_sides_ = s.left_side_files;
@@ -199,11 +205,17 @@ void Run::write_run_start() {
 }
 
 // One job for each input the cursor comes to, in order, until the inputs
-// are over or the run stops.
+// are over or the run stops: on the workers when the run spreads its
+// inputs, until a question makes the rest serial.
 void Run::process_inputs() {
     const RunSettings& s = *settings_;
     JobContext jobs{context_, s, words_, *output_, *pipeline_, *read_loop_, sink_, *across_, file_reader_, {}};
     if (s.filewise) jobs.filewise.emplace(filewise_run());
+    if (spreads_ && !output_->stopped()) {
+        const SpreadEnd end = spread_inputs({jobs, *cursor_, console_, run_inputs_ ? &*run_inputs_ : nullptr,
+                                             context_.process.workers});
+        if (end == SpreadEnd::inputs_over) return;
+    }
     while (!output_->stopped()) {
         InputJob job(jobs);
         if (!job.take_next(*cursor_)) break;
@@ -225,45 +237,41 @@ std::int16_t Run::finish() {
     report_write_failures();
     across.exit_code.end_line_count(output_->counted_number(OutputStage::NumberFor::run_end));
 
-    // What the last rules need is kept, then everything the run allocated
-    // is released, so that the memory report sees what is left.
-    ExitCode code = across.exit_code;
-    const bool quiet_end = s.quiet_end, key_requested = s.key_requested, memory_report = s.memory_report;
-    const std::optional<std::int16_t> forced_exit =
-        s.forced_exit_given ? std::optional<std::int16_t>(s.forced_exit) : std::nullopt;
-    const bool environment_failure = across.pipeline.environment_failed;
-    const bool failed = across.io_failure || across.filewise_failed;
+    // The last rules of the code: an environment block that could not be
+    // read or stored makes it 1 unless -x17, -$ or -. decides it, then a
+    // failed read or write, -$ and -. in that order.
+    ExitCode& code = across.exit_code;
     const std::string environment_message(environment_ ? environment_failure_message(*environment_) : "");
     const std::string environment_store_message(environment_ ? environment_store_failure(*environment_) : "");
-    release();
+    const bool environment_failure = across.pipeline.environment_failed;
+    if (!environment_store_message.empty()) code.set(1);
+    if (environment_failure) code.end_environment_failure();
+    if (across.io_failure || across.filewise_failed) code.set(1);
+    if (s.key_requested) code.end_key(key_result_);
+    if (s.forced_exit_given) code.end_forced(s.forced_exit);
+    const std::int16_t exit_code = code.code();
+    const bool quiet_end = s.quiet_end, memory_report = s.memory_report;
 
-    // The environment-space message and selector 17; a block that could
-    // not be read or stored is named whatever -X says, and the code is 1
-    // unless -x17, -$ or -. decides it. Then a failed read or write, -$,
-    // the memory report and -.
-    if (!environment_store_message.empty()) {
-        platform::standard_error().write(environment_store_message);
-        code.set(1);
-    }
-    if (environment_failure) {
-        if (!quiet_end) platform::standard_error().write(environment_message);
-        code.end_environment_failure();
-    }
-    if (failed) code.set(1);
-    if (key_requested) code.end_key(key_result_);
+    // Everything the run allocated is released, so that the memory report
+    // sees what is left; then the environment-space messages and the
+    // memory report.
+    release();
+    if (!environment_store_message.empty()) platform::standard_error().write(environment_store_message);
+    if (environment_failure && !quiet_end) platform::standard_error().write(environment_message);
     if (memory_report) {
         platform::standard_output().flush();
         write_memory_report(static_cast<std::int16_t>(alloc_level() - level_at_start_));
     }
-    if (forced_exit) code.end_forced(*forced_exit);
-    return code.code();
+    return exit_code;
 }
 
 // A line cut at the width (here or in an earlier run), unless -X1 or -X0.
 void Run::write_width_warning() {
     ProcessContext& process = context_.process;
     AcrossInputs& across = *across_;
-    if (across.left_side.take_overflow() || across.right_side.take_overflow()) process.line_overflow = true;
+    if (across.line_overflow || across.left_side.take_overflow() || across.right_side.take_overflow()) {
+        process.line_overflow = true;
+    }
     if (!process.line_overflow || settings_->quiet_end) return;
     output_->flush();
     platform::Stream& err = platform::standard_error();

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/process_state.h"
 #include "files/names.h"
@@ -17,13 +18,23 @@ namespace vx {
 
 namespace {
 
-using platform::say;
 
 // The longest name a file system takes for one component (NAME_MAX).
 constexpr std::size_t kNameLimit = 255;
 // What a temporary file's name holds besides the input's name:
 // "tmp-" before it, "-" and six letters of the system's choice after it.
 constexpr std::size_t kTemporaryNameExtra = 4 + 1 + 6;
+
+// Where the run's messages go.
+platform::Stream& messages(const FilewiseRun& run) {
+    return run.messages ? *run.messages : platform::standard_error();
+}
+
+// A message of the run, its parts one after another.
+void say(const FilewiseRun& run, std::initializer_list<std::string_view> parts) {
+    platform::Stream& err = messages(run);
+    for (std::string_view p : parts) err.write(p);
+}
 
 bool asks_first(std::int16_t mode) { return mode == 1 || mode == 2; }
 bool makes_directories(std::int16_t mode) { return mode == 2 || mode == 4; }
@@ -40,13 +51,13 @@ void remove_temporary(const FilewiseRun& run, FilewiseState& state) {
     state.output.reset();
     state.target_file.reset();
     run.system.remove_file(state.target);
-    clear_current_temp_file();
+    clear_pending_temp_file(std::exchange(state.temp_slot, -1));
     state.temporary = false;
 }
 
 // The temporary file is given up but kept: it holds the only whole new text.
 void keep_temporary(FilewiseState& state) {
-    clear_current_temp_file();
+    clear_pending_temp_file(std::exchange(state.temp_slot, -1));
     state.output.reset();
     state.target_file.reset();
     state.temporary = false;
@@ -61,7 +72,7 @@ void release_input(FilewiseState& state) {
 // The answer to the question just written. Ctrl-C ends the process with
 // exit code 1, and no temporary file is left behind.
 int ask(const FilewiseRun& run, FilewiseState& state, bool newline) {
-    platform::clear_to_end_of_line(platform::standard_error());
+    platform::clear_to_end_of_line(messages(run));
     const int answer = run.console.ask_yes_no(newline);
     if (answer < 0) {
         remove_temporary(run, state);
@@ -74,10 +85,11 @@ int ask(const FilewiseRun& run, FilewiseState& state, bool newline) {
 // component (cut to fit the name limit) so that one kept after a crash is
 // found, in TMPDIR when it is set and a file can be made there, else in
 // /tmp. The break signals are held from its making until it is named in
-// current_temp_file, so that no break can leave it behind. None when
-// neither directory will do; directory then holds the last one tried.
+// a slot of the pending temporary files, so that no break can leave it
+// behind. None when neither directory will do; directory then holds the
+// last one tried.
 std::unique_ptr<platform::File> make_temporary(const FilewiseRun& run, std::string_view input_name,
-                                               std::string& name, std::string& directory, int& error) {
+                                               std::string& name, std::string& directory, int& slot, int& error) {
     BreakHold hold(run.console);
     std::string prefix = "tmp-";
     prefix += last_component(input_name).substr(0, kNameLimit - kTemporaryNameExtra);
@@ -90,7 +102,8 @@ std::unique_ptr<platform::File> make_temporary(const FilewiseRun& run, std::stri
         directory = tried[i];
         std::unique_ptr<platform::File> file = run.system.create_temporary(directory, prefix, name, error);
         if (!file) continue;
-        if (set_current_temp_file(name)) return file;
+        slot = add_pending_temp_file(name);
+        if (slot >= 0) return file;
         file.reset();
         run.system.remove_file(name);
         error = ENAMETOOLONG;
@@ -120,7 +133,7 @@ std::unique_ptr<platform::File> open_target(const FilewiseRun& run, std::string_
     if (makes_directories(s.mode) && ensure_directories(run.system, state.target, true) != 0) {
         bool make = true;
         if (s.mode == 2) {
-            say({"Create subdirs for ", state.target, "? "});
+            say(run, {"Create subdirs for ", state.target, "? "});
             make = ask(run, state, true) == 1;
         }
         // Whether they were made shows when the file is opened.
@@ -133,7 +146,7 @@ std::unique_ptr<platform::File> open_target(const FilewiseRun& run, std::string_
     if (s.append) {
         file = run.system.open(state.target, platform::OpenMode::append, error);
     } else if (asks_first(s.mode) && exists_to_overwrite(run.system, state.target)) {
-        say({"Overwrite ", state.target, " for ", shown_name, "? "});
+        say(run, {"Overwrite ", state.target, " for ", shown_name, "? "});
         asked = true;
         answer = ask(run, state, false);
         if (answer == 1) file = run.system.open(state.target, platform::OpenMode::write, error);
@@ -141,12 +154,12 @@ std::unique_ptr<platform::File> open_target(const FilewiseRun& run, std::string_
         file = run.system.open(state.target, platform::OpenMode::write, error);
     }
     if (file) {
-        if (asked) say({"\n"});
+        if (asked) say(run, {"\n"});
     } else if (asked) {
-        say({answer == 1 ? ": but write failed\n" : ": skipped\n"});
+        say(run, {answer == 1 ? ": but write failed\n" : ": skipped\n"});
         if (answer == 1) state.failed = true;
     } else {
-        say({"Fail to write ", state.target, "\n"});
+        say(run, {"Fail to write ", state.target, "\n"});
         state.failed = true;
     }
     return file;
@@ -154,9 +167,9 @@ std::unique_ptr<platform::File> open_target(const FilewiseRun& run, std::string_
 
 // An input that is not processed: the message, the input closed, and the
 // run ends with exit code 1.
-FilewiseResult refuse(FilewiseState& state, std::unique_ptr<platform::File>& input,
+FilewiseResult refuse(const FilewiseRun& run, FilewiseState& state, std::unique_ptr<platform::File>& input,
                       std::initializer_list<std::string_view> message) {
-    say(message);
+    say(run, message);
     state.failed = true;
     input.reset();
     release_input(state);
@@ -182,7 +195,7 @@ FilewiseResult begin_in_place(const FilewiseRun& run, const InputPlace& place,
                               std::unique_ptr<platform::File>& input, FilewiseState& state,
                               const std::optional<platform::FileStatus>& opened) {
     if (!opened || opened->kind != platform::FileKind::regular) {
-        return refuse(state, input, {"vx: ", place.shown_name, " is not a regular file: not updated\n"});
+        return refuse(run, state, input, {"vx: ", place.shown_name, " is not a regular file: not updated\n"});
     }
     bool through_link = !place.link_prefix.empty();
     if (place.found && !through_link) {
@@ -191,12 +204,16 @@ FilewiseResult begin_in_place(const FilewiseRun& run, const InputPlace& place,
         through_link = itself && itself->kind == platform::FileKind::link;
     }
     if (through_link) {
-        return refuse(state, input, {"vx: ", place.shown_name, " is reached through a link: not updated\n"});
+        return refuse(run, state, input, {"vx: ", place.shown_name, " is reached through a link: not updated\n"});
     }
     // Runs of vx on one file take turns from here to the end of the copy
     // back. Where the file system has no locks, the change check alone
-    // guards.
-    input->lock_exclusive();
+    // guards. A run whose inputs are rewritten on several threads waits
+    // for a busy lock only once it holds no other.
+    if (!run.order || input->try_lock_exclusive() == -EWOULDBLOCK) {
+        if (run.order) run.order->wait_alone();
+        input->lock_exclusive();
+    }
     const std::optional<platform::FileStatus> locked = input->status();
     state.reference = locked ? *locked : *opened;
     state.follow_link = !place.found;
@@ -206,10 +223,10 @@ FilewiseResult begin_in_place(const FilewiseRun& run, const InputPlace& place,
     state.input = std::move(input);
 
     std::string name, directory;
-    std::unique_ptr<platform::File> file = make_temporary(run, place.name, name, directory, error);
+    std::unique_ptr<platform::File> file = make_temporary(run, place.name, name, directory, state.temp_slot, error);
     if (!file) {
-        say({"Fail to write a temporary file in ", directory, " for ", place.shown_name, ": ",
-             platform::error_text(error), "\n"});
+        say(run, {"Fail to write a temporary file in ", directory, " for ", place.shown_name, ": ",
+                  platform::error_text(error), "\n"});
         state.failed = true;
         release_input(state);
         return FilewiseResult::skip;
@@ -282,8 +299,8 @@ RunInputs collect_run_inputs(platform::System& system, const List& inputs, const
     return out;
 }
 
-bool rename_input_file(platform::System& system, std::string_view input_name, std::string_view output_name,
-                       bool quiet, bool to_standard_output) {
+bool rename_input_file(const FilewiseRun& run, std::string_view input_name, std::string_view output_name) {
+    platform::System& system = run.system;
     const std::string_view new_name = last_component(output_name);
     const std::size_t in_slash = input_name.rfind('/');
     Text to = to_text(in_slash == std::string_view::npos ? std::string_view() : input_name.substr(0, in_slash + 1));
@@ -291,11 +308,13 @@ bool rename_input_file(platform::System& system, std::string_view input_name, st
     if (same_file(system, input_name, to)) return true;
     const int r = system.rename_no_replace(input_name, to);
     if (r != 0) {
-        say({"Fail to rename ", input_name, " to ", to, ": ", platform::error_text(-r), "\n"});
+        say(run, {"Fail to rename ", input_name, " to ", to, ": ", platform::error_text(-r), "\n"});
         return false;
     }
-    if (!quiet) {
-        platform::Stream& out = to_standard_output ? platform::standard_output() : platform::standard_error();
+    if (!run.settings.quiet_rename) {
+        platform::Stream& out = !run.renames_to_standard_output ? messages(run)
+                                : run.renames                  ? *run.renames
+                                                               : platform::standard_output();
         out.write("ren ");
         out.write(input_name);
         out.put(' ');
@@ -326,8 +345,7 @@ FilewiseResult filewise_begin(const FilewiseRun& run, const InputPlace& place, s
     if (s.mode == 0) {
         if (input) {
             input.reset();
-            if (!rename_input_file(run.system, place.name, state.output_name, s.quiet_rename,
-                                   run.renames_to_standard_output)) {
+            if (!rename_input_file(run, place.name, state.output_name)) {
                 state.failed = true;
             }
         }
@@ -338,7 +356,7 @@ FilewiseResult filewise_begin(const FilewiseRun& run, const InputPlace& place, s
     // is refused without being opened (a FIFO would wait for a writer).
     if (!input) {
         if (place.open_error == ENXIO && state.in_place_by_name && !place.found) {
-            return refuse(state, input, {"vx: ", place.shown_name, " is not a regular file: not updated\n"});
+            return refuse(run, state, input, {"vx: ", place.shown_name, " is not a regular file: not updated\n"});
         }
         return FilewiseResult::none;
     }
@@ -352,10 +370,10 @@ FilewiseResult filewise_begin(const FilewiseRun& run, const InputPlace& place, s
         // would be written outside the tree.
         if (!place.link_prefix.empty() &&
             state.output_name.starts_with(canonical_path(run.system, place.link_prefix))) {
-            return refuse(state, input, {"vx: ", place.shown_name, " is reached through a link: not updated\n"});
+            return refuse(run, state, input, {"vx: ", place.shown_name, " is reached through a link: not updated\n"});
         }
         if (run.inputs && run.inputs->hold(run.system, state.output_name)) {
-            return refuse(state, input, {"vx: ", state.output_name, ": input file is output file\n"});
+            return refuse(run, state, input, {"vx: ", state.output_name, ": input file is output file\n"});
         }
         state.target = state.output_name;
         state.target_file = open_target(run, place.shown_name, state);
@@ -381,18 +399,18 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
         remove_temporary(run, state);
         release_input(state);
         state.failed = true;
-        say({"vx: ", shown_name, " holds a NUL byte: not updated\n"});
+        say(run, {"vx: ", shown_name, " holds a NUL byte: not updated\n"});
         return;
     }
     if (!complete) {
         state.failed = true;
-        say({"Incomplete ", state.target});
+        say(run, {"Incomplete ", state.target});
         if (state.temporary) {
             remove_temporary(run, state);
             release_input(state);
-            say({", ", shown_name, " not updated\n"});
+            say(run, {", ", shown_name, " not updated\n"});
         } else {
-            say({" may be written\n"});
+            say(run, {" may be written\n"});
         }
         state.target_file.reset();
         return;
@@ -411,9 +429,12 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
 
     int answer = 1;
     if (asks_first(run.settings.mode)) {
-        say({"Update ", state.output_name, "? "});
+        say(run, {"Update ", state.output_name, "? "});
         answer = ask(run, state, true);
     }
+    // Under several threads an input is copied back only when every
+    // earlier input has done all that could end the run.
+    if (answer == 1 && run.order && !run.order->wait_for_copy_back()) answer = 0;
     if (answer == 1) {
         // A break during the copy would leave the input half written and
         // its new text deleted: it waits until the copy is done, and after
@@ -421,7 +442,7 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
         // No handler deletes the file from here on: a crash during the copy
         // leaves it beside the cut input.
         BreakHold hold(run.console);
-        clear_current_temp_file();
+        clear_pending_temp_file(std::exchange(state.temp_slot, -1));
         const CopyBack r = copy_back(run, state);
         if (r != CopyBack::done) {
             const Text kept = state.target;
@@ -429,10 +450,10 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
             release_input(state);
             state.failed = true;
             if (r == CopyBack::changed) {
-                say({"vx: ", shown_name, " changed while it was rewritten: not updated, its new text is kept in ", kept,
-                     "\n"});
+                say(run, {"vx: ", shown_name, " changed while it was rewritten: not updated, its new text is kept in ",
+                          kept, "\n"});
             } else {
-                say({"Fail to update ", shown_name, ", its new text is kept in ", kept, "\n"});
+                say(run, {"Fail to update ", shown_name, ", its new text is kept in ", kept, "\n"});
             }
             return;
         }

@@ -33,6 +33,25 @@ public:
     virtual void release_break_signals() = 0;
 };
 
+// The order of a run whose inputs are rewritten on several threads at
+// once, which filewise output keeps where an input's work meets another's:
+// the lock of an input, and the copy back.
+class FilewiseOrder {
+public:
+    virtual ~FilewiseOrder() = default;
+
+    // The lock of the input about to be rewritten is held elsewhere: waits
+    // until the run holds no lock of another input, so that this one is
+    // then waited for with no other held (two runs over the same files in
+    // different orders never wait for each other in a circle).
+    virtual void wait_alone() = 0;
+
+    // Before the copy back: waits until every earlier input of the run has
+    // done all that could end the run. false when one of them ended it:
+    // this input is then left as it is, as a run that ended there leaves it.
+    virtual bool wait_for_copy_back() = 0;
+};
+
 // Holds the break signals for as long as it lives, released on every way out.
 class BreakHold {
 public:
@@ -93,6 +112,14 @@ struct FilewiseRun {
     std::string_view temp_dir;
     // The "ren" lines go to standard output: the name reports go there.
     bool renames_to_standard_output = false;
+    // Where the messages and questions go (standard error when null) and
+    // the "ren" lines when they go to standard output (standard output
+    // when null); an input's work on another thread has streams of its own.
+    platform::Stream* messages = nullptr;
+    platform::Stream* renames = nullptr;
+    // The order the run keeps when its inputs are rewritten on several
+    // threads; none for a run that takes them one after another.
+    FilewiseOrder* order = nullptr;
 };
 
 enum class FilewiseResult {
@@ -130,6 +157,7 @@ struct FilewiseState {
     Text target;       // the output name itself, or the temporary file
     bool temporary = false;
     bool in_place_by_name = false;  // the output name is the input's, by name (filewise_prepare)
+    int temp_slot = -1;  // where the temporary file is named as pending (add_pending_temp_file)
     std::unique_ptr<platform::File> target_file;
     std::unique_ptr<platform::Stream> output;  // writes to target_file
     std::unique_ptr<platform::File> input;      // an input rewritten in place, locked
@@ -145,12 +173,11 @@ struct FilewiseState {
 
 // Renames the input to the last component of the output name, in the
 // input's own directory, never over an existing file. Nothing is done when
-// both name one file. Unless quiet, "ren INPUT NEW" goes to standard output
-// (to_standard_output) or standard error; a rename that fails writes
-// "Fail to rename INPUT to NEW: reason" to standard error, quiet or not.
-// false when it failed.
-bool rename_input_file(platform::System& system, std::string_view input_name, std::string_view output_name,
-                       bool quiet, bool to_standard_output);
+// both name one file. Unless quiet (-X12), "ren INPUT NEW" goes to
+// standard output (renames_to_standard_output) or standard error; a rename
+// that fails writes "Fail to rename INPUT to NEW: reason" to standard
+// error, quiet or not. false when it failed.
+bool rename_input_file(const FilewiseRun& run, std::string_view input_name, std::string_view output_name);
 
 // Before an input is opened: its output name, and whether that names the
 // input itself, so that the engine opens such an input without waiting

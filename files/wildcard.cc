@@ -38,7 +38,11 @@ Text joined(std::string_view a, std::string_view b) {
 List gather_entries(platform::DirectoryListing& listing, char key) {
     List out;
     std::string_view name;
-    while (listing.next(name)) out.push_back(make_node(name, key));
+    platform::EntryKind kind;
+    while (listing.next(name, kind)) {
+        out.push_back(make_node(name, key));
+        out.back().entry_kind = static_cast<std::uint8_t>(kind);
+    }
     if (listing.failed()) {
         out.clear();
         return out;
@@ -156,7 +160,7 @@ void WalkPath::leave_to(platform::System& system, std::string_view name) {
     const std::size_t n = name.size() < path_.size() ? name.size() : path_.size();
     while (common < n && name[common] == path_[common]) ++common;
     if (levels_.empty() || levels_.back().prefix_length <= common) return;
-    std::unique_ptr<platform::Directory> below;  // the handle of the last level left
+    std::shared_ptr<platform::Directory> below;  // the handle of the last level left
     while (!levels_.empty() && levels_.back().prefix_length > common) {
         if (levels_.back().handle) below = std::move(levels_.back().handle);
         levels_.pop_back();
@@ -165,7 +169,7 @@ void WalkPath::leave_to(platform::System& system, std::string_view name) {
     if (!levels_.empty() && !levels_.back().handle) reopen_innermost(system, std::move(below));
 }
 
-void WalkPath::reopen_innermost(platform::System& system, std::unique_ptr<platform::Directory> below) {
+void WalkPath::reopen_innermost(platform::System& system, std::shared_ptr<platform::Directory> below) {
     const std::size_t target = levels_.size() - 1;
     int error = 0;
     // The way up: the parent of the directory just left, when that is the
@@ -206,6 +210,12 @@ platform::Directory* WalkPath::directory_of(std::string_view name, std::string_v
     if (name.size() <= length || name.substr(0, length) != std::string_view(path_).substr(0, length)) return nullptr;
     rest = name.substr(length);
     return levels_.back().handle.get();
+}
+
+std::shared_ptr<platform::Directory> WalkPath::shared_directory_of(std::string_view name,
+                                                                  std::string_view& rest) const {
+    if (!directory_of(name, rest)) return nullptr;
+    return levels_.back().handle;
 }
 
 std::unique_ptr<platform::File> WalkPath::open(platform::System& system, std::string_view name,

@@ -105,6 +105,11 @@ public:
     // the walk moves.
     platform::Directory* directory_of(std::string_view name, std::string_view& rest) const;
 
+    // The same handle, shared: it stays open for as long as its holder
+    // keeps it, wherever the walk goes meanwhile, so that a name can be
+    // opened from it later or on another thread.
+    std::shared_ptr<platform::Directory> shared_directory_of(std::string_view name, std::string_view& rest) const;
+
     // Records that the walk now goes through the directory, listed under
     // the prefix (its name with the trailing "/"); linked: the name by
     // which the walk came to it is a symbolic link it found.
@@ -125,13 +130,13 @@ private:
     struct Level {
         std::size_t prefix_length;  // this directory's prefix is path_'s first bytes
         platform::FileIdentity id;
-        std::unique_ptr<platform::Directory> handle;  // none while the walk is deeper, or when it could not be had
+        std::shared_ptr<platform::Directory> handle;  // none while the walk is deeper, or when it could not be had
         bool linked = false;  // reached by a link the walk found
     };
     // Opens the innermost level again, from the handle of the level below
     // it that is being left (by ".."), or from the nearest outer level that
     // holds one, component by component.
-    void reopen_innermost(platform::System& system, std::unique_ptr<platform::Directory> below);
+    void reopen_innermost(platform::System& system, std::shared_ptr<platform::Directory> below);
 
     Text path_;  // the innermost prefix; each outer prefix is a beginning of it
     std::vector<Level, CountingAllocator<Level>> levels_;

@@ -24,11 +24,9 @@ std::optional<std::int32_t> number_at(std::string_view text, std::size_t& p) {
     return n;
 }
 
-}  // namespace
-
-std::optional<std::vector<ValueSpan>> value_spans(const OptionEntry& e) {
+// The items of a values text, as value_spans gives them.
+std::optional<std::vector<ValueSpan>> spans_of(std::string_view text) {
     std::vector<ValueSpan> spans;
-    const std::string_view text = e.values;
     std::size_t p = 0;
     while (p < text.size()) {
         if (!spans.empty()) {
@@ -53,13 +51,27 @@ std::optional<std::vector<ValueSpan>> value_spans(const OptionEntry& e) {
     return spans;
 }
 
-bool value_counts(const OptionEntry& e, std::int16_t value) {
-    const std::optional<std::vector<ValueSpan>> spans = value_spans(e);
-    if (!spans || spans->empty()) return true;
-    for (const ValueSpan& s : *spans) {
+bool in_spans(const std::vector<ValueSpan>& spans, std::int16_t value) {
+    for (const ValueSpan& s : spans) {
         if (value >= s.first && value <= s.last) return true;
     }
     return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<ValueSpan>> value_spans(const OptionEntry& e) { return spans_of(e.values); }
+
+bool value_counts(const OptionEntry& e, std::int16_t value) {
+    const std::optional<std::vector<ValueSpan>> spans = value_spans(e);
+    return !spans || spans->empty() || in_spans(*spans, value);
+}
+
+bool value_ties(const OptionEntry& e, std::int16_t value) {
+    if (e.inputs == InputTie::always) return true;
+    if (e.inputs != InputTie::values) return false;
+    const std::optional<std::vector<ValueSpan>> spans = spans_of(e.tie_values);
+    return !spans || in_spans(*spans, value);
 }
 
 std::string values_in_words(const OptionEntry& e) {

@@ -24,6 +24,19 @@ enum class LinePath : unsigned char {
     every_line,  // looks at every line read (a range, a marker, a cut before the grip, a side line)
 };
 
+// How an option letter ties the inputs of a run to each other, for the
+// choice whether they may be read on several threads at once
+// (engine/read_plan): only where no letter ties them does each input's
+// work depend on that input and the run's set-up alone.
+enum class InputTie : unsigned char {
+    none,      // acts on one input at a time, or at the set-up or the end of the run; what it
+               //     notes or counts adds up afterwards
+    over_run,  // counts or carries over the run's inputs unless some value is below 0 (its
+               //     per-input form)
+    always,    // carries something from input to input, or asks at the terminal
+    values,    // the values in tie_values tie as always does; the others as none
+};
+
 struct OptionEntry {
     std::string_view letters;      // "a", "hH", "`": the letter or letters after the dash
     char mark;                     // '#' a number, '*' a text, '?' a number after a char, 0 none
@@ -35,6 +48,8 @@ struct OptionEntry {
     // values, as numbers and ranges a-b separated by blanks, "<0" for every
     // value below 0. Empty: every value counts.
     std::string_view values = {};
+    InputTie inputs = InputTie::none;  // how it ties the run's inputs to each other
+    std::string_view tie_values = {};  // under InputTie::values: those that tie, written as values is
 };
 
 // The entries in the order of the help's option list.
@@ -47,7 +62,7 @@ inline constexpr OptionEntry kOptions[] = {
     {"B", '*', false, LinePath::after_grip, false, "write text * before the first output (a leading # is the number, -#?)"},
     {"c", '#', false, LinePath::untouched, false,
      "read only the -:* lines, no input; 1=also write the program's directory,\n"
-     "2=also write the program's path", "0-2"},
+     "2=also write the program's path", "0-2", InputTie::always},
     {"C", '#', false, LinePath::after_grip, false, "ignore case: 1=-~* and cmd strings, 2=-dD*, 3=-m*, 0=all three", "0-3"},
     {"d", '*', false, LinePath::every_line, false, "left delimiter: keep the piece after it (pairs with -D*, see -n#)"},
     {"D", '*', false, LinePath::every_line, false, "right delimiter: keep the piece before it (pairs with -d*)"},
@@ -64,8 +79,10 @@ inline constexpr OptionEntry kOptions[] = {
     {"h", 0, false, LinePath::untouched, false, "simple help"},
     {"H", 0, false, LinePath::untouched, false, "more help: this list of options"},
     {"hH", 0, false, LinePath::untouched, false, "manual"},
-    {"i", '#', false, LinePath::every_line, false, "input on from line # (pairs with -I#; a value below 0 counts per file)"},
-    {"I", '#', false, LinePath::every_line, false, "input off after line # (-i3I7 takes input lines 3 to 7)"},
+    {"i", '#', false, LinePath::every_line, false, "input on from line # (pairs with -I#; a value below 0 counts per file)",
+     {}, InputTie::over_run},
+    {"I", '#', false, LinePath::every_line, false, "input off after line # (-i3I7 takes input lines 3 to 7)",
+     {}, InputTie::over_run},
     {"j", '#', false, LinePath::untouched, false,
      "1,2=each -qr* pair everywhere/at line start 3,4=the same for -QR*\n"
      "6,7,8=replace whole words only, 3 strictnesses 9=replace gripped lines\n"
@@ -79,11 +96,16 @@ inline constexpr OptionEntry kOptions[] = {
     {"m", '*', false, LinePath::after_grip, true, "mask: keep only the parts of a line that match * (see -kK#, -C3)"},
     {"M", '#', false, LinePath::after_grip, false, "compare mode of the -pP* markers, as -G#"},
     {"n", '#', false, LinePath::after_grip, false, "delimiters -dD*: 0=search from the line's end 1=keep the delimiters", "0-1"},
-    {"N", '#', false, LinePath::after_grip, false, "write at most # lines (a value below 0 counts per input file)"},
-    {"o", '#', false, LinePath::after_grip, false, "output on from passed line # (pairs with -O#; below 0 per file)"},
-    {"O", '#', false, LinePath::after_grip, false, "output off after passed line # (-o2O3 writes passed lines 2 and 3)"},
-    {"p", '*', false, LinePath::every_line, false, "switch the input on after a line that matches marker *"},
-    {"P", '*', false, LinePath::every_line, false, "switch the input off at a line that matches marker * (see -M#, -+2)"},
+    {"N", '#', false, LinePath::after_grip, false, "write at most # lines (a value below 0 counts per input file)",
+     {}, InputTie::over_run},
+    {"o", '#', false, LinePath::after_grip, false, "output on from passed line # (pairs with -O#; below 0 per file)",
+     {}, InputTie::over_run},
+    {"O", '#', false, LinePath::after_grip, false, "output off after passed line # (-o2O3 writes passed lines 2 and 3)",
+     {}, InputTie::over_run},
+    {"p", '*', false, LinePath::every_line, false, "switch the input on after a line that matches marker *",
+     {}, InputTie::always},
+    {"P", '*', false, LinePath::every_line, false, "switch the input off at a line that matches marker * (see -M#, -+2)",
+     {}, InputTie::always},
     {"q", '*', false, LinePath::after_grip, true, "replace search string * by the -r* in the same place (case counts)"},
     {"Q", '*', false, LinePath::after_grip, true, "replace search string * by the -R* in the same place (case ignored)"},
     {"r", '*', false, LinePath::after_grip, true, "replacement for the -q* in the same place"},
@@ -92,8 +114,10 @@ inline constexpr OptionEntry kOptions[] = {
     {"S", '#', false, LinePath::every_line, true, "words off after word # (-s2S3 keeps words 2 and 3)"},
     {"t", '#', false, LinePath::byte_map, true, "0=tabs to blanks 1=upper case 2=lower case 3=reverse every line", "0-3"},
     {"T", '#', false, LinePath::after_grip, true, "trim blanks: 0=at both ends 1=leading 2=trailing", "0-2"},
-    {"u", '*', false, LinePath::every_line, false, "file whose lines are put left of the input lines, one for one"},
-    {"U", '*', false, LinePath::every_line, false, "file whose lines are put right of the input lines (see -+3)"},
+    {"u", '*', false, LinePath::every_line, false, "file whose lines are put left of the input lines, one for one",
+     {}, InputTie::always},
+    {"U", '*', false, LinePath::every_line, false, "file whose lines are put right of the input lines (see -+3)",
+     {}, InputTie::always},
     {"v", 0, false, LinePath::untouched, false, "show how the command line was understood, then stop"},
     {"V", 0, false, LinePath::untouched, false, "write the -bBeE* texts, the -c# path and the -$* echo to stderr"},
     {"w", '#', false, LinePath::after_grip, false, "output width #: longer lines are wrapped (not with -uU*)"},
@@ -109,14 +133,15 @@ inline constexpr OptionEntry kOptions[] = {
      "13=allow -{3 and -{4 99=memory report 0=1+2", "0-13 99"},
     {"y", '#', false, LinePath::after_grip, false,
      "0=drop a blank line after a blank line 1=drop all blank lines 2=drop a\n"
-     "line equal to the one before; a value -# compares from word #", "<0 0-2"},
-    {"Y", '#', false, LinePath::after_grip, true, "1=all input as one line 0=every paragraph as one line", "0-1"},
+     "line equal to the one before; a value -# compares from word #", "<0 0-2", InputTie::values, "<0 0 2"},
+    {"Y", '#', false, LinePath::after_grip, true, "1=all input as one line 0=every paragraph as one line", "0-1",
+     InputTie::values, "0"},
     {"z", '#', true, LinePath::untouched, false, "sound frequency after -B* (+=needs the console)"},
     {"Z", '#', true, LinePath::untouched, false, "sound duration in ms, paired with the -z# in the same place"},
     {"@", 0, false, LinePath::untouched, false, "this is the last option word; the words after it are plain strings"},
     {"#", '?', false, LinePath::after_grip, false,
      "number a leading # in -bBeE*: ? plus the output line number, given twice\n"
-     "(or an even number of times) ? plus the input line number; ? is summed"},
+     "(or an even number of times) ? plus the input line number; ? is summed", {}, InputTie::over_run},
     {"/", '#', false, LinePath::untouched, false, "put the character of code # into the neighbouring string option"},
     {"{", '#', false, LinePath::untouched, false,
      "one output per input file: 0=rename 1=write 2=write, make directories\n"
@@ -128,24 +153,25 @@ inline constexpr OptionEntry kOptions[] = {
      "0=descend into names that do not open 1=append to output files\n"
      "2=the -pP* markers repeat 3=side files start over at their end", "0-3"},
     {"^", '*', false, LinePath::untouched, false, "output file * (the first that opens; //# is the #th file of VXFILES)"},
-    {":", '*', false, LinePath::untouched, false, "line * processed before any input"},
+    {":", '*', false, LinePath::untouched, false, "line * processed before any input", {}, InputTie::always},
     {".", '#', false, LinePath::untouched, false, "exit code # (all values summed), whatever happened"},
     {"~", '*', false, LinePath::after_grip, false, "drop the lines that contain * (as the plain strings after the options)"},
     {"<", '*', false, LinePath::untouched, false, "run the command lines of file *, one per line"},
     {";", '*', false, LinePath::untouched, false, "end of a run: the next run starts after this word"},
     {"*", '*', false, LinePath::untouched, false, "include mask: read only the input names that match *"},
     {"`", '*', false, LinePath::untouched, false, "exclude mask: read none of the input names that match *"},
-    {"!", '#', false, LinePath::every_line, false, "also keep the # lines after every gripped line"},
+    {"!", '#', false, LinePath::every_line, false, "also keep the # lines after every gripped line",
+     {}, InputTie::always},
     {"(", '*', false, LinePath::every_line, false, "text written before every gripped line (-g* then marks lines)"},
     {")", '*', false, LinePath::every_line, false, "text written after every gripped line"},
     {"=", '#', true, LinePath::after_grip, false,
      "setenv: output lines a=b set a, a= delete a, =a show a, = list, ==\n"
-     "delete all; 0=check the values 1=no check"},
+     "delete all; 0=check the values 1=no check", {}, InputTie::always},
     {"&", '#', true, LinePath::untouched, false,
      "timeout/beep/flash/key/^C/col/row/clrline/deline/insline/clrscr/scrmode,\n"
      "one value per -&# in this order"},
     {"$", '*', true, LinePath::untouched, false,
-     "exitcode=kbd key: the place of the typed key in * (-$* overrides -x0-19)"},
+     "exitcode=kbd key: the place of the typed key in * (-$* overrides -x0-19)", {}, InputTie::always},
 };
 
 std::span<const OptionEntry> option_table();
@@ -166,6 +192,12 @@ std::optional<std::vector<ValueSpan>> value_spans(const OptionEntry& e);
 // Whether the value does something: it lies in one of the entry's values,
 // or the entry has none.
 bool value_counts(const OptionEntry& e, std::int16_t value);
+
+// Whether an option of the entry with this value ties the run's inputs to
+// each other whatever the other options are: InputTie::always, or a tie
+// value. (InputTie::over_run is the run's to judge from its per-input
+// forms.)
+bool value_ties(const OptionEntry& e, std::int16_t value);
 
 // The entry's values in words: "0 to 3", "values below 0, 1 to 4 and 6 to 28".
 std::string values_in_words(const OptionEntry& e);

@@ -4,8 +4,10 @@
 #include "platform/linux_system.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -93,6 +95,14 @@ public:
         }
     }
 
+    int try_lock_exclusive() override {
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return 0;
+            if (errno == EWOULDBLOCK) return -EWOULDBLOCK;
+            if (errno != EINTR) return -errno;
+        }
+    }
+
     int set_owner(std::uint32_t owner, std::uint32_t group) override {
         return ::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0 : -errno;
     }
@@ -118,7 +128,7 @@ public:
     LinuxListing(const LinuxListing&) = delete;
     LinuxListing& operator=(const LinuxListing&) = delete;
 
-    bool next(std::string_view& name) override {
+    bool next(std::string_view& name, EntryKind& kind) override {
         for (;;) {
             errno = 0;
             struct dirent* e = readdir(dir_);
@@ -129,6 +139,15 @@ public:
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
             name = std::string_view(n);
+            switch (e->d_type) {
+                case DT_REG: kind = EntryKind::regular; break;
+                case DT_DIR: kind = EntryKind::directory; break;
+                case DT_FIFO:
+                case DT_CHR:
+                case DT_BLK:
+                case DT_SOCK: kind = EntryKind::other; break;
+                default: kind = EntryKind::unknown; break;
+            }
             return true;
         }
     }
@@ -287,10 +306,9 @@ std::unique_ptr<File> LinuxSystem::open_in(Directory* parent, std::string_view n
             error = refused;
             return nullptr;
         }
-        if (mode == OpenMode::read_regular) {
-            const int status_flags = ::fcntl(fd, F_GETFL);
-            if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
-        }
+        // O_NONBLOCK is the only status flag it was opened with: clearing
+        // them all clears it, in one call.
+        if (mode == OpenMode::read_regular) ::fcntl(fd, F_SETFL, 0);
     }
     error = 0;
     return std::make_unique<LinuxFile>(fd, true);
@@ -446,6 +464,21 @@ Terminal* LinuxSystem::terminal() {
         terminal_opened_ = true;
     }
     return terminal_.get();
+}
+
+int LinuxSystem::processor_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? n : 1;
+}
+
+std::size_t LinuxSystem::open_file_limit() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > SIZE_MAX) return SIZE_MAX;
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 void LinuxSystem::exit(int code) {

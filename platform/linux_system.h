@@ -34,6 +34,10 @@ public:
     std::string executable_path() override;
     Terminal* terminal() override;
     Clock& clock() override { return clock_; }
+    // sched_getaffinity: the processors the process may run on.
+    int processor_count() override;
+    // getrlimit: the soft limit of RLIMIT_NOFILE.
+    std::size_t open_file_limit() override;
     // Puts the terminal's mode back, then ends the process.
     [[noreturn]] void exit(int code) override;
 

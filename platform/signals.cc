@@ -1,10 +1,11 @@
 // The signals that end the process: sigaction for the handlers, the signal
-// mask for the hold.
+// mask for the hold, sigwait for the taker.
 #include "platform/signals.h"
 
 #include <unistd.h>
 
 #include <cstddef>
+#include <utility>
 
 namespace vx::platform {
 
@@ -68,6 +69,43 @@ BreakSignalHold::BreakSignalHold() {
 }
 
 BreakSignalHold::~BreakSignalHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+namespace {
+
+// The signal that tells the taker to stop: one of the real-time signals,
+// which nothing else here sends, thread-directed to the taker alone.
+int taker_stop_signal() { return SIGRTMIN; }
+
+}  // namespace
+
+EndingSignalTaker::EndingSignalTaker(std::function<void(int)> take) : take_(std::move(take)) {
+    sigset_t set = ending_signal_set();
+    sigaddset(&set, taker_stop_signal());
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    thread_ = std::thread([this] { take_signals(); });
+}
+
+EndingSignalTaker::~EndingSignalTaker() {
+    stopping_.store(true, std::memory_order_release);
+    pthread_kill(thread_.native_handle(), taker_stop_signal());
+    thread_.join();
+    // A stop signal never sent to another thread is never pending here.
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void EndingSignalTaker::take_signals() {
+    sigset_t set = ending_signal_set();
+    sigaddset(&set, taker_stop_signal());
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) continue;
+        if (sig == taker_stop_signal()) {
+            if (stopping_.load(std::memory_order_acquire)) return;
+            continue;
+        }
+        take_(sig);
+    }
+}
 
 bool is_break_signal(int sig) noexcept {
     for (int s : kBreakSignals) {

@@ -1,10 +1,15 @@
 // The signals that end the process: the break signals and the others whose
 // default would end it without its clean-up, the handler that ends it, a
-// hold that keeps them back for a while, the signals of a fault, and the
-// async-signal-safe calls a handler may make.
+// hold that keeps them back for a while, a thread that takes them while
+// several threads work, the signals of a fault, and the async-signal-safe
+// calls a handler may make.
 #pragma once
 
 #include <signal.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace vx::platform {
 
@@ -40,6 +45,30 @@ public:
 
 private:
     sigset_t previous_;
+};
+
+// Takes the signals of install_break_handler on a thread of its own, for a
+// process of several threads, none of which may be stopped in a handler
+// halfway through its work. While it lives the signals are held back in the
+// thread that made it and in every thread that one starts afterwards; each
+// signal that comes is handed to take on the taker's thread, which may
+// wait for the others to reach a safe point and then end the process. When
+// it ends, its thread is stopped and joined and the mask found is put back:
+// a signal that came meanwhile acts then, through the handler.
+class EndingSignalTaker {
+public:
+    explicit EndingSignalTaker(std::function<void(int)> take);
+    ~EndingSignalTaker();
+    EndingSignalTaker(const EndingSignalTaker&) = delete;
+    EndingSignalTaker& operator=(const EndingSignalTaker&) = delete;
+
+private:
+    void take_signals();
+
+    std::function<void(int)> take_;
+    sigset_t previous_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };
 
 // Whether the signal is one of the break signals (SIGINT, SIGTERM, SIGHUP,

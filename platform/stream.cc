@@ -1,11 +1,14 @@
 // Buffered output streams, the list of live streams, the installed system.
 #include "platform/stream.h"
 
+#include <mutex>
+
 namespace vx::platform {
 
 namespace {
 
 Stream* live_streams = nullptr;
+std::mutex live_streams_guard;
 SystemScope* innermost = nullptr;
 
 // Messages are short: a small buffer, flushed after every write.
@@ -15,10 +18,14 @@ constexpr std::size_t kMessageBuffer = 4096;
 
 Stream::Stream(File& file, std::string name, bool autoflush)
     : file_(&file), name_(std::move(name)), autoflush_(autoflush), capacity_(autoflush ? kMessageBuffer : kBuffer) {
+    const std::lock_guard<std::mutex> guard(live_streams_guard);
     next_ = live_streams;
     if (next_) next_->prev_ = this;
     live_streams = this;
 }
+
+Stream::Stream(File& file, std::string name, Unlisted)
+    : file_(&file), name_(std::move(name)), autoflush_(true), capacity_(kMessageBuffer), listed_(false) {}
 
 Stream::Stream(std::unique_ptr<File> file, std::string name, bool autoflush)
     : Stream(*file, std::move(name), autoflush) {
@@ -26,7 +33,9 @@ Stream::Stream(std::unique_ptr<File> file, std::string name, bool autoflush)
 }
 
 Stream::~Stream() {
-    flush();
+    drain();
+    if (!listed_) return;
+    const std::lock_guard<std::mutex> guard(live_streams_guard);
     if (prev_) prev_->next_ = next_;
     else live_streams = next_;
     if (next_) next_->prev_ = prev_;
@@ -43,14 +52,14 @@ void Stream::write_slow(std::string_view s) {
         write(s);
         return;
     }
-    flush();
+    drain();
     if (s.size() >= size_) {
         write_all(s.data(), s.size());
         return;
     }
     std::memcpy(buffer_.get(), s.data(), s.size());
     used_ = s.size();
-    if (autoflush_) flush();
+    if (autoflush_) drain();
 }
 
 void Stream::write_number(long v) {
@@ -66,16 +75,22 @@ void Stream::write_number(long v) {
     write(p, static_cast<std::size_t>(end - p));
 }
 
-bool Stream::flush() {
+void Stream::drain() {
     if (used_ > 0) {
         const std::size_t n = used_;
         used_ = 0;
         write_all(buffer_.get(), n);
     }
+}
+
+bool Stream::flush() {
+    drain();
+    file_->flush_requested();
     return error_ == 0;
 }
 
 void flush_all_streams() {
+    const std::lock_guard<std::mutex> guard(live_streams_guard);
     for (Stream* s = live_streams; s; s = s->next_) s->flush();
 }
 

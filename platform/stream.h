@@ -26,6 +26,11 @@ public:
     // name is how messages call it ("standard output", a file name).
     Stream(File& file, std::string name, bool autoflush = false);
     Stream(std::unique_ptr<File> file, std::string name, bool autoflush = false);
+    // A stream that writes each write at once and is on no list: it never
+    // holds bytes a fatal exit could lose, and comes and goes without the
+    // list's lock (the many short-lived streams of a run over many inputs).
+    struct Unlisted {};
+    Stream(File& file, std::string name, Unlisted);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -34,7 +39,7 @@ public:
         if (s.size() < size_ - used_) {
             if (!s.empty()) std::memcpy(buffer_.get() + used_, s.data(), s.size());
             used_ += s.size();
-            if (autoflush_) flush();
+            if (autoflush_) drain();
         } else {
             write_slow(s);
         }
@@ -53,7 +58,8 @@ public:
     void put(char c) { write(std::string_view(&c, 1)); }
     void write_number(long v);
 
-    // Writes what is buffered; false when a write failed (now or earlier).
+    // Writes what is buffered, and tells the file so (File::flush_requested);
+    // false when a write failed (now or earlier).
     bool flush();
 
     bool failed() const { return error_ != 0; }
@@ -75,6 +81,9 @@ public:
 private:
     void write_slow(std::string_view s);
     void write_all(const char* p, std::size_t n);
+    // Writes what is buffered, because the buffer is full or the stream
+    // writes at once or ends, not because a flush was asked for.
+    void drain();
 
     std::unique_ptr<File> owned_;
     File* file_;
@@ -88,14 +97,17 @@ private:
     std::size_t used_ = 0;
     int error_ = 0;
     bool reported_ = false;
-    // Every live stream is on one list, so that a fatal exit can flush them.
+    bool listed_ = true;
+    // Every live stream is on one list, so that a fatal exit can flush them;
+    // streams come and go on any thread, the list is guarded.
     Stream* prev_ = nullptr;
     Stream* next_ = nullptr;
     friend void flush_all_streams();
 };
 
 // Flushes every live stream: the fatal exits call it before they end the
-// process, so that no output already made is lost.
+// process, so that no output already made is lost. No other thread may be
+// writing to a stream meanwhile.
 void flush_all_streams();
 
 // Makes a system the one the process runs on, for as long as the scope

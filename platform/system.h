@@ -79,8 +79,19 @@ public:
     // Waits for an exclusive lock on the file, held until it is closed:
     // 0, or a negated error number (ENOLCK, EOPNOTSUPP, ... where the file
     // system has no locks). The lock is advisory: it keeps out only those
-    // who ask for it too.
+    // who ask for it too. Two opens of one file are two holders, also
+    // within one process.
     virtual int lock_exclusive() = 0;
+
+    // Takes the exclusive lock only when no one holds it, never waiting:
+    // 0, -EWOULDBLOCK when it is held (by another open of the file as
+    // well), or another negated error number as for lock_exclusive.
+    virtual int try_lock_exclusive() = 0;
+
+    // A buffered stream over the file was asked to write out what it holds
+    // (not merely full): a file that stands for another stream passes the
+    // request on. Nothing to do for a file of the system.
+    virtual void flush_requested() {}
 
     // Gives the file these permission bits: 0, or a negated error number.
     virtual int set_mode(unsigned mode) = 0;
@@ -100,13 +111,19 @@ public:
 // One listing of the entries of a directory. Every entry is reported,
 // hidden ones (a leading dot) included; "." and ".." never are. Names come
 // in the order the system keeps them.
+// What a listing tells of an entry without looking at it: a symbolic
+// link, which may lead to anything, and an entry of a file system that
+// does not say are unknown.
+enum class EntryKind : unsigned char { unknown, regular, directory, other };
+
 class DirectoryListing {
 public:
     virtual ~DirectoryListing() = default;
 
-    // The next entry name, valid until the next call; false at the end of
-    // the directory or when reading failed (failed() tells them apart).
-    virtual bool next(std::string_view& name) = 0;
+    // The next entry name, valid until the next call, and its kind; false
+    // at the end of the directory or when reading failed (failed() tells
+    // them apart).
+    virtual bool next(std::string_view& name, EntryKind& kind) = 0;
 
     // Reading the entries failed.
     virtual bool failed() const = 0;
@@ -237,6 +254,12 @@ public:
 
     // The monotonic clock keys and notes are timed by.
     virtual Clock& clock() = 0;
+
+    // How many processors the process may run on (at least 1).
+    virtual int processor_count() = 0;
+
+    // How many descriptors the process may hold open at once.
+    virtual std::size_t open_file_limit() = 0;
 
     // Ends the process at once with the code (the caller sees its low 8
     // bits). Buffered output is the caller's to flush first.

@@ -2,6 +2,7 @@
 // with exact standard input, environment and word 0.
 #include "e2e.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,30 @@ void remove_tree(const std::string& path) {
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
 }
 
+// The binary where an ordinary user can run it: the build tree may lie in
+// a directory only its owner can enter (a clone under a mode-700 home), so
+// the cases that run as an ordinary user get a copy in a directory of their
+// own under /tmp, made once and removed when the test process ends.
+std::string binary_for_everyone() {
+    struct Copy {
+        Copy() {
+            char tmpl[] = "/tmp/vx-e2e-bin-XXXXXX";
+            if (const char* made = mkdtemp(tmpl)) dir = made;
+            if (dir.empty()) return;
+            ::chmod(dir.c_str(), 0755);
+            path = dir + "/vx";
+            write_file(path, read_file(VX_BINARY));
+            ::chmod(path.c_str(), 0755);
+        }
+        ~Copy() {
+            if (!dir.empty()) remove_tree(dir);
+        }
+        std::string dir, path;
+    };
+    static const Copy copy;
+    return copy.path.empty() ? std::string(VX_BINARY) : copy.path;
+}
+
 namespace {
 
 void make_parents(const std::string& root, const std::string& name) {
@@ -67,30 +92,6 @@ struct Outcome {
     int code = -1;
 };
 
-// The binary where an ordinary user can run it: the build tree may lie in
-// a directory only its owner can enter (a clone under a mode-700 home), so
-// the cases that run as an ordinary user get a copy in a directory of their
-// own under /tmp, made once and removed when the test process ends.
-std::string binary_for_everyone() {
-    struct Copy {
-        Copy() {
-            char tmpl[] = "/tmp/vx-e2e-bin-XXXXXX";
-            if (const char* made = mkdtemp(tmpl)) dir = made;
-            if (dir.empty()) return;
-            ::chmod(dir.c_str(), 0755);
-            path = dir + "/vx";
-            write_file(path, read_file(VX_BINARY));
-            ::chmod(path.c_str(), 0755);
-        }
-        ~Copy() {
-            if (!dir.empty()) remove_tree(dir);
-        }
-        std::string dir, path;
-    };
-    static const Copy copy;
-    return copy.path.empty() ? std::string(VX_BINARY) : copy.path;
-}
-
 Outcome run_binary(const Case& c, const std::string& base, const std::string& work) {
     const std::string in_path = base + "/stdin", err_path = base + "/stderr";
     const std::string out_path = c.out_to.empty() ? base + "/stdout" : c.out_to;
@@ -116,6 +117,11 @@ Outcome run_binary(const Case& c, const std::string& base, const std::string& wo
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
         std::vector<std::string> env = c.env;
+        // The suite can be run with VXTHREADS set, so that every case runs
+        // over that many workers unless it sets its own.
+        const char* threads = std::getenv("VXTHREADS");
+        if (threads && std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("VXTHREADS="); }))
+            env.push_back(std::string("VXTHREADS=") + threads);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);

@@ -59,4 +59,7 @@ void write_file(const std::string& path, const std::string& content);
 // Removes a directory and all it holds.
 void remove_tree(const std::string& path);
 
+// The binary under test where an ordinary user (nobody) can run it too.
+std::string binary_for_everyone();
+
 }  // namespace vx_e2e

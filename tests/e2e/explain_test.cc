@@ -156,8 +156,9 @@ TEST(Explain, ReadsTheCommandLineBack) {
              "    \"//5\" (-f): not found: passed over\n"
              "    \"sub\" (-f): a directory: it does not open, and is passed over (-+0 walks into one)\n"
              "  read plan: whole blocks are copied: no option looks at a line\n"
+             "  workers: 4 (VXTHREADS): the inputs are spread over them, each stream written in their order\n"
              "  writes to standard output\n",
-         .files = {{"a.txt", ""}}, .dirs = {"sub"}, .env = {"VXFILES=notes.txt;a.txt"}},
+         .files = {{"a.txt", ""}}, .dirs = {"sub"}, .env = {"VXFILES=notes.txt;a.txt", "VXTHREADS=4"}},
         {.name = "-F patterns expanded, only the roots of a walk",
          .args = {"--explain", "-F*", "-+0"},
          .in = "not read\n",
@@ -175,8 +176,9 @@ TEST(Explain, ReadsTheCommandLineBack) {
              "    \"a.txt\" (found by -F): a file\n"
              "    \"sub\" (found by -F): a directory: -+0 walks into it, and reads the names it finds there\n"
              "  read plan: line by line, through every stage that is on\n"
+             "  workers: none, only one (VXTHREADS): one input after another\n"
              "  writes to standard output\n",
-         .files = {{"a.txt", ""}, {"sub/b.txt", ""}}},
+         .files = {{"a.txt", ""}, {"sub/b.txt", ""}}, .env = {"VXTHREADS=1"}},
         {.name = "the characters of -/ in the texts",
          .args = {"--explain", "-qa", "-/66", "-rb"},
          .in = "not read\n",

@@ -127,6 +127,15 @@ const Row kRows[] = {
      "grep '^INPUT \\[2\\]' ../out | awk '{ exit !(length($3) == 700 * 6 + 4) }'",
      60},
 
+    // Few descriptors to spare: the inputs in flight on many workers keep
+    // within them, and every file is rewritten as one thread would.
+    {"400 files rewritten in place by 64 workers under a limit of 200 open files are all rewritten",
+     "ulimit -n 200; VXTHREADS=64 TMPDIR=tmp vx -{3 -X13 -qa -rb '-Fd/*.txt' 2> ../msg; echo $? > ../code",
+     "mkdir tmp d && for i in $(seq 1 400); do echo a$i > d/f$i.txt; done", 0, "",
+     "[ \"$(cat ../code)\" = 0 ] && ! grep -q a d/*.txt && [ \"$(cat d/*.txt | wc -l)\" = 400 ] && "
+     "[ -z \"$(ls tmp)\" ] && [ -z \"$(grep -v '^INPUT' ../msg | tr -d '\\r\\n')\" ]",
+     30},
+
     // Exhausted memory.
     {"a replacement that cannot get its memory ends with the message of exhausted memory",
      "ulimit -v 300000; vx -qa \"-r$(head -c 30000 /dev/zero | tr '\\0' x)\" < line > ../out",

@@ -85,7 +85,7 @@ TEST(Spine, LineWidth) {
 }
 
 TEST(Spine, ExhaustedMemory) {
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's own memory does not fit a small address space";
 #endif
     // Every byte of a 30000-byte line gets 100000 bytes in front of it:

@@ -108,6 +108,14 @@ public:
         node_->lock_holder = this;
         return 0;
     }
+    int try_lock_exclusive() override {
+        system_.note_call("trylock " + name_);
+        system_.log_.push_back("trylock " + name_);
+        if (system_.lock_error_) return -system_.lock_error_;
+        if (node_->lock_holder != nullptr && node_->lock_holder != this) return -EWOULDBLOCK;
+        node_->lock_holder = this;
+        return 0;
+    }
     int set_mode(unsigned mode) override {
         node_->mode = mode;
         node_->changed = system_.tick();
@@ -157,14 +165,16 @@ namespace {
 
 class FakeListing final : public platform::DirectoryListing {
 public:
-    FakeListing(std::vector<std::string> names, platform::FileIdentity id, bool fails)
-        : names_(std::move(names)), id_(id), fails_(fails) {}
-    bool next(std::string_view& name) override {
+    FakeListing(std::vector<std::string> names, std::vector<platform::EntryKind> kinds, platform::FileIdentity id,
+                bool fails)
+        : names_(std::move(names)), kinds_(std::move(kinds)), id_(id), fails_(fails) {}
+    bool next(std::string_view& name, platform::EntryKind& kind) override {
         if (fails_ && next_ == 1) {
             failed_ = true;
             return false;
         }
         if (next_ >= names_.size()) return false;
+        kind = kinds_[next_];
         name = names_[next_++];
         return true;
     }
@@ -173,6 +183,7 @@ public:
 
 private:
     std::vector<std::string> names_;
+    std::vector<platform::EntryKind> kinds_;
     std::size_t next_ = 0;
     platform::FileIdentity id_;
     bool fails_;
@@ -406,6 +417,26 @@ std::vector<std::string> FakeSystem::entries(const std::string& directory) const
     return out;
 }
 
+std::vector<platform::EntryKind> FakeSystem::entry_kinds(const std::string& directory,
+                                                         const std::vector<std::string>& names) const {
+    std::vector<platform::EntryKind> kinds;
+    for (const std::string& n : names) {
+        const auto it = nodes_.find(joined(directory, n));
+        platform::EntryKind k = platform::EntryKind::unknown;
+        if (it != nodes_.end()) {
+            switch (it->second->kind) {
+                case Node::file: k = platform::EntryKind::regular; break;
+                case Node::directory: k = platform::EntryKind::directory; break;
+                case Node::link: k = platform::EntryKind::unknown; break;
+                case Node::fifo:
+                case Node::device: k = platform::EntryKind::other; break;
+            }
+        }
+        kinds.push_back(k);
+    }
+    return kinds;
+}
+
 std::optional<platform::FileStatus> FakeSystem::status_of(const std::string& name) const {
     auto n = find(name);
     if (!n) return std::nullopt;
@@ -544,7 +575,10 @@ std::unique_ptr<platform::DirectoryListing> FakeSystem::list_open_directory(plat
     log_.push_back("list " + path);
     const auto it = nodes_.find(path);
     if (it == nodes_.end() || it->second->kind != Node::directory || it->second->locked) return nullptr;
-    return std::make_unique<FakeListing>(entries(path), directory.identity(), it->second->listing_fails);
+    std::vector<std::string> names = entries(path);
+    std::vector<platform::EntryKind> kinds = entry_kinds(path, names);
+    return std::make_unique<FakeListing>(std::move(names), std::move(kinds), directory.identity(),
+                                         it->second->listing_fails);
 }
 
 platform::File& FakeSystem::standard_file(platform::StandardFile which) { return *standard_[static_cast<int>(which)]; }
@@ -555,7 +589,9 @@ std::unique_ptr<platform::DirectoryListing> FakeSystem::list_directory(std::stri
     if (too_long(name)) return nullptr;
     std::shared_ptr<Node> n = find(name);
     if (!n || n->kind != Node::directory || n->locked) return nullptr;
-    return std::make_unique<FakeListing>(entries(std::string(name)), platform::FileIdentity{1, n->inode},
+    std::vector<std::string> names = entries(std::string(name));
+    std::vector<platform::EntryKind> kinds = entry_kinds(resolve(name, true), names);
+    return std::make_unique<FakeListing>(std::move(names), std::move(kinds), platform::FileIdentity{1, n->inode},
                                          n->listing_fails);
 }
 

@@ -111,7 +111,8 @@ public:
     // regular file only), "open w NAME", "open a NAME", "open u NAME" and
     // "open U NAME" (update, through a link and not), "open l NAME" (a lock
     // file), "list NAME", "mkdir NAME", "remove NAME", "rename FROM TO",
-    // "temp NAME", "sync NAME" (a directory), "lock NAME", "truncate NAME".
+    // "temp NAME", "sync NAME" (a directory), "lock NAME", "trylock NAME" (a lock
+    // taken only when free), "truncate NAME".
     const std::vector<std::string>& log() const { return log_; }
     // Files still open.
     int open_files() const { return open_files_; }
@@ -138,6 +139,10 @@ public:
     std::string executable_path() override { return "/usr/bin/vx"; }
     platform::Terminal* terminal() override { return terminal_; }
     platform::Clock& clock() override { return clock_; }
+    // 1 unless changed: runs spread over workers only where a test asks.
+    int processor_count() override { return processors_; }
+    void set_processor_count(int n) { processors_ = n; }
+    std::size_t open_file_limit() override { return 1024; }
 
     // A terminal for the program (a scripted one); none by default.
     void set_terminal(platform::Terminal* terminal) { terminal_ = terminal; }
@@ -162,6 +167,9 @@ private:
     // The same from the current directory, or from an open directory.
     std::string resolve(std::string_view name, bool follow_last) const;
     std::string resolve_in(platform::Directory* parent, std::string_view name, bool follow_last, int& error) const;
+    // What a listing of the directory (absolute, resolved) tells of each entry.
+    std::vector<platform::EntryKind> entry_kinds(const std::string& directory,
+                                                 const std::vector<std::string>& names) const;
     // The node a name reaches (the last link followed or not); null when none.
     std::shared_ptr<Node> find(std::string_view name, bool follow_last = true) const;
     std::string start_directory() const;
@@ -191,6 +199,7 @@ private:
     std::size_t path_limit_ = 0;
     std::function<void(const std::string&)> call_hook_;
     int open_files_ = 0;
+    int processors_ = 1;
     platform::Terminal* terminal_ = nullptr;
     FakeClock clock_;
     friend class FakeFile;
@@ -209,6 +218,7 @@ public:
     bool is_terminal() override { return false; }
     int sync() override { return 0; }
     int lock_exclusive() override { return 0; }
+    int try_lock_exclusive() override { return 0; }
     int set_mode(unsigned) override { return 0; }
     int set_owner(std::uint32_t, std::uint32_t) override { return 0; }
     int seek_to_start() override { return -ESPIPE; }

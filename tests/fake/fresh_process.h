@@ -9,7 +9,7 @@ namespace vx::fake {
 
 inline void fresh_process_state() {
     set_break_exit_code(0, false);
-    clear_current_temp_file();
+    for (std::size_t slot = 0; slot < kTempFileSlots; ++slot) clear_pending_temp_file(static_cast<int>(slot));
 }
 
 }  // namespace vx::fake

@@ -2,15 +2,21 @@
 // answers, and the hold that keeps them back. Each break runs in a child.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/break.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 
 namespace vx {
@@ -35,7 +41,7 @@ TEST(CtrlBreakDeathTest, EachBreakSignalEndsWithTheCodeAndDeletesTheTemporaryFil
         EXPECT_EXIT(
             {
                 set_break_exit_code(7);
-                set_current_temp_file(temp);
+                add_pending_temp_file(temp);
                 install_ctrl_break();
                 raise(signal_number);
                 std::_Exit(99);  // not reached
@@ -79,7 +85,7 @@ TEST(CtrlBreakDeathTest, OtherEndingSignalsAndFaultsDeleteTheTemporaryFile) {
         EXPECT_EXIT(
             {
                 set_break_exit_code(7);
-                set_current_temp_file(temp);
+                add_pending_temp_file(temp);
                 install_ctrl_break();
                 raise(signal_number);
                 std::_Exit(99);
@@ -93,7 +99,7 @@ TEST(CtrlBreakDeathTest, OtherEndingSignalsAndFaultsDeleteTheTemporaryFile) {
         const std::string temp = make_temp_file();
         EXPECT_EXIT(
             {
-                set_current_temp_file(temp);
+                add_pending_temp_file(temp);
                 install_ctrl_break();
                 raise(signal_number);
                 std::_Exit(99);
@@ -120,7 +126,6 @@ TEST(CtrlBreakDeathTest, TheCodeKeepsItsLowEightBitsAndNoFileIsNeeded) {
     EXPECT_EXIT(
         {
             set_break_exit_code(-1);
-            clear_current_temp_file();
             install_ctrl_break();
             raise(SIGINT);
         },
@@ -177,24 +182,86 @@ TEST(CtrlBreakDeathTest, AHandlerOfTheHostStays) {
         testing::ExitedWithCode(4), "");
 }
 
+// While a taker lives, a break signal sent to the process is handed to it
+// on its own thread, never to a handler in the thread that made it; when
+// it ends, the signals act through the handler again.
+TEST(CtrlBreakDeathTest, ATakerTakesTheSignalsOnItsOwnThread) {
+    EXPECT_EXIT(
+        {
+            install_ctrl_break();
+            const std::thread::id maker = std::this_thread::get_id();
+            std::atomic<int> taken{0};
+            std::atomic<bool> elsewhere{false};
+            {
+                platform::EndingSignalTaker taker([&](int sig) {
+                    elsewhere = std::this_thread::get_id() != maker;
+                    taken = sig;
+                });
+                kill(getpid(), SIGTERM);
+                for (int i = 0; i < 5000 && taken == 0; ++i) usleep(1000);
+            }
+            if (taken != SIGTERM || !elsewhere) std::_Exit(98);
+            set_break_exit_code(5);
+            kill(getpid(), SIGINT);  // the handler again
+            std::_Exit(99);
+        },
+        testing::ExitedWithCode(5), "");
+}
+
+// A fatal exit on a thread that may not end the process is thrown to the
+// start of that thread, with its message and code.
+TEST(FatalExits, AreThrownWhereTheThreadCannotEndTheProcess) {
+    std::optional<platform::FatalExit> caught;
+    std::thread worker([&] {
+        platform::FatalExitsThrown thrown;
+        try {
+            platform::exit_with_message("\nLack of memory.", 1);
+        } catch (const platform::FatalExit& e) {
+            caught = e;
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(caught);
+    EXPECT_EQ(caught->message, "\nLack of memory.");
+    EXPECT_EQ(caught->code, 1);
+}
+
 TEST(CtrlBreak, TheCodeAndTheTemporaryName) {
     const std::int16_t before = break_exit_code();
     set_break_exit_code(12);
     EXPECT_EQ(break_exit_code(), 12);
     set_break_exit_code(before);
 
-    EXPECT_TRUE(set_current_temp_file("/tmp/tmpAbC123"));
-    EXPECT_STREQ(current_temp_file(), "/tmp/tmpAbC123");
-    clear_current_temp_file();
-    EXPECT_EQ(current_temp_file(), nullptr);
-    // A name the handler could not delete is refused, and none is left set.
-    EXPECT_TRUE(set_current_temp_file("/tmp/tmpOld"));
-    EXPECT_FALSE(set_current_temp_file(std::string(kTempFileNameCapacity, 'a')));
-    EXPECT_EQ(current_temp_file(), nullptr);
-    EXPECT_TRUE(set_current_temp_file(std::string(kTempFileNameCapacity - 1, 'a')));
-    EXPECT_FALSE(set_current_temp_file(std::string("a\0b", 3)));
-    EXPECT_FALSE(set_current_temp_file(""));
-    EXPECT_EQ(current_temp_file(), nullptr);
+    // Slots are taken and given back; a name the handler could not delete
+    // is refused and takes none.
+    char name[kTempFileNameCapacity];
+    const int a = add_pending_temp_file("/tmp/tmpAbC123");
+    const int b = add_pending_temp_file("/tmp/tmpOther");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(pending_temp_file(static_cast<std::size_t>(a), name));
+    EXPECT_STREQ(name, "/tmp/tmpAbC123");
+    EXPECT_EQ(pending_temp_file_count(), 2u);
+    clear_pending_temp_file(a);
+    EXPECT_FALSE(pending_temp_file(static_cast<std::size_t>(a), name));
+    EXPECT_TRUE(pending_temp_file(static_cast<std::size_t>(b), name));
+    EXPECT_STREQ(name, "/tmp/tmpOther");
+    clear_pending_temp_file(b);
+    EXPECT_EQ(add_pending_temp_file(std::string(kTempFileNameCapacity, 'a')), -1);
+    EXPECT_EQ(add_pending_temp_file(std::string("a\0b", 3)), -1);
+    EXPECT_EQ(add_pending_temp_file(""), -1);
+    const int longest = add_pending_temp_file(std::string(kTempFileNameCapacity - 1, 'a'));
+    EXPECT_GE(longest, 0);
+    clear_pending_temp_file(longest);
+    EXPECT_EQ(pending_temp_file_count(), 0u);
+    // Every slot taken: one more finds none.
+    std::vector<int> taken;
+    for (std::size_t i = 0; i < kTempFileSlots; ++i) taken.push_back(add_pending_temp_file("/tmp/tmpMany"));
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), -1), 0);
+    EXPECT_EQ(add_pending_temp_file("/tmp/tmpOneMore"), -1);
+    for (int slot : taken) clear_pending_temp_file(slot);
+    EXPECT_EQ(pending_temp_file_count(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
-// Option words, the letter scanner and option-file line splitting.
+// Option words, the letter scanner, option-file line splitting and the
+// workers VXTHREADS asks for.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "driver/option_file.h"
+#include "engine/process_context.h"
 #include "fake_system.h"
 #include "platform/stream.h"
 #include "base/bytes.h"
@@ -110,6 +116,23 @@ TEST(SplitOptionLine, TooManyWordsEndTheProcess) {
         EXPECT_EQ(e.code, 1);
     }
     EXPECT_EQ(system.error(), "\nCMD too long.");
+}
+
+TEST(Workers, VxthreadsGivesTheirNumber) {
+    struct Case {
+        std::optional<std::string_view> value;
+        std::size_t workers;
+    };
+    // On a machine of 6 processors.
+    const Case cases[] = {
+        {std::nullopt, 6}, {"", 6}, {"0", 6},   {"x", 6},     {"8x", 6},      {"-3", 6},    {" 4", 6},
+        {"1", 1},          {"8", 8}, {"08", 8}, {"256", 256}, {"257", 256},   {"99999999999999999999", 256},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(workers_from(c.value, 6), c.workers) << (c.value ? std::string(*c.value) : "unset");
+    }
+    EXPECT_EQ(workers_from(std::nullopt, 0), 1u);
+    EXPECT_EQ(workers_from(std::nullopt, 1000), 256u);
 }
 
 }  // namespace

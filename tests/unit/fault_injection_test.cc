@@ -130,7 +130,7 @@ TEST(FaultInjection, EachFaultIsNamedAndLeavesTheInputWholeAndNoStrayTemporaryFi
             EXPECT_NE(o.err.find("/tmp/" + t), std::string::npos) << c.proves << ": " << t << " is not named";
             EXPECT_EQ(f.system.content("/tmp/" + t), kNew) << c.proves << ": " << t << " does not hold the new text";
         }
-        EXPECT_EQ(current_temp_file(), nullptr) << c.proves;
+        EXPECT_EQ(pending_temp_file_count(), 0u) << c.proves;
         EXPECT_EQ(f.system.open_files(), 0) << c.proves;
     }
 }
@@ -155,8 +155,7 @@ public:
         held_steps_.clear();
         steps_.insert(step);
         std::vector<std::string> left = system_.entries("/tmp");
-        const char* pending = current_temp_file();
-        std::erase_if(left, [&](const std::string& t) { return pending && "/tmp/" + t == pending; });
+        std::erase_if(left, [&](const std::string& t) { return is_pending("/tmp/" + t); });
         const std::optional<std::string> input = system_.content("a.txt");
         if (input != kOld && input != kNew) wrong_.push_back(step + ": the input is neither old nor new");
         if (!left.empty()) wrong_.push_back(step + ": a break would leave " + left.front());
@@ -165,6 +164,13 @@ public:
     const std::vector<std::string>& wrong() const { return wrong_; }
 
 private:
+    static bool is_pending(const std::string& name) {
+        char pending[kTempFileNameCapacity];
+        for (std::size_t slot = 0; slot < kTempFileSlots; ++slot) {
+            if (pending_temp_file(slot, pending) && name == pending) return true;
+        }
+        return false;
+    }
     static bool signals_held() {
         sigset_t mask;
         sigemptyset(&mask);

@@ -9,7 +9,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "fake_system.h"
 #include "files/side_files.h"
@@ -100,9 +103,10 @@ TEST_F(FilesTree, DirectoryListingTellsEmptyFromFailure) {
     fs::create_directory("empty");
     platform::System& sys = linux_system;
     std::string_view name;
+    platform::EntryKind kind;
     std::unique_ptr<platform::DirectoryListing> s = sys.list_directory("empty");
     ASSERT_TRUE(s);
-    EXPECT_FALSE(s->next(name));
+    EXPECT_FALSE(s->next(name, kind));
     EXPECT_FALSE(s->failed());
     EXPECT_FALSE(sys.list_directory("nosuch"));
     EXPECT_FALSE(sys.list_directory("a.txt"));
@@ -110,11 +114,30 @@ TEST_F(FilesTree, DirectoryListingTellsEmptyFromFailure) {
 
     s = sys.list_directory("sub/");
     ASSERT_TRUE(s);
+    fs::create_symlink("x.txt", "sub/z.link");
+    ASSERT_EQ(mkfifo("sub/z.fifo", 0600), 0);
     Names seen;
-    while (s->next(name)) seen.emplace_back(name);
+    // What the listing tells of each entry without looking at it: a link
+    // may lead anywhere, so it is not told.
+    std::vector<std::pair<std::string, platform::EntryKind>> kinds;
+    while (s->next(name, kind)) {
+        seen.emplace_back(name);
+        kinds.emplace_back(name, kind);
+    }
     EXPECT_FALSE(s->failed());
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (Names{"Xtra", "deep", "x.bak", "x.txt"}));
+    EXPECT_EQ(seen, (Names{"Xtra", "deep", "x.bak", "x.txt", "z.fifo", "z.link"}));
+    std::sort(kinds.begin(), kinds.end());
+    using K = platform::EntryKind;
+    const std::vector<std::pair<std::string, K>> want = {{"Xtra", K::regular}, {"deep", K::directory},
+                                                         {"x.bak", K::regular}, {"x.txt", K::regular},
+                                                         {"z.fifo", K::other}, {"z.link", K::unknown}};
+    // Some file systems tell nothing: then every entry is unknown.
+    if (kinds.front().second != K::unknown) {
+        EXPECT_EQ(kinds, want);
+    }
+    fs::remove("sub/z.link");
+    fs::remove("sub/z.fifo");
 
     fs::create_directory_symlink("sub", "sublink");
     fs::create_symlink("nowhere", "dangling");
@@ -127,6 +150,21 @@ TEST_F(FilesTree, DirectoryListingTellsEmptyFromFailure) {
                           Case{"", false}}) {
         EXPECT_EQ(is_directory(sys, c.name), c.dir) << c.name;
     }
+}
+
+// Two opens of one file hold its lock apart, also within one process: the
+// second finds it busy without waiting, and takes it once the first is
+// closed.
+TEST_F(FilesTree, ALockIsTakenOnlyWhenFreeWithoutWaiting) {
+    int error = 0;
+    std::unique_ptr<platform::File> first = linux_system.open("a.txt", platform::OpenMode::read, error);
+    std::unique_ptr<platform::File> second = linux_system.open("a.txt", platform::OpenMode::read, error);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->try_lock_exclusive(), 0);
+    EXPECT_EQ(first->try_lock_exclusive(), 0);  // its own lock again
+    EXPECT_EQ(second->try_lock_exclusive(), -EWOULDBLOCK);
+    first.reset();
+    EXPECT_EQ(second->try_lock_exclusive(), 0);
 }
 
 TEST_F(FilesTree, ListDirectorySortsAllEntriesByUnsignedBytes) {

@@ -58,7 +58,7 @@ protected:
         system.add_directory("/tmp");
         system.add_file("a.txt", "old a\n");
     }
-    ~Filewise() override { clear_current_temp_file(); }
+    ~Filewise() override { clear_pending_temp_file(state.temp_slot); }
 
     // filewise_begin on the named input, opened as the engine opens it:
     // found by -F or the walk, or named by -f; from a directory the walk
@@ -167,14 +167,15 @@ TEST_F(Filewise, InPlaceAsksBeforeTheUpdate) {
         ASSERT_EQ(begin("a.txt"), FilewiseResult::open);
         EXPECT_TRUE(state.temporary);
         EXPECT_EQ(std::string(state.target), "/tmp/" + temporaries().at(0));
-        ASSERT_NE(current_temp_file(), nullptr);
-        EXPECT_EQ(current_temp_file(), std::string(state.target));
+        char pending[kTempFileNameCapacity];
+        ASSERT_TRUE(pending_temp_file(static_cast<std::size_t>(state.temp_slot), pending));
+        EXPECT_EQ(std::string(pending), std::string(state.target));
         state.output->write("new a\n");
         finish();
         EXPECT_EQ(said(), c.err) << "mode " << c.mode;
         EXPECT_EQ(system.content("a.txt"), c.content) << "mode " << c.mode;
         EXPECT_TRUE(temporaries().empty()) << "mode " << c.mode;
-        EXPECT_EQ(current_temp_file(), nullptr);
+        EXPECT_EQ(pending_temp_file_count(), 0u);
         EXPECT_FALSE(state.failed);
     }
     EXPECT_EQ(console.asked(), 3u);
@@ -256,7 +257,7 @@ TEST_F(Filewise, CtrlCEndsTheProcessAndLeavesNoTemporaryFile) {
     EXPECT_EQ(system.error(), "Update /work/a.txt? <no>\n");
     EXPECT_EQ(system.content("a.txt"), "old a\n");
     EXPECT_TRUE(temporaries().empty());
-    EXPECT_EQ(current_temp_file(), nullptr);
+    EXPECT_EQ(pending_temp_file_count(), 0u);
 
     // At the other two questions.
     system.add_file("out.txt", "");
@@ -396,7 +397,7 @@ TEST_F(Filewise, AFullDiskLeavesTheInputUntouched) {
     EXPECT_EQ(said(), "Incomplete /tmp/tmp-a.txt-1, a.txt not updated\n");
     EXPECT_EQ(system.content("a.txt"), "old a\n");
     EXPECT_TRUE(temporaries().empty());
-    EXPECT_EQ(current_temp_file(), nullptr);
+    EXPECT_EQ(pending_temp_file_count(), 0u);
     EXPECT_TRUE(state.failed);
 
     // The system takes the writes but cannot put them on the disk.
@@ -428,7 +429,7 @@ TEST_F(Filewise, AFailedCopyBackKeepsTheNewTextAndNamesIt) {
     // names the kept file is out by then.
     EXPECT_EQ(console.said_at_release, system.error());
     EXPECT_EQ(system.content("/tmp/tmp-a.txt-1"), "new a\n");
-    EXPECT_EQ(current_temp_file(), nullptr);  // a break must not delete it now
+    EXPECT_EQ(pending_temp_file_count(), 0u);  // a break must not delete it now
     EXPECT_TRUE(state.failed);
     EXPECT_EQ(console.depth, 0);
 }
@@ -440,7 +441,7 @@ TEST_F(Filewise, NoTemporaryFileCanBeMade) {
     EXPECT_EQ(system.error(), "Fail to write a temporary file in /tmp for a.txt: No space left on device\n");
     EXPECT_FALSE(input);
     EXPECT_TRUE(state.failed);
-    EXPECT_EQ(current_temp_file(), nullptr);
+    EXPECT_EQ(pending_temp_file_count(), 0u);
     EXPECT_EQ(console.depth, 0);
 }
 
@@ -543,7 +544,7 @@ TEST_F(Filewise, AnInputSwappedOrChangedWhileItIsRewrittenIsNotWritten) {
         if (system.exists("a.moved")) {
             EXPECT_EQ(system.content("a.moved"), "old a\n") << c.proves;
         }
-        EXPECT_EQ(current_temp_file(), nullptr) << c.proves;
+        EXPECT_EQ(pending_temp_file_count(), 0u) << c.proves;
         EXPECT_TRUE(state.failed) << c.proves;
         EXPECT_EQ(console.depth, 0) << c.proves;
         system.remove_file(temporary);
@@ -599,7 +600,7 @@ TEST_F(Filewise, AnInputWhoseOwnBytesCannotComeBackIsNotUpdated) {
         EXPECT_EQ(said(), c.err) << c.proves;
         EXPECT_EQ(system.content("a.txt"), "old a\n") << c.proves;
         EXPECT_TRUE(temporaries().empty()) << c.proves;
-        EXPECT_EQ(current_temp_file(), nullptr) << c.proves;
+        EXPECT_EQ(pending_temp_file_count(), 0u) << c.proves;
         EXPECT_TRUE(state.failed) << c.proves;
         EXPECT_FALSE(system.lock_held("a.txt")) << c.proves;
         state.failed = false;

@@ -29,6 +29,7 @@ public:
     bool is_terminal() override { return false; }
     int sync() override { return 0; }
     int lock_exclusive() override { return 0; }
+    int try_lock_exclusive() override { return 0; }
     int set_mode(unsigned) override { return 0; }
     int set_owner(std::uint32_t, std::uint32_t) override { return 0; }
     int seek_to_start() override {

@@ -10,10 +10,13 @@
 #include "base/memory.h"
 #include "engine/output_file.h"
 #include "engine/settings.h"
+#include "engine/spread.h"
+#include "fake_system.h"
 #include "files/line_reader.h"
 #include "files/wildcard.h"
 #include "options/letters.h"
 #include "options/option_store.h"
+#include "options/option_table.h"
 #include "options/shorthand.h"
 #include "platform/linux_system.h"
 #include "text_printer.h"
@@ -520,6 +523,120 @@ TEST(RunSettings, ReadPlan) {
     EXPECT_EQ(settings_of(words).read_plan.mode, lines);
     EXPECT_EQ(settings_of({grips[0]}).read_plan.mode, search);
     EXPECT_EQ(settings_of({words[0]}).read_plan.mode, drop);
+}
+
+// Whether a run's inputs are apart, so that they may be read on several
+// threads: each option's tie to the inputs as the table gives it, the
+// options counted over the run in their per-input forms, and filewise
+// output with -V.
+TEST(RunSettings, InputsApart) {
+    struct Case {
+        std::vector<std::string> words;
+        bool apart;
+    };
+    const Case cases[] = {
+        // Every input on its own; events and counts add up afterwards.
+        {{}, true},
+        {{"-gfoo", "-qa", "-rb", "-t1", "-T0", "-m*a*", "-l2", "-s1", "-dx", "-b> ", "-e<", "-w20", "-W1"}, true},
+        {{"-gfoo", "-gbar", "-G3", "-J1", "-~baz", "-C1", "plain"}, true},
+        {{"-x7", "-x20", "-X99", "-X1", "-.3", "-B#", "-E#", "-c"}, false},  // -c: the -: lines alone
+        {{"-x20", "-X99", "-X1", "-.3", "-B#", "-E#"}, true},
+        {{"-X3"}, true}, {{"-X4"}, true}, {{"-X5"}, true}, {{"-X6"}, true}, {{"-X7"}, true}, {{"-X11"}, true},
+        {{"-y1", "-Y1", "-(<", "-)>", "-j9", "-+0", "-+1", "-V", "-^out"}, true},
+        {{"-{3", "-X13", "-qa", "-rb"}, true},
+        {{"-{4", "-X13", "-}.new", "-[.txt", "-]"}, true},
+        {{"-{1"}, true},  // asks only where an output is there: a question then makes the run serial
+        {{"-{0", "-[.TXT", "-].BAK"}, true},
+        {{"-z440", "-Z100", "-&0", "-&0", "-&0", "-&0", "-&7"}, true},
+        // Counted over the run, or in the per-input form.
+        {{"-i3", "-I5"}, false}, {{"-i3", "-I5", "-i-1"}, true},
+        {{"-o2"}, false}, {{"-o2", "-O-1"}, true},
+        {{"-N5"}, false}, {{"-N5", "-N-1"}, true}, {{"-N0"}, false}, {{"-N0", "-N-1"}, true},
+        {{"-b#", "-#"}, false}, {{"-b#", "-#", "-N-1"}, true},   // numbered by the lines written
+        {{"-b#", "-#", "-#"}, false}, {{"-b#", "-#", "-#", "-i-1"}, true},  // by the lines read
+        {{"-b#", "-#", "-#", "-N-1"}, false},
+        // Carried from input to input, or asked at the terminal.
+        {{"-pa"}, false}, {{"-Pb"}, false}, {{"-gfoo", "-!2"}, false}, {{"-y0"}, false}, {{"-y2"}, false},
+        {{"-y-3"}, false}, {{"-Y0"}, false}, {{"-uside"}, false}, {{"-Uside"}, false}, {{"-:line"}, false},
+        {{"-="}, false}, {{"-$YN"}, false},
+        // The affixes of every line on standard error, whose failure ends the run.
+        {{"-{3", "-X13", "-V", "-b>"}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(settings_of(c.words).read_plan.inputs_apart, c.apart) << testing::PrintToString(c.words);
+    }
+    // Every letter's tie values are well formed.
+    for (const OptionEntry& e : option_table()) {
+        if (e.inputs == InputTie::values) {
+            EXPECT_EQ(e.mark, '#') << option_written(e);
+            EXPECT_FALSE(e.tie_values.empty()) << option_written(e);
+        } else {
+            EXPECT_TRUE(e.tie_values.empty()) << option_written(e);
+        }
+    }
+}
+
+// Whether a run spreads its inputs over the workers: several inputs or a
+// tree to walk, more than one worker, inputs apart, and no temporary file
+// made inside a tree the run walks (TMPDIR, or /tmp without it, through
+// links too).
+TEST(RunSettings, SpreadChoice) {
+    fake::FakeSystem system;
+    system.add_file("a.txt", "a\n");
+    system.add_file("b.txt", "b\n");
+    system.add_file("tree/x.txt", "x\n");
+    system.add_directory("tree/tmp");
+    system.add_directory("/elsewhere");
+    system.add_link("into", "/work/tree/tmp");
+    struct Case {
+        std::vector<std::string> words;
+        std::size_t workers;
+        std::optional<std::string> temp_dir;
+        SpreadChoice choice;
+        char tied_by;
+    };
+    using enum SpreadChoice;
+    const std::vector<std::string> both = {"-fa.txt", "-fb.txt"};
+    auto with = [&](std::vector<std::string> words) {
+        words.insert(words.end(), both.begin(), both.end());
+        return words;
+    };
+    const Case cases[] = {
+        {both, 8, {}, spreads, 0},
+        {both, 256, {}, spreads, 0},
+        {both, 1, {}, one_worker, 0},
+        {{}, 8, {}, one_input, 0},  // standard input
+        {{"-fa.txt"}, 8, {}, one_input, 0},
+        {{"-ftree"}, 8, {}, one_input, 0},  // not walked
+        {{"-+0", "-ftree"}, 8, {}, spreads, 0},
+        {{"-+0", "-fa.txt"}, 8, {}, one_input, 0},
+        {{"-pa", "-fa.txt"}, 8, {}, one_input, 'p'},  // one input: the tie does not matter
+        {with({"-pa"}), 8, {}, tied, 'p'},
+        {with({"-i3", "-I5"}), 8, {}, tied, 'i'},
+        {with({"-gfoo", "-!2"}), 8, {}, tied, '!'},
+        {with({"-{3", "-X13", "-V", "-b>"}), 8, {}, tied, 'V'},
+        {with({"-{3", "-X13", "-qa", "-rb"}), 8, {}, spreads, 0},
+        {with({"-pa"}), 1, {}, one_worker, 'p'},
+        // Filewise output over a walk, its temporary files elsewhere or not.
+        {{"-{3", "-X13", "-+0", "-ftree"}, 8, {}, spreads, 0},
+        {{"-{3", "-X13", "-+0", "-ftree"}, 8, "/elsewhere", spreads, 0},
+        {{"-{3", "-X13", "-+0", "-ftree"}, 8, "tree/tmp", temp_in_tree, 0},
+        {{"-{3", "-X13", "-+0", "-ftree"}, 8, "into", temp_in_tree, 0},
+        {{"-{3", "-X13", "-+0", "-fa.txt", "-ftree"}, 8, "/work/tree", temp_in_tree, 0},
+        {{"-{3", "-X13", "-+0", "-fa.txt", "-ftree"}, 8, "/work", spreads, 0},  // the tree is in it
+        {{"-{3", "-X13", "-fa.txt", "-ftree"}, 8, "tree/tmp", spreads, 0},  // not walked
+        {{"-+0", "-fa.txt", "-ftree"}, 8, "tree/tmp", spreads, 0},        // no temporary files
+    };
+    for (const Case& c : cases) {
+        const RunSettings settings = settings_of(c.words);
+        ProcessContext process;
+        process.workers = c.workers;
+        process.temp_dir = c.temp_dir;
+        const List inputs = build_input_files(system, settings.input_names, settings.patterns);
+        EXPECT_EQ(spread_choice(system, process, settings, inputs), c.choice)
+            << testing::PrintToString(c.words) << " workers " << c.workers;
+        EXPECT_EQ(settings.read_plan.tied_by, c.tied_by) << testing::PrintToString(c.words);
+    }
 }
 
 // Every list the settings hold is released with them.

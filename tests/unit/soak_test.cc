@@ -88,6 +88,8 @@ public:
     std::string executable_path() override { return real_.executable_path(); }
     platform::Terminal* terminal() override { return nullptr; }
     platform::Clock& clock() override { return clock_; }
+    int processor_count() override { return real_.processor_count(); }
+    std::size_t open_file_limit() override { return real_.open_file_limit(); }
     [[noreturn]] void exit(int code) override { throw SoakExit{code}; }
 
 private:

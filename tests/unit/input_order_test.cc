@@ -1,0 +1,50 @@
+// The turns of the copy backs of jobs on several threads: a job copies
+// back once every job before it has settled, and after an ending signal
+// the jobs that still copy back are the first ones, as in a serial run
+// that the signal ends at one input.
+#include <gtest/gtest.h>
+
+#include "engine/ordered_output.h"
+#include "fake_system.h"
+
+namespace vx {
+namespace {
+
+struct Jobs {
+    fake::CapturedStream out, err;
+    InputOrder order{OutputSink{&out.stream(), &err.stream(), &out.stream(), nullptr}, false, false};
+    JobOutput j0{order, order.next_index()}, j1{order, order.next_index()}, j2{order, order.next_index()},
+        j3{order, order.next_index()};
+    Jobs() { order.add({&j0, &j1, &j2, &j3}); }
+};
+
+TEST(InputOrder, AJobTakesItsTurnOnceEveryJobBeforeItSettled) {
+    Jobs t;
+    t.order.settle(t.j0);
+    t.order.settle(t.j1);
+    EXPECT_TRUE(t.order.wait_for_turn(t.j0));
+    EXPECT_TRUE(t.order.wait_for_turn(t.j1));
+    EXPECT_TRUE(t.order.wait_for_turn(t.j2));  // its own settling is not waited for
+}
+
+TEST(InputOrder, AfterABreakTheTurnsTakenAreThoseOfTheFirstJobs) {
+    Jobs t;
+    // Jobs 1 and 2 settled and wait; job 0 is still at work when the
+    // signal comes.
+    t.order.settle(t.j1);
+    t.order.settle(t.j2);
+    t.order.break_now();
+    EXPECT_FALSE(t.order.wait_for_turn(t.j2));
+    // Job 0 settles afterwards (it was inside the break window) and copies
+    // back; every job from the first that gave up its turn gives it up,
+    // although all before them have settled now.
+    t.order.settle(t.j0);
+    EXPECT_TRUE(t.order.wait_for_turn(t.j0));
+    EXPECT_TRUE(t.order.wait_for_turn(t.j1));
+    EXPECT_FALSE(t.order.wait_for_turn(t.j2));
+    t.order.settle(t.j3);
+    EXPECT_FALSE(t.order.wait_for_turn(t.j3));
+}
+
+}  // namespace
+}  // namespace vx
