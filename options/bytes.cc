@@ -70,6 +70,12 @@ struct RankTable {
 };
 constexpr RankTable kRanks;
 
+}  // namespace
+
+unsigned byte_commonness(char c) { return kRanks.rank[static_cast<unsigned char>(c)]; }
+
+namespace {
+
 std::size_t rarest_index(const char* pattern, std::size_t n) {
     std::size_t best = 0;
     unsigned best_rank = 256;

@@ -22,6 +22,10 @@ void case_fold(S& s, bool upper) {
     case_fold(s.data(), s.size(), upper);
 }
 
+// How common a byte is in ordinary text, higher for more common ones: a
+// search looks for a pattern's rarest byte first.
+unsigned byte_commonness(char c);
+
 // 1 when every byte is a blank, a tab or a line feed (also for "").
 bool is_blank_line(std::string_view s);
 

@@ -1,0 +1,111 @@
+// UTF-8 letters: how a run counts letters, the decoding of one letter, and
+// its case and display width from the Unicode data (utf8proc).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vx {
+
+// How a run counts letters: each byte is one (the C locale, and any locale
+// that is not UTF-8), or each UTF-8 character is. Decided once at start from
+// the locale's name and handed to the operations that count letters.
+enum class Letters : unsigned char { bytes, utf8 };
+
+// The letters of the locale with this name (the value of LC_ALL, LC_CTYPE or
+// LANG): utf8 when its codeset, after the '.' and before any '@modifier',
+// is UTF-8 or utf8 in any case ("C.UTF-8", "de_DE.utf8@euro"), else bytes.
+Letters letters_of_locale(std::string_view name);
+
+// A letter of UTF-8 text: a valid sequence (RFC 3629: no overlong forms,
+// no surrogates, nothing above U+10FFFF) is one letter; a byte that starts
+// none is a letter of its own, whose code is kInvalidBase plus the byte.
+// Such a code is no character: it is equal only to itself, has no case and
+// is one column wide.
+inline constexpr char32_t kInvalidBase = 0x110000;
+
+struct Letter {
+    char32_t code;
+    std::size_t length;  // 1 to 4 bytes
+};
+
+inline bool is_valid_code(char32_t code) { return code < kInvalidBase; }
+
+// The letter that starts at p, which is before end.
+Letter decode_multibyte(const unsigned char* p, const unsigned char* end);
+inline Letter decode_letter(const char* p, const char* end) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x80) return {c, 1};
+    return decode_multibyte(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end));
+}
+inline std::size_t letter_length(const char* p, const char* end) {
+    return static_cast<unsigned char>(*p) < 0x80 ? 1 : decode_letter(p, end).length;
+}
+
+// The start of the letter that ends at p; p must be the boundary of a
+// letter of the text that starts at begin, and after begin. Agrees with
+// decoding from begin forwards.
+const char* letter_start_before(const char* begin, const char* p);
+
+// Whether a letter of the text from begin to end starts at p (p may be
+// the text's end).
+bool is_letter_boundary(const char* begin, const char* p, const char* end);
+
+// The bytes of a letter's code: its UTF-8 sequence, or the one byte of an
+// invalid letter. out has room for 4 bytes; the number written.
+std::size_t encode_letter(char32_t code, char* out);
+
+// The index of the first byte of 0x80 or above, or n when there is none.
+std::size_t ascii_prefix(const char* p, std::size_t n);
+inline bool is_ascii(std::string_view s) { return ascii_prefix(s.data(), s.size()) == s.size(); }
+
+// The simple case mappings of the Unicode data. U+00DF (sharp s) has no
+// simple upper case and stays. Codes without a mapping, invalid letters
+// among them, map to themselves.
+char32_t upper_of(char32_t code);
+char32_t lower_of(char32_t code);
+
+// Two letters are equal ignoring case when the lower case of their upper
+// case is the same: this is that key. It takes in final sigma, long s and
+// the Kelvin sign. ASCII letters give their lower case.
+char32_t fold_of(char32_t code);
+inline char32_t fold_of_letter(const char* p, const char* end, std::size_t& length) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+        length = 1;
+        return (c >= 'A' && c <= 'Z') ? c + 32u : c;
+    }
+    const Letter l = decode_letter(p, end);
+    length = l.length;
+    return fold_of(l.code);
+}
+
+// The letters whose fold_of is key (the key itself among them when it is
+// one of them), at most kMaxCaseClass of them. The number written to out.
+inline constexpr std::size_t kMaxCaseClass = 8;
+std::size_t case_class(char32_t key, char32_t* out);
+
+// Display columns: bytes below 0x80 take one (tabs and control bytes too),
+// as do invalid letters; a wide character takes two, a combining mark none.
+int width_of(char32_t code);
+
+// Text with each letter put in its upper (or lower) case, to out, which has
+// room for 2 * n bytes; the number of bytes written. A case can change a
+// letter's length in bytes, by one at most.
+std::size_t change_case_letters(const char* in, std::size_t n, bool upper, char* out);
+
+// The text with each letter replaced by its fold_of, to out, which has room
+// for 2 * n bytes; the number written. Two texts are equal ignoring case
+// exactly when their folded forms are equal byte for byte.
+std::size_t fold_letters(const char* in, std::size_t n, char* out);
+
+// The display columns of the text.
+std::size_t text_columns(std::string_view s);
+
+// The end of the longest run of letters from the start of s that takes at
+// most columns columns, and at least one letter when s is not empty; the
+// columns it takes in taken.
+std::size_t fit_columns(std::string_view s, std::size_t columns, std::size_t& taken);
+
+}  // namespace vx
