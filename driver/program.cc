@@ -11,6 +11,7 @@
 #include "options/option_store.h"
 #include "options/process_state.h"
 #include "options/shorthand.h"
+#include "options/utf8.h"
 #include "platform/stream.h"
 #include "platform/system.h"
 
@@ -36,6 +37,23 @@ void read_environment(const std::vector<std::string>& environment) {
             temp_set = true;
         }
     }
+}
+
+// How letters count, from the locale variables: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty names the locale, whose name
+// alone decides (no locale data is read). A name's first entry is its
+// value, as the C library's getenv finds it.
+Letters letters_of_environment(const std::vector<std::string>& environment) {
+    static constexpr std::string_view kNames[] = {"LC_ALL=", "LC_CTYPE=", "LANG="};
+    for (std::string_view name : kNames) {
+        for (const std::string& entry : environment) {
+            if (!std::string_view(entry).starts_with(name)) continue;
+            const std::string_view value = std::string_view(entry).substr(name.size());
+            if (!value.empty()) return letters_of_locale(value);
+            break;
+        }
+    }
+    return Letters::bytes;
 }
 
 // Option files are often written on DOS or Windows: a carriage return
@@ -93,6 +111,7 @@ int run_program(platform::System& system, const Words& words, const std::vector<
     platform::SystemScope scope(system);
     if (show_long_help(words)) return 0;
     RunContext context(system, environment);
+    context.letters = letters_of_environment(environment);
     read_environment(environment);
     const std::size_t n = option_word_count(words);
 

@@ -18,6 +18,7 @@ OutputStage::OutputStage(const RunSettings& settings, ExitCode& exit_code, platf
     format_.protect_words = settings.protect_words;
     format_.pad_mode = settings.pad_mode;
     format_.numbering_mode = settings.numbering_mode;
+    format_.letters = settings.letters;
     format_.prefix_text = plain_texts(format_.prefixes, settings.numbering_mode);
     format_.decide_kind();
     blank_rules_ = settings.drop_blank_lines || settings.drop_blank_after_blank || settings.paragraphs;

@@ -9,6 +9,7 @@
 #include "text/positions.h"
 #include "text/replace.h"
 #include "text/transforms.h"
+#include "text/utf8_lines.h"
 
 namespace vx {
 
@@ -25,11 +26,12 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
       output_(output),
       counts_(output.counts()),
       changes_lines_(settings.read_plan.changes_lines),
+      utf8_(settings.letters == Letters::utf8),
       marker_cursor_(settings.markers.cbegin()),
-      marker_matcher_(settings.toggle_mode),
+      marker_matcher_(settings.toggle_mode, settings.letters),
       after_grip_(settings.after_grip),
       environment_record_(environment_record) {
-    if (!settings.grips.empty()) grips_.emplace(settings.grips, settings.grip_mode, settings.all_grips);
+    if (!settings.grips.empty()) grips_.emplace(settings.grips, settings.grip_mode, settings.all_grips, settings.letters);
     if (settings.mask_stage) {
         pre_marks_ = marks_from_codes(list_or_null(settings.pre_mark_codes));
         post_marks_ = marks_from_codes(list_or_null(settings.post_mark_codes));
@@ -47,11 +49,13 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     if (active_.replace && settings.read_plan.replacements_map_bytes && !exit_code.selects(Event::unchanged)) {
         byte_pairs_.emplace(byte_map_of(settings, false));
     } else if (active_.replace) {
-        for (const ListNode& n : settings.case_search) case_finders_.emplace_back(n.text, false);
-        for (const ListNode& n : settings.nocase_search) nocase_finders_.emplace_back(n.text, true);
+        for (const ListNode& n : settings.case_search) case_finders_.emplace_back(n.text, false, settings.letters);
+        for (const ListNode& n : settings.nocase_search) nocase_finders_.emplace_back(n.text, true, settings.letters);
     }
     active_.nongrips = !settings.nongrips.empty();
-    for (const ListNode& n : settings.nongrips) nongrip_searches_.emplace_back(n.text, settings.nocase_nongrips);
+    for (const ListNode& n : settings.nongrips) {
+        nongrip_searches_.emplace_back(n.text, settings.nocase_nongrips, settings.letters);
+    }
     active_.environment = settings.environment_editing;
     active_.duplicates = settings.drop_duplicates;
     cuts_ = settings.reverse_lines || !settings.letter_gaps.empty() || !settings.word_gaps.empty();
@@ -139,8 +143,12 @@ Pipeline::Verdict Pipeline::toggle_markers(std::string_view line) {
 std::string_view Pipeline::cut(std::string_view line) {
     const RunSettings& s = settings_;
     own_line(line);
-    if (s.reverse_lines) reverse_line(line_);
-    if (!s.letter_gaps.empty() && remove_gaps(line_, s.letter_gaps, scratch_) != 0) {
+    if (s.reverse_lines) {
+        if (utf8_) reverse_letters(line_);
+        else reverse_line(line_);
+    }
+    if (!s.letter_gaps.empty() &&
+        (utf8_ ? remove_letter_gaps(line_, s.letter_gaps, scratch_) : remove_gaps(line_, s.letter_gaps, scratch_)) != 0) {
         exit_code_.note_event(Event::letter_gaps);
     }
     if (!s.word_gaps.empty() && remove_word_gaps(line_, s.word_gaps, scratch_) != 0) {
@@ -152,8 +160,9 @@ std::string_view Pipeline::cut(std::string_view line) {
 // 8. The piece between delimiters; a line without one is passed over.
 Pipeline::Verdict Pipeline::take_piece(std::string_view& line) {
     const RunSettings& s = settings_;
-    const std::optional<Piece> piece = find_between_pairs(
-        line, s.left_delimiters, s.right_delimiters, s.nocase_delimiters, s.delimiters_from_end, s.keep_delimiters);
+    const std::optional<Piece> piece =
+        find_between_pairs(line, s.left_delimiters, s.right_delimiters, s.nocase_delimiters, s.delimiters_from_end,
+                           s.keep_delimiters, s.letters);
     if (!piece) return Verdict::pass_over;
     exit_code_.note_event(Event::delimiters);
     line = line.substr(piece->start, piece->length);
@@ -194,12 +203,12 @@ void Pipeline::replace_pairs() {
     }
     if (s.case_pairs &&
         !apply_replacements_in_place(line_, s.case_search, s.case_replace, false, s.word_mode,
-                                     list_or_null(s.case_at_start), scratch_, case_finders_.data())) {
+                                     list_or_null(s.case_at_start), scratch_, case_finders_.data(), s.letters)) {
         exit_code_.note_event(Event::unchanged);
     }
     if (s.nocase_pairs &&
         !apply_replacements_in_place(line_, s.nocase_search, s.nocase_replace, true, s.word_mode,
-                                     list_or_null(s.nocase_at_start), scratch_, nocase_finders_.data())) {
+                                     list_or_null(s.nocase_at_start), scratch_, nocase_finders_.data(), s.letters)) {
         exit_code_.note_event(Event::unchanged);
     }
 }
@@ -210,7 +219,7 @@ void Pipeline::transform() {
     const RunSettings& s = settings_;
     ExitCode& code = exit_code_;
     if (s.mask_stage) {
-        const int r = mask_filter(line_, s.masks, pre_marks_, post_marks_, s.nocase_masks, scratch_);
+        const int r = mask_filter(line_, s.masks, pre_marks_, post_marks_, s.nocase_masks, scratch_, s.letters);
         if (r == mask_unchanged || r == mask_changed) code.note_event(Event::mask);
     }
     if (s.tabs_to_blanks && tabs_to_blanks(line_)) code.note_event(Event::tab);
@@ -230,10 +239,13 @@ void Pipeline::transform() {
         absorb_blanks(line_);
         code.note_event(Event::absorbed);
     }
-    if (s.upper_case) case_fold(line_, true);
-    else if (s.lower_case) case_fold(line_, false);
+    if (s.upper_case || s.lower_case) {
+        if (utf8_) change_case(line_, s.upper_case, scratch_.letters);
+        else case_fold(line_, s.upper_case);
+    }
     if (s.each_char_text) {
-        affix_each_char(line_, *s.each_char_text);
+        if (utf8_) affix_each_letter(line_, *s.each_char_text, scratch_);
+        else affix_each_char(line_, *s.each_char_text);
         code.note_event(Event::each_char);
     }
 }
@@ -245,7 +257,7 @@ bool Pipeline::dropped_by_nongrips(std::string_view line) const {
     const RunSettings& s = settings_;
     auto search = nongrip_searches_.begin();
     for (auto it = s.nongrips.begin(); it != s.nongrips.end(); ++it, ++search) {
-        const bool contained = search->find(line.data(), line.size()) != nullptr;
+        const bool contained = static_cast<bool>(search->find(line.data(), line.size()));
         if (!s.all_nongrips) {
             if (contained) return true;
         } else if (!contained) {

@@ -14,6 +14,7 @@
 #include "engine/read_plan.h"
 #include "engine/settings.h"
 #include "options/memory.h"
+#include "options/utf8_search.h"
 #include "text/compare.h"
 #include "text/scratch.h"
 
@@ -101,6 +102,7 @@ private:
     };
 
     const bool changes_lines_;  // some stage may change a line: work on line_
+    const bool utf8_;           // letters are UTF-8 characters: the letter stages take their UTF-8 forms
     Active active_;
     bool bare_ = false;         // no stage is on: a line only is counted and written
     bool duplicates_only_ = false;  // only the plain duplicate test (-y2) is on
@@ -110,9 +112,9 @@ private:
     std::optional<ByteMap> byte_pairs_;   // the replacement pairs when they only map bytes
     // The non-grip strings' searches, prepared once (the strings live in
     // the settings for the run).
-    std::vector<SubstringSearch, CountingAllocator<SubstringSearch>> nongrip_searches_;
+    std::vector<LetterSearch, CountingAllocator<LetterSearch>> nongrip_searches_;
     // The searches of the -q and -Q strings, prepared once, in list order.
-    std::vector<SubstringSearch, CountingAllocator<SubstringSearch>> case_finders_, nocase_finders_;
+    std::vector<LetterSearch, CountingAllocator<LetterSearch>> case_finders_, nocase_finders_;
     Text pre_marks_, post_marks_;         // the mask marks of -k and -K
     Text line_;                           // the line while stages change it
     bool input_switch_ = true;            // the -p/-P markers have input switched on

@@ -4,6 +4,7 @@
 
 #include "engine/exit_code.h"
 #include "engine/settings.h"
+#include "options/utf8.h"
 
 namespace vx {
 
@@ -24,17 +25,42 @@ LinePath path_of(const ListNode& n) {
 // mode, no pair bound to the line's start, and no -j9 (that replaces on
 // gripped lines only). The -x selector is an option that looks at lines,
 // so the "unchanged" event is never asked for on a block path.
-bool pairs_map_bytes(const List& search, const List& replace) {
+// With UTF-8 letters a pair that ignores case maps bytes only when its
+// search byte is ASCII and no letter of another length folds with it (long
+// s folds with s, the Kelvin sign with k, dotless i and dotted I with i).
+bool folds_as_one_byte(char c) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    char32_t forms[kMaxCaseClass];
+    const std::size_t n = case_class(fold_of(static_cast<unsigned char>(c)), forms);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (forms[i] >= 0x80) return false;
+    }
+    return true;
+}
+
+bool pairs_map_bytes(const List& search, const List& replace, bool folded_letters) {
     auto r = replace.begin();
     for (auto s = search.begin(); s != search.end() && r != replace.end(); ++s, ++r) {
         if (s->text.size() != 1 || r->text.size() != 1) return false;
+        if (folded_letters && !folds_as_one_byte(s->text[0])) return false;
     }
     return true;
 }
 
 bool replacements_map_bytes(const RunSettings& s) {
+    const bool utf8 = s.letters == Letters::utf8;
     return (s.case_pairs || s.nocase_pairs) && s.word_mode == 0 && s.case_at_start.empty() && s.nocase_at_start.empty() && !s.grip_marking &&
-           pairs_map_bytes(s.case_search, s.case_replace) && pairs_map_bytes(s.nocase_search, s.nocase_replace);
+           pairs_map_bytes(s.case_search, s.case_replace, false) && pairs_map_bytes(s.nocase_search, s.nocase_replace, utf8);
+}
+
+// Whether every byte of the pairs walked in step is ASCII: then the byte
+// map of the pairs makes no letter of several bytes and breaks none.
+bool pairs_are_ascii(const List& search, const List& replace) {
+    auto r = replace.begin();
+    for (auto s = search.begin(); s != search.end() && r != replace.end(); ++s, ++r) {
+        if (!is_ascii(s->text) || !is_ascii(r->text)) return false;
+    }
+    return true;
 }
 
 bool is_replacement(char key) { return key == 'q' || key == 'r' || key == 'Q' || key == 'R'; }
@@ -103,6 +129,16 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     else if (block_search_holds(s, only_grip_looks)) plan.mode = ReadMode::block_search;
     else if (!lines_counted_for_names && block_drop_holds(s, widest_besides_nongrips)) plan.mode = ReadMode::block_drop;
     else plan.mode = ReadMode::lines;
+    // With UTF-8 letters, a case change on top of the byte map holds when
+    // the pairs keep to ASCII; the letters of other bytes are then changed
+    // block by block.
+    if (plan.mode == ReadMode::byte_map && s.letters == Letters::utf8 && (s.upper_case || s.lower_case)) {
+        if (pairs_are_ascii(s.case_search, s.case_replace) && pairs_are_ascii(s.nocase_search, s.nocase_replace)) {
+            plan.case_by_letters = true;
+        } else {
+            plan.mode = ReadMode::lines;
+        }
+    }
     plan.kept_lines_as_read = plan.mode == ReadMode::block_search && widest_besides_grip == LinePath::untouched &&
                               s.name_stream == NameStream::none && stays_in_a_line(s.grips.front().text);
     return plan;

@@ -34,6 +34,10 @@ struct ReadPlan {
     // Under block_search: nothing but the grip looks at lines, so a line
     // it keeps goes out as it was read, and nothing counts it.
     bool kept_lines_as_read = false;
+    // Under byte_map, letters being UTF-8 characters and -t1 or -t2 given:
+    // the byte map changes only ASCII bytes, and the lines of a block with
+    // a byte of 0x80 or above have their other letters put in their case.
+    bool case_by_letters = false;
 };
 
 // The byte map of the replacement pairs, in their order, when they map

@@ -23,8 +23,10 @@
 #include "options/bytes.h"
 #include "options/option_store.h"
 #include "options/process_state.h"
+#include "options/utf8_search.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "text/utf8_lines.h"
 
 namespace vx {
 
@@ -150,7 +152,7 @@ bool Run::set_up() {
 
     // 5. All other settings: the -^ output file is opened and the input
     // list built from -f and the -F matches.
-    settings_ = take_settings(system_, store, words_, n);
+    settings_ = take_settings(system_, store, words_, n, context_.letters);
     exit_code_ = ExitCode(settings_.selector);
     platform::Stream& run_output = settings_.output_file ? *settings_.output_file : platform::standard_output();
     if (auto st = run_output.file().status()) {
@@ -279,8 +281,14 @@ void Run::process_inputs() {
         List::iterator node = input_files_.begin();
         input_name_ = std::string(node->text);
         shown_name_ = input_name_;
-        if (settings_.upper_case) case_fold(shown_name_, true);
-        else if (settings_.lower_case) case_fold(shown_name_, false);
+        if (settings_.upper_case || settings_.lower_case) {
+            if (settings_.letters == Letters::utf8) {
+                std::string buffer;
+                change_case(shown_name_, settings_.upper_case, buffer);
+            } else {
+                case_fold(shown_name_, settings_.upper_case);
+            }
+        }
         output_->start_input(nullptr);
 
         // 2. The input stream: standard input for the empty name; a named
@@ -458,11 +466,19 @@ void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold
     platform::Stream& out = output_->output();
     const std::size_t width = reader.width();
     const bool keep_hits = sorting != Sorting::write_other_lines;
-    const SubstringSearch search(text, fold);
+    const LetterSearch search(text, fold, settings_.letters);
+    const FoldedSearch* const folded = search.folded();
     std::string_view line;
     while (!stopped()) {
         const std::string_view block = reader.peek();
         if (block.empty()) return;
+        // A search that ignores the case of UTF-8 letters searches a block
+        // of ASCII bytes as bytes; which kind a block is, is seen once.
+        const bool ascii = folded && is_ascii(block);
+        auto find = [&](const char* p, std::size_t n) -> const char* {
+            if (!folded) return search.bytes().find_in_block(p, n);
+            return (ascii ? folded->find_ascii(p, n) : folded->find_letters(p, n)).at;
+        };
         const char* const begin = block.data();
         const char* const end = begin + block.size();
         const char* pos = begin;       // the first line not yet sorted
@@ -471,7 +487,7 @@ void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold
         const char* kept_end = begin;  // (without keep_hits, kept to where sorting stopped)
         bool piecewise = false;        // the line at pos goes through the pipeline
         while (pos < end) {
-            const char* hit = search.find_in_block(pos, static_cast<std::size_t>(end - pos));
+            const char* hit = find(pos, static_cast<std::size_t>(end - pos));
             if (!hit) break;
             const char* feed = static_cast<const char*>(memrchr(pos, '\n', static_cast<std::size_t>(hit - pos)));
             const char* start = feed ? feed + 1 : pos;
@@ -533,6 +549,17 @@ void Run::copy_blocks(LineReader& reader) {
         return;
     }
     const ByteMap map = byte_map_of(settings_, true);
+    if (settings_.read_plan.case_by_letters) {
+        // The byte map changes the ASCII bytes, the UTF-8 letters of the
+        // others are put in their case after it.
+        LetterCaseBlocks letters(settings_.upper_case, reader.width());
+        while (!out.failed() && reader.next_span(span)) {
+            map.apply(span.data(), span.size());
+            out.write(letters.change(span));
+        }
+        out.write(letters.finish());
+        return;
+    }
     while (!out.failed() && reader.next_span(span)) {
         map.apply(span.data(), span.size());
         out.write(span.data(), span.size());

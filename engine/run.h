@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "files/line_reader.h"
 #include "options/letters.h"
+#include "options/utf8.h"
 #include "platform/system.h"
 
 namespace vx {
@@ -31,6 +32,8 @@ struct RunContext {
 
     platform::System& system;
     std::vector<std::string> environment;
+    // How letters count, from the locale the process started in.
+    Letters letters = Letters::bytes;
     LineReader standard_input;
     // A run's -N0 test closed standard input: later runs read nothing more.
     bool standard_input_closed = false;

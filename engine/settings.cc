@@ -427,8 +427,9 @@ bool view_requested(const OptionStore& store) {
 }
 
 RunSettings take_settings(platform::System& system, const OptionStore& store, const Words& words,
-                          std::size_t option_words) {
+                          std::size_t option_words, Letters letters) {
     RunSettings s;
+    s.letters = letters;
     take_switches_and_first_values(store, s);
     take_string_lists(store, words, option_words, s);
     take_files(system, store, s);

@@ -11,6 +11,7 @@
 #include "options/letters.h"
 #include "options/list.h"
 #include "options/option_store.h"
+#include "options/utf8.h"
 #include "engine/read_plan.h"
 #include "platform/stream.h"
 #include "platform/system.h"
@@ -29,6 +30,11 @@ enum class NameStream {
 // the run. Switches hold false and numbers their default when the letter
 // is not given.
 struct RunSettings {
+    // How the run counts letters: bytes, or in a UTF-8 locale UTF-8
+    // characters (positions, widths, case, reversal, searches that ignore
+    // case, ?, -A). From the driver, decided once for the process.
+    Letters letters = Letters::bytes;
+
     // Switches.
     bool affixes_to_error = false;  // -V  -b -e -B -E texts, the -c path and the key
                                     //     reader's output go to standard error
@@ -228,8 +234,8 @@ void take_line_width(const List& number_options);
 bool view_requested(const OptionStore& store);
 
 // Takes the settings of a run from its option store and words, in their
-// fixed order; opens the -^ output file.
+// fixed order, with the letters of the process; opens the -^ output file.
 RunSettings take_settings(platform::System& system, const OptionStore& store, const Words& words,
-                          std::size_t option_words);
+                          std::size_t option_words, Letters letters = Letters::bytes);
 
 }  // namespace vx

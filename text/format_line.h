@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "options/list.h"
+#include "options/utf8.h"
 #include "platform/stream.h"
 
 namespace vx {
@@ -24,8 +25,8 @@ std::optional<std::string> plain_texts(const List* texts, int numbering_mode);
 bool strip_line_feeds(Text& s);
 
 // The text with blanks inserted before its trailing line feeds up to the
-// width; true when it padded.
-bool write_padded(platform::Stream& out, std::string_view text, std::int16_t width);
+// width, in display columns of its letters; true when it padded.
+bool write_padded(platform::Stream& out, std::string_view text, std::int16_t width, Letters letters = Letters::bytes);
 
 struct LineFormat {
     const List* prefixes = nullptr;  // -b
@@ -34,6 +35,9 @@ struct LineFormat {
     bool protect_words = false;      // -W1 / -W0
     int pad_mode = 0;                // 1: pad and wrap (-W2 / -W0); 2: pad, never wrap (-W3)
     int numbering_mode = 0;          // -# mode
+    // The width counts bytes, or with UTF-8 letters display columns (a
+    // wide letter takes two, a combining mark none).
+    Letters letters = Letters::bytes;
     // The -b texts joined, when none of them shows a number: written with
     // one append.
     std::optional<std::string> prefix_text;

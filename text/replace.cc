@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "options/bytes.h"
@@ -76,25 +77,41 @@ bool same_bytes(const char* a, std::string_view b, bool fold) {
     return true;
 }
 
+// The length of the line's start that equals search letter by letter with
+// case ignored (fold_of), or none.
+std::optional<std::size_t> folded_start(std::string_view line, std::string_view search) {
+    const char* const line_end = line.data() + line.size();
+    const char* const search_end = search.data() + search.size();
+    const char* q = line.data();
+    for (const char* p = search.data(); p < search_end;) {
+        if (q == line_end) return std::nullopt;
+        std::size_t lp = 0, lq = 0;
+        if (fold_of_letter(p, search_end, lp) != fold_of_letter(q, line_end, lq)) return std::nullopt;
+        p += lp;
+        q += lq;
+    }
+    return static_cast<std::size_t>(q - line.data());
+}
+
 // The replace_all scan. Candidates are found with the substring search; a
 // candidate the word mode refuses hides nothing, since the search goes on
 // one byte after its start. Bytes are copied to the output only once a
 // match is found, so a line without a match costs one search. The number
 // of matches; with some, the result is in the work buffer, out bytes long.
-std::size_t scan_replace(std::string_view line, std::string_view search, const SubstringSearch& finder,
+std::size_t scan_replace(std::string_view line, std::string_view search, const LetterSearch& finder,
                          std::string_view replacement, int word_mode, ReplaceBuffer& b, std::size_t& out) {
     out = 0;
-    const std::size_t n = search.size();
     const std::size_t length = line.size();
-    if (length == 0 || n == 0) return 0;
+    if (length == 0 || search.empty()) return 0;
     prepare_buffer(b, length);
     std::size_t matches = 0;
     std::size_t copied = 0;  // line bytes before this are in the output
     std::size_t p = 0;       // where the search goes on
-    while (p + n <= length) {
-        const char* hit = finder.find(line.data() + p, length - p);
+    while (p < length) {
+        const Found hit = finder.find(line.data() + p, length - p);
         if (!hit) break;
-        const std::size_t s = static_cast<std::size_t>(hit - line.data());
+        const std::size_t s = static_cast<std::size_t>(hit.at - line.data());
+        const std::size_t n = hit.length;
         if (!word_start_ok(line, s, word_mode) || !word_end_ok(line, s + n, word_mode)) {
             p = s + 1;
             continue;
@@ -108,27 +125,36 @@ std::size_t scan_replace(std::string_view line, std::string_view search, const S
     return matches;
 }
 
-bool at_start_matches(std::string_view line, std::string_view search, bool fold, int word_mode) {
-    if (line.size() < search.size()) return false;
-    if (!same_bytes(line.data(), search, fold)) return false;
-    return word_end_ok(line, search.size(), word_mode);
+// The length of the match at the line's start, when the word mode allows
+// its end there.
+std::optional<std::size_t> at_start_matches(std::string_view line, std::string_view search, bool fold, int word_mode,
+                                            Letters letters) {
+    std::optional<std::size_t> length;
+    if (fold && letters == Letters::utf8) {
+        length = folded_start(line, search);
+    } else if (line.size() >= search.size() && same_bytes(line.data(), search, fold)) {
+        length = search.size();
+    }
+    if (!length || !word_end_ok(line, *length, word_mode)) return std::nullopt;
+    return length;
 }
 
 // One pair on the line in place; true when it replaced. Before the line is
 // first changed it is saved in original when save is set. finder is the
 // search prepared for the pair, or null to prepare it here.
-bool replace_pair_in_place(Text& line, std::string_view search, const SubstringSearch* finder,
+bool replace_pair_in_place(Text& line, std::string_view search, const LetterSearch* finder,
                            std::string_view replacement, bool fold, int word_mode, bool at_start, bool save,
-                           TextScratch& scratch) {
+                           TextScratch& scratch, Letters letters) {
     if (at_start) {
-        if (!at_start_matches(line, search, fold, word_mode)) return false;
+        const std::optional<std::size_t> length = at_start_matches(line, search, fold, word_mode, letters);
+        if (!length) return false;
         if (save) scratch.original.assign(line.data(), line.size());
-        line.replace(0, search.size(), replacement.data(), replacement.size());
+        line.replace(0, *length, replacement.data(), replacement.size());
         return true;
     }
     std::size_t out = 0;
     const std::size_t matches = finder ? scan_replace(line, search, *finder, replacement, word_mode, scratch.replace, out)
-                                       : scan_replace(line, search, SubstringSearch(search, fold), replacement,
+                                       : scan_replace(line, search, LetterSearch(search, fold, letters), replacement,
                                                       word_mode, scratch.replace, out);
     if (matches == 0) return false;
     if (save) scratch.original.assign(line.data(), line.size());
@@ -169,34 +195,36 @@ bool word_end_ok(std::string_view line, std::size_t end, int word_mode) {
 }
 
 Text replace_all(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
-                 int word_mode, TextScratch& scratch) {
+                 int word_mode, TextScratch& scratch, Letters letters) {
     std::size_t out = 0;
-    if (scan_replace(line, search, SubstringSearch(search, fold), replacement, word_mode, scratch.replace, out) == 0) {
+    if (scan_replace(line, search, LetterSearch(search, fold, letters), replacement, word_mode, scratch.replace, out) ==
+        0) {
         return to_text(line);
     }
     return Text(scratch.replace.data.get(), out);
 }
 
 Text replace_at_start(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
-                      int word_mode) {
-    if (!at_start_matches(line, search, fold, word_mode)) return to_text(line);
+                      int word_mode, Letters letters) {
+    const std::optional<std::size_t> length = at_start_matches(line, search, fold, word_mode, letters);
+    if (!length) return to_text(line);
     Text result;
-    result.reserve(replacement.size() + line.size() - search.size());
+    result.reserve(replacement.size() + line.size() - *length);
     result.append(replacement.data(), replacement.size());
-    result.append(line.data() + search.size(), line.size() - search.size());
+    result.append(line.data() + *length, line.size() - *length);
     return result;
 }
 
 Text apply_replacements(std::string_view line, const List& search, const List& replacement, bool fold,
-                        int word_mode, const List* at_start, TextScratch& scratch) {
+                        int word_mode, const List* at_start, TextScratch& scratch, Letters letters) {
     Text current = to_text(line);
-    apply_replacements_in_place(current, search, replacement, fold, word_mode, at_start, scratch);
+    apply_replacements_in_place(current, search, replacement, fold, word_mode, at_start, scratch, nullptr, letters);
     return current;
 }
 
 bool apply_replacements_in_place(Text& line, const List& search, const List& replacement, bool fold,
                                  int word_mode, const List* at_start, TextScratch& scratch,
-                                 const SubstringSearch* finders) {
+                                 const LetterSearch* finders, Letters letters) {
     // The line as it came is kept in scratch.original only once some pair
     // has replaced, so that a replacement giving back the same text is not
     // taken as a change.
@@ -214,7 +242,8 @@ bool apply_replacements_in_place(Text& line, const List& search, const List& rep
             start_only = a->value != 0;
             ++a;
         }
-        if (replace_pair_in_place(line, s->text, finders, r->text, fold, word_mode, start_only, !replaced, scratch)) {
+        if (replace_pair_in_place(line, s->text, finders, r->text, fold, word_mode, start_only, !replaced, scratch,
+                                  letters)) {
             replaced = true;
         }
         if (finders) ++finders;
