@@ -1,0 +1,171 @@
+// The per-line operations in UTF-8 letters: the letter gaps, reversal and
+// -A on the letters that matter, the case change over blocks against the
+// same change line by line, and ? and * over letters against their
+// definition.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "options/bytes.h"
+#include "options/list.h"
+#include "options/range_list.h"
+#include "options/utf8.h"
+#include "text/utf8_lines.h"
+#include "text/wild_match.h"
+
+namespace vx {
+namespace {
+
+struct Random {
+    unsigned seed;
+    unsigned operator()() { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffffff; }
+};
+
+const char* const kLetters[] = {"a", "Z", " ", "\n", "é", "É", "中", "😀", "ὀ", "ß", "\xc8\xba", "e\xcc\x81",
+                                "\x80", "\xff", "\xe4\xb8", "ſ"};
+
+std::string random_letters(Random& next, std::size_t count) {
+    std::string s;
+    for (std::size_t i = 0; i < count; ++i) s += kLetters[next() % std::size(kLetters)];
+    return s;
+}
+
+List gap_list(std::initializer_list<std::pair<int, int>> gaps) {
+    List l;
+    for (auto [first, last] : gaps) {
+        ListNode n = make_node("", 'l');
+        n.value = static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(last)) << 16) |
+                                            static_cast<std::uint16_t>(first));
+        l.push_back(std::move(n));
+    }
+    return l;
+}
+
+TEST(Utf8Lines, LetterGaps) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::initializer_list<std::pair<int, int>> gaps;
+        std::string expected;
+        std::size_t removed;
+    };
+    const Case cases[] = {
+        {"letters 2 to 3 of accented text", "àéîõ\n", {{0, 0}, {3, -1}}, "éî\n", 4},
+        {"ASCII before the positions named: the byte way", "abcdé\n", {{0, 0}, {3, -1}}, "bc\n", 4},
+        {"out of order", "αβγδ\n", {{2, 2}, {0, 0}}, "βδ\n", 4},
+        {"overlapping", "中文字中\n", {{1, 2}, {0, 1}}, "中\n", 9},
+        {"past the end", "éé\n", {{5, 9}}, "éé\n", 0},
+        {"invalid bytes count one each", "\x80\xff\xe4\xb8z", {{0, 2}}, "\xb8z", 3},
+    };
+    for (const Case& c : cases) {
+        Text line = to_text(c.line);
+        TextScratch scratch;
+        const List gaps = gap_list(c.gaps);
+        EXPECT_EQ(remove_letter_gaps(line, gaps, scratch), c.removed) << c.name;
+        EXPECT_EQ(std::string(line), c.expected) << c.name;
+    }
+}
+
+TEST(Utf8Lines, ReversalAndEachLetter) {
+    struct Case {
+        const char* name;
+        std::string line, reversed, affixed;  // -A with the text "<"
+    };
+    const Case cases[] = {
+        {"accented, the line feed stays last", "abé\n", "éba\n", "<a<b<é\n"},
+        {"four bytes", "😀x", "x😀", "<😀<x"},
+        {"cut-off sequence and a lone byte", "\xe4\xb8z\xff", "\xffz\xb8\xe4", "<\xe4<\xb8<z<\xff"},
+        {"empty", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        Text r = to_text(c.line);
+        reverse_letters(r);
+        EXPECT_EQ(std::string(r), c.reversed) << c.name;
+        Text a = to_text(c.line);
+        TextScratch scratch;
+        affix_each_letter(a, "<", scratch);
+        EXPECT_EQ(std::string(a), c.affixed) << c.name;
+    }
+}
+
+// The reader cuts a line longer than the width into pieces of width
+// bytes; the pipeline changes the case of each piece. LetterCaseBlocks over
+// blocks of any size, cut anywhere, must write the same.
+TEST(Utf8Lines, CaseOverBlocksAgreesWithLineByLine) {
+    Random next{77};
+    for (int round = 0; round < 2000; ++round) {
+        const std::string text = random_letters(next, next() % 80);
+        const std::size_t width = 1 + next() % 12;
+        const bool upper = next() % 2;
+        std::string want;
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t n = 0;
+            while (i + n < text.size() && n < width && text[i + n] != '\n') ++n;
+            if (i + n < text.size() && n < width) ++n;  // the line feed ends the line
+            std::string line = text.substr(i, n);
+            std::string buffer;
+            change_case(line, upper, buffer);
+            want += line;
+            i += n;
+        }
+        LetterCaseBlocks blocks(upper, width);
+        std::string got;
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t n = std::min<std::size_t>(text.size() - i, 1 + next() % 7);
+            std::string chunk = text.substr(i, n);
+            case_fold(chunk, upper);  // the byte map's part
+            got += blocks.change(std::span<char>(chunk.data(), chunk.size()));
+            i += n;
+        }
+        got += blocks.finish();
+        ASSERT_EQ(got, want) << "round " << round << ", width " << width;
+    }
+}
+
+// ? is one letter, * any run of letters, against the definition over the
+// letters of both.
+bool wild_definition(const std::vector<std::string>& text, std::size_t t, const std::vector<std::string>& pattern,
+                     std::size_t p) {
+    if (p == pattern.size()) return t == text.size();
+    if (pattern[p] == "*") {
+        for (std::size_t i = t; i <= text.size(); ++i) {
+            if (wild_definition(text, i, pattern, p + 1)) return true;
+        }
+        return false;
+    }
+    if (t == text.size()) return false;
+    return (pattern[p] == "?" || pattern[p] == text[t]) && wild_definition(text, t + 1, pattern, p + 1);
+}
+
+TEST(Utf8Lines, WildMatchOverLetters) {
+    static const char* const kPieces[] = {"a", "é", "中", "😀", "\xe4\xb8", "\x80", "?", "*"};
+    Random next{5};
+    for (int round = 0; round < 5000; ++round) {
+        std::vector<std::string> text, pattern;
+        std::string t, p;
+        for (unsigned i = next() % 7; i > 0; --i) {
+            text.push_back(kPieces[next() % 6]);
+            t += text.back();
+        }
+        for (unsigned i = next() % 5; i > 0; --i) {
+            pattern.push_back(kPieces[next() % 8]);
+            p += pattern.back();
+        }
+        // The letters as decoding sees them: a cut-off sequence is two.
+        auto letters_of = [](const std::string& s) {
+            std::vector<std::string> out;
+            for (const char* q = s.data(); q < s.data() + s.size();) {
+                const std::size_t n = letter_length(q, s.data() + s.size());
+                out.emplace_back(q, n);
+                q += n;
+            }
+            return out;
+        };
+        ASSERT_EQ(wild_match(t, p, Letters::utf8), wild_definition(letters_of(t), 0, letters_of(p), 0))
+            << "round " << round << ": '" << t << "' against '" << p << "'";
+    }
+}
+
+}  // namespace
+}  // namespace vx
