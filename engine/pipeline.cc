@@ -56,6 +56,7 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     for (const ListNode& n : settings.nongrips) {
         nongrip_searches_.emplace_back(n.text, settings.nocase_nongrips, settings.letters);
     }
+    if (utf8_ && (settings.upper_case || settings.lower_case)) letter_case_.emplace(settings.upper_case);
     active_.environment = settings.environment_editing;
     active_.duplicates = settings.drop_duplicates;
     cuts_ = settings.reverse_lines || !settings.letter_gaps.empty() || !settings.word_gaps.empty();
@@ -240,7 +241,7 @@ void Pipeline::transform() {
         code.note_event(Event::absorbed);
     }
     if (s.upper_case || s.lower_case) {
-        if (utf8_) change_case(line_, s.upper_case, scratch_.letters);
+        if (letter_case_) change_case(line_, *letter_case_, scratch_.letters);
         else case_fold(line_, s.upper_case);
     }
     if (s.each_char_text) {

@@ -17,6 +17,7 @@
 #include "options/utf8_search.h"
 #include "text/compare.h"
 #include "text/scratch.h"
+#include "text/utf8_lines.h"
 
 namespace vx {
 
@@ -110,6 +111,7 @@ private:
     bool owned_ = false;            // the current line lives in line_
     std::optional<GripMatcher> grips_;    // the -g strings, prepared once
     std::optional<ByteMap> byte_pairs_;   // the replacement pairs when they only map bytes
+    std::optional<CaseMapper> letter_case_;  // -t1 or -t2 when letters are UTF-8 characters
     // The non-grip strings' searches, prepared once (the strings live in
     // the settings for the run).
     std::vector<LetterSearch, CountingAllocator<LetterSearch>> nongrip_searches_;

@@ -86,6 +86,7 @@ private:
     List input_files_;                     // inputs still to be processed, current first; "" is standard input
     std::string input_name_;               // the current input's name as opened
     std::string shown_name_;               // the same as shown (-t1/-t2 change only this)
+    std::optional<CaseMapper> name_case_;  // -t1/-t2 on the shown names in UTF-8 letters
     std::unique_ptr<platform::File> opened_;  // the current input when it is a file
     platform::File* input_ = nullptr;      // the current input, or none
     List::const_iterator colon_cursor_;    // the next -: line still to be used
@@ -283,8 +284,9 @@ void Run::process_inputs() {
         shown_name_ = input_name_;
         if (settings_.upper_case || settings_.lower_case) {
             if (settings_.letters == Letters::utf8) {
+                if (!name_case_) name_case_.emplace(settings_.upper_case);
                 std::string buffer;
-                change_case(shown_name_, settings_.upper_case, buffer);
+                change_case(shown_name_, *name_case_, buffer);
             } else {
                 case_fold(shown_name_, settings_.upper_case);
             }
@@ -553,11 +555,12 @@ void Run::copy_blocks(LineReader& reader) {
         // The byte map changes the ASCII bytes, the UTF-8 letters of the
         // others are put in their case after it.
         LetterCaseBlocks letters(settings_.upper_case, reader.width());
+        const LetterCaseBlocks::Write write = [&out](std::string_view bytes) { out.write(bytes); };
         while (!out.failed() && reader.next_span(span)) {
             map.apply(span.data(), span.size());
-            out.write(letters.change(span));
+            letters.change(span, write);
         }
-        out.write(letters.finish());
+        letters.finish(write);
         return;
     }
     while (!out.failed() && reader.next_span(span)) {

@@ -31,34 +31,7 @@ namespace {
 
 inline bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-Letter invalid(unsigned char c) { return {kInvalidBase + c, 1}; }
-
 }  // namespace
-
-// The well-formed sequences of RFC 3629, table 3-7 of the Unicode standard:
-// the second byte's range depends on the first, the others are 80 to BF.
-Letter decode_multibyte(const unsigned char* p, const unsigned char* end) {
-    const unsigned char c = p[0];
-    const std::size_t left = static_cast<std::size_t>(end - p);
-    if (c >= 0xC2 && c <= 0xDF) {
-        if (left >= 2 && is_continuation(p[1])) return {(char32_t{c} & 0x1F) << 6 | (p[1] & 0x3F), 2};
-        return invalid(c);
-    }
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (left < 3) return invalid(c);
-        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-        if (p[1] < lo || p[1] > hi || !is_continuation(p[2])) return invalid(c);
-        return {(char32_t{c} & 0x0F) << 12 | char32_t{p[1] & 0x3Fu} << 6 | (p[2] & 0x3F), 3};
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4) return invalid(c);
-        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-        if (p[1] < lo || p[1] > hi || !is_continuation(p[2]) || !is_continuation(p[3])) return invalid(c);
-        return {(char32_t{c} & 0x07) << 18 | char32_t{p[1] & 0x3Fu} << 12 | char32_t{p[2] & 0x3Fu} << 6 | (p[3] & 0x3F),
-                4};
-    }
-    return invalid(c);
-}
 
 // A continuation byte before p ends a sequence that starts at a lead byte at
 // most three bytes earlier, when that sequence is valid and ends exactly
@@ -191,10 +164,7 @@ std::size_t case_class(char32_t key, char32_t* out) {
     return n;
 }
 
-int width_of(char32_t code) {
-    if (code < 0x80 || !is_valid_code(code)) return 1;
-    return utf8proc_charwidth(as_utf8proc(code));
-}
+int width_of_other(char32_t code) { return utf8proc_charwidth(as_utf8proc(code)); }
 
 std::size_t change_case_letters(const char* in, std::size_t n, bool upper, char* out) {
     const char* const end = in + n;

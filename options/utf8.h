@@ -32,8 +32,34 @@ struct Letter {
 
 inline bool is_valid_code(char32_t code) { return code < kInvalidBase; }
 
+// The well-formed sequences of RFC 3629, table 3-7 of the Unicode standard:
+// the second byte's range depends on the first, the others are 80 to BF.
+inline Letter decode_multibyte(const unsigned char* p, const unsigned char* end) {
+    auto is_continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    auto invalid = [](unsigned char b) { return Letter{kInvalidBase + b, 1}; };
+    const unsigned char c = p[0];
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (left >= 2 && is_continuation(p[1])) return {(char32_t{c} & 0x1F) << 6 | (p[1] & 0x3F), 2};
+        return invalid(c);
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3) return invalid(c);
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        if (p[1] < lo || p[1] > hi || !is_continuation(p[2])) return invalid(c);
+        return {(char32_t{c} & 0x0F) << 12 | char32_t{p[1] & 0x3Fu} << 6 | (p[2] & 0x3F), 3};
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4) return invalid(c);
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        if (p[1] < lo || p[1] > hi || !is_continuation(p[2]) || !is_continuation(p[3])) return invalid(c);
+        return {(char32_t{c} & 0x07) << 18 | char32_t{p[1] & 0x3Fu} << 12 | char32_t{p[2] & 0x3Fu} << 6 | (p[3] & 0x3F),
+                4};
+    }
+    return invalid(c);
+}
+
 // The letter that starts at p, which is before end.
-Letter decode_multibyte(const unsigned char* p, const unsigned char* end);
 inline Letter decode_letter(const char* p, const char* end) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c < 0x80) return {c, 1};
@@ -87,8 +113,18 @@ inline constexpr std::size_t kMaxCaseClass = 8;
 std::size_t case_class(char32_t key, char32_t* out);
 
 // Display columns: bytes below 0x80 take one (tabs and control bytes too),
-// as do invalid letters; a wide character takes two, a combining mark none.
-int width_of(char32_t code);
+// as do invalid letters; a wide character takes two, a combining mark none
+// (utf8proc's widths). The commonest blocks are known here without a
+// look-up: the Latin, Greek and Cyrillic letters, CJK and Hangul.
+int width_of_other(char32_t code);
+inline int width_of(char32_t code) {
+    if (code < 0x80 || !is_valid_code(code)) return 1;
+    if (code >= 0xA0 && code < 0x300) return 1;
+    if ((code >= 0x4E00 && code < 0xA48D) || (code >= 0xAC00 && code < 0xD7A4) || (code >= 0x3250 && code < 0x4DC0)) {
+        return 2;
+    }
+    return width_of_other(code);
+}
 
 // Text with each letter put in its upper (or lower) case, to out, which has
 // room for 2 * n bytes; the number of bytes written. A case can change a

@@ -56,23 +56,181 @@ void reverse_letters(Text& line) {
     reverse_line(line);
 }
 
-template <class S>
-void change_case(S& line, bool upper, std::string& buffer) {
-    const std::size_t plain = ascii_prefix(line.data(), line.size());
-    if (plain == line.size()) {
-        case_fold(line, upper);
-        return;
-    }
-    case_fold(line.data(), plain, upper);
-    std::string& out = buffer;
-    const std::size_t rest = line.size() - plain;
-    if (out.size() < 2 * rest) out.resize(2 * rest);
-    const std::size_t n = change_case_letters(line.data() + plain, rest, upper, out.data());
-    line.replace(plain, rest, out.data(), n);
+namespace {
+
+// What a byte is to the case change: the lead byte of a letter of two
+// bytes that may have a case, of a longer one that may, of one that has
+// none (passed over with its continuation bytes), or no lead byte at all.
+// The letters with a case lead with C2 to D6 (U+0080 to U+05BF), E1, E2,
+// EA, EF and F0 (a unit test checks every code point).
+enum LeadKind : unsigned char { not_a_lead, cased_two, cased_longer, caseless };
+
+constexpr LeadKind lead_kind(unsigned c) {
+    if (c < 0xC2 || c > 0xF4) return not_a_lead;
+    if (c <= 0xD6) return cased_two;
+    if (c == 0xE1 || c == 0xE2 || c == 0xEA || c == 0xEF || c == 0xF0) return cased_longer;
+    return caseless;
 }
 
-template void change_case(Text& line, bool upper, std::string& buffer);
-template void change_case(std::string& line, bool upper, std::string& buffer);
+struct LeadTable {
+    LeadKind kind[256];
+    constexpr LeadTable() : kind() {
+        for (unsigned c = 0; c < 256; ++c) kind[c] = lead_kind(c);
+    }
+};
+constexpr LeadTable kLeads;
+
+#if defined(__SSE2__)
+using Bytes16 = char __attribute__((vector_size(16)));
+#endif
+
+// The first byte from p on that leads a letter of several bytes (C2 and
+// above), sixteen bytes at a time where it can: the bytes below that are
+// ASCII, continuation bytes and C0 and C1, none of which starts a letter
+// with a case.
+char* next_lead(char* p, char* end) {
+#if defined(__SSE2__)
+    Bytes16 bias, limit;
+    for (int i = 0; i < 16; ++i) {
+        bias[i] = static_cast<char>(0x80);
+        limit[i] = 0x41;  // 0xC1 with the bias
+    }
+    while (end - p >= 16) {
+        Bytes16 v;
+        std::memcpy(&v, p, sizeof v);
+        const Bytes16 leads = reinterpret_cast<Bytes16>((v ^ bias) > limit);
+        const unsigned bits = static_cast<unsigned>(__builtin_ia32_pmovmskb128(leads));
+        if (bits != 0) return p + __builtin_ctz(bits);
+        p += 16;
+    }
+#endif
+    while (p < end && static_cast<unsigned char>(*p) < 0xC2) ++p;
+    return p;
+}
+
+// How many bytes a sequence that starts with c has when it is valid.
+std::size_t sequence_length(unsigned char c) {
+    if (c >= 0xC2 && c <= 0xDF) return 2;
+    if (c >= 0xE0 && c <= 0xEF) return 3;
+    if (c >= 0xF0 && c <= 0xF4) return 4;
+    return 1;
+}
+
+std::size_t encoded_length(char32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4; }
+
+}  // namespace
+
+CaseMapper::CaseMapper(bool upper) : upper_(upper) {
+    for (char32_t code = 0x80; code < 0x800; ++code) {
+        const char32_t m = map(code);
+        std::uint16_t entry = 0;
+        if (m != code) {
+            char bytes[4];
+            if (encode_letter(m, bytes) == 2) std::memcpy(&entry, bytes, 2);
+            else entry = kOtherLength;
+        }
+        two_bytes_[(code >> 6) - (0xC2 - 0xC0)][code & 0x3F] = entry;
+    }
+}
+
+// Letter by letter from one lead byte to the next: a letter without a
+// case is passed over with its continuation bytes, one of two bytes finds
+// its new bytes in the table, a longer one asks the Unicode data. Four
+// bytes before the end every letter is whole; the last few bytes take the
+// careful way.
+char* CaseMapper::change_in_place(char* p, char* end) const {
+    char* const safe = end - (end - p < 4 ? end - p : 4);
+    for (;;) {
+        p = next_lead(p, end);
+        while (p < safe) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            const unsigned char c1 = static_cast<unsigned char>(p[1]);
+            if (static_cast<unsigned char>(c - 0xC2) <= 0xD6 - 0xC2) {
+                if ((c1 & 0xC0) != 0x80) {
+                    ++p;  // a byte of its own
+                    continue;
+                }
+                const std::uint16_t m = two_bytes_[c - 0xC2][c1 & 0x3F];
+                if (m != 0) {
+                    if (m == kOtherLength) return p;
+                    std::memcpy(p, &m, 2);
+                }
+                p += 2;
+                continue;
+            }
+            const LeadKind kind = kLeads.kind[c];
+            if (kind == caseless) {
+                // Its continuation bytes lead nothing either.
+                const std::size_t length = sequence_length(c);
+                std::size_t n = 1;
+                while (n < length && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+                p += n;
+                continue;
+            }
+            if (kind != cased_longer) {
+                if (c < 0xC2) break;
+                ++p;
+                continue;
+            }
+            char* const next = change_longer(p, end);
+            if (next == p) return p;
+            p = next;
+        }
+        if (p >= safe) break;
+    }
+    // The last bytes.
+    while (p < end) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (kLeads.kind[c] == not_a_lead || kLeads.kind[c] == caseless) {
+            ++p;
+            continue;
+        }
+        const Letter l = decode_letter(p, end);
+        if (!is_valid_code(l.code)) {
+            if (is_cut_letter(p, end)) return p;
+            ++p;
+            continue;
+        }
+        const char32_t m = map(l.code);
+        if (m != l.code) {
+            if (encoded_length(m) != l.length) return p;
+            encode_letter(m, p);
+        }
+        p += l.length;
+    }
+    return end;
+}
+
+// A letter of three or four bytes that may have a case, at least four
+// bytes before the end; where to go on, or p itself when its case is of
+// another length.
+char* CaseMapper::change_longer(char* p, char* end) const {
+    const Letter l = decode_letter(p, end);
+    if (!is_valid_code(l.code)) return p + 1;
+    const char32_t m = map(l.code);
+    if (m != l.code) {
+        if (encoded_length(m) != l.length) return p;
+        encode_letter(m, p);
+    }
+    return p + l.length;
+}
+
+template <class S>
+void change_case(S& line, const CaseMapper& mapper, std::string& buffer) {
+    case_fold(line, mapper.upper());
+    char* const begin = line.data();
+    char* const end = begin + line.size();
+    char* const stop = mapper.change_in_place(begin, end);
+    if (stop == end || is_cut_letter(stop, end)) return;
+    // A letter whose case is of another length: the rest letter by letter.
+    const std::size_t rest = static_cast<std::size_t>(end - stop);
+    if (buffer.size() < 2 * rest) buffer.resize(2 * rest);
+    const std::size_t n = change_case_letters(stop, rest, mapper.upper(), buffer.data());
+    line.replace(static_cast<std::size_t>(stop - begin), rest, buffer.data(), n);
+}
+
+template void change_case(Text& line, const CaseMapper& mapper, std::string& buffer);
+template void change_case(std::string& line, const CaseMapper& mapper, std::string& buffer);
 
 int affix_each_letter(Text& line, std::string_view text, TextScratch& scratch) {
     // An ASCII line with a placeholder of one byte, or none, is the byte
@@ -120,21 +278,14 @@ int affix_each_letter(Text& line, std::string_view text, TextScratch& scratch) {
 
 namespace {
 
-// How many bytes a sequence that starts with c has when it is valid.
-std::size_t sequence_length(unsigned char c) {
-    if (c >= 0xC2 && c <= 0xDF) return 2;
-    if (c >= 0xE0 && c <= 0xEF) return 3;
-    if (c >= 0xF0 && c <= 0xF4) return 4;
-    return 1;
-}
+}  // namespace
 
-// Whether the bytes from p to end begin a valid sequence that end cuts
-// short: with the smallest bytes allowed after them it would be one.
 bool is_cut_letter(const char* p, const char* end) {
     const unsigned char c = static_cast<unsigned char>(*p);
     const std::size_t needed = sequence_length(c);
     const std::size_t have = static_cast<std::size_t>(end - p);
     if (needed <= have) return false;
+    // With the smallest bytes allowed after them they would be one.
     char completed[4];
     std::memcpy(completed, p, have);
     for (std::size_t i = have; i < needed; ++i) {
@@ -143,40 +294,17 @@ bool is_cut_letter(const char* p, const char* end) {
     return decode_letter(completed, completed + needed).length == needed;
 }
 
-}  // namespace
-
-// The line reader ends a line after a line feed or after width bytes.
-void LetterCaseBlocks::advance(const char* p, std::size_t n) {
-    const void* feed = memrchr(p, '\n', n);
-    if (feed) {
-        const std::size_t after = n - static_cast<std::size_t>(static_cast<const char*>(feed) - p) - 1;
-        column_ = after % width_;
-    } else {
-        column_ = (column_ + n) % width_;
-    }
+// The column at p of a segment that no cut divides and that starts at
+// segment_column: from the last line feed before p, or the segment's start.
+std::size_t LetterCaseBlocks::column_at(const char* segment, const char* p, std::size_t segment_column) const {
+    const void* feed = memrchr(segment, '\n', static_cast<std::size_t>(p - segment));
+    if (feed) return static_cast<std::size_t>(p - static_cast<const char*>(feed)) - 1;
+    return segment_column + static_cast<std::size_t>(p - segment);
 }
 
-// A letter whole within its line goes out in its new case; the bytes of
-// one that is not, or of an invalid one, go out as they are.
-void LetterCaseBlocks::put_letter(const char* p, std::size_t length, bool whole) {
-    const Letter l = decode_letter(p, p + length);
-    if (whole && l.length == length && is_valid_code(l.code)) {
-        char bytes[4];
-        out_.append(bytes, encode_letter(upper_ ? upper_of(l.code) : lower_of(l.code), bytes));
-    } else {
-        out_.append(p, length);
-    }
-    advance(p, length);
-}
-
-std::string_view LetterCaseBlocks::change(std::span<char> block) {
-    const char* p = block.data();
-    const char* const end = p + block.size();
-    if (held_count_ == 0 && ascii_prefix(p, block.size()) == block.size()) {
-        advance(p, block.size());
-        return std::string_view(p, block.size());
-    }
-    out_.clear();
+void LetterCaseBlocks::change(std::span<char> block, const Write& write) {
+    char* p = block.data();
+    char* const end = p + block.size();
     if (held_count_ > 0) {
         // The letter the last block cut, with this block's first bytes.
         char joined[8];
@@ -188,51 +316,83 @@ std::string_view LetterCaseBlocks::change(std::span<char> block) {
             // Still cut: a block of a byte or two.
             std::memcpy(held_, joined, held_count_ + take);
             held_count_ += take;
-            return {};
+            return;
         }
         const Letter l = decode_letter(joined, joined_end);
-        if (l.length > 1) {
-            put_letter(joined, l.length, true);
+        if (l.length > held_count_) {
+            char bytes[4];
+            write(std::string_view(bytes, encode_letter(mapper_.map(l.code), bytes)));
             p += l.length - held_count_;
+            column_ += l.length;
         } else {
             // No letter: the held bytes are letters of a byte each.
-            out_.append(held_, held_count_);
-            advance(held_, held_count_);
+            write(std::string_view(held_, held_count_));
+            column_ += held_count_;
         }
+        if (column_ >= width_) column_ -= width_;
         held_count_ = 0;
     }
-    while (p < end) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x80) {
-            const std::size_t run = ascii_prefix(p, static_cast<std::size_t>(end - p));
-            out_.append(p, run);
-            advance(p, run);
-            p += run;
-            continue;
+    // Where the line reader cuts a line at the width, as its span
+    // bookkeeping finds them: after the last line feed within a width,
+    // or a width on when there is none.
+    cuts_.clear();
+    std::size_t column = column_;
+    for (char* q = p; q < end;) {
+        const std::size_t allowed = width_ - column;
+        const std::size_t window = std::min(static_cast<std::size_t>(end - q), allowed);
+        if (const void* feed = memrchr(q, '\n', window)) {
+            q = static_cast<char*>(const_cast<void*>(feed)) + 1;
+            column = 0;
+        } else if (window == allowed) {
+            q += window;
+            cuts_.push_back(q);
+            column = 0;
+        } else {
+            column += window;
+            q = end;
         }
-        const std::size_t needed = sequence_length(c);
-        if (column_ + needed > width_) {
-            // A cut at the width parts this letter, if it is one.
-            put_letter(p, 1, false);
-            ++p;
-            continue;
-        }
-        if (is_cut_letter(p, end)) {
-            held_count_ = static_cast<std::size_t>(end - p);
-            std::memcpy(held_, p, held_count_);
-            break;
-        }
-        const std::size_t length = decode_letter(p, end).length;
-        put_letter(p, length, true);
-        p += length;
     }
-    return out_;
+    std::size_t end_column = column;
+    char* written = p;  // the bytes before it are handed out
+    char* segment = p;
+    std::size_t segment_column = column_;
+    for (std::size_t i = 0; i <= cuts_.size(); ++i) {
+        char* const segment_end = i < cuts_.size() ? cuts_[i] : end;
+        for (char* q = segment; q < segment_end;) {
+            char* const stop = mapper_.change_in_place(q, segment_end);
+            if (stop == segment_end) break;
+            if (is_cut_letter(stop, segment_end)) {
+                // A cut at the width parts this letter: its bytes stay. At
+                // the block's end it waits, unless a cut after it would part it.
+                if (segment_end == end) {
+                    const std::size_t at = column_at(segment, stop, segment_column);
+                    if (at + sequence_length(static_cast<unsigned char>(*stop)) <= width_) {
+                        write(std::string_view(written, static_cast<std::size_t>(stop - written)));
+                        held_count_ = static_cast<std::size_t>(end - stop);
+                        std::memcpy(held_, stop, held_count_);
+                        written = end;
+                        end_column = at;
+                    }
+                }
+                break;
+            }
+            // A letter whose case is of another length.
+            const Letter l = decode_letter(stop, segment_end);
+            write(std::string_view(written, static_cast<std::size_t>(stop - written)));
+            char bytes[4];
+            write(std::string_view(bytes, encode_letter(mapper_.map(l.code), bytes)));
+            written = q = stop + l.length;
+        }
+        segment = segment_end;
+        segment_column = 0;
+    }
+    if (written < end) write(std::string_view(written, static_cast<std::size_t>(end - written)));
+    column_ = end_column;
 }
 
-std::string_view LetterCaseBlocks::finish() {
-    out_.assign(held_, held_count_);
+void LetterCaseBlocks::finish(const Write& write) {
+    if (held_count_ > 0) write(std::string_view(held_, held_count_));
     held_count_ = 0;
-    return out_;
 }
 
 }  // namespace vx

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "options/list.h"
 #include "options/memory.h"
+#include "options/utf8.h"
 #include "text/scratch.h"
 
 namespace vx {
@@ -21,10 +25,40 @@ std::size_t remove_letter_gaps(Text& line, const List& gaps, TextScratch& scratc
 // reverse_line by letters: each letter keeps its bytes in their order.
 void reverse_letters(Text& line);
 
-// Each letter in its upper (or lower) case; the line is as long as its
-// result. buffer is working room the caller keeps.
+// The case change of one direction, prepared once: the letters of two
+// bytes find their new form in a table, the others ask the Unicode data.
+class CaseMapper {
+public:
+    explicit CaseMapper(bool upper);
+
+    bool upper() const { return upper_; }
+    char32_t map(char32_t code) const { return upper_ ? upper_of(code) : lower_of(code); }
+
+    // Puts the letters of 0x80 and above from p to end in their case in
+    // place while each keeps its length in bytes; ASCII bytes stay as they
+    // are. Where it stopped: end, a letter whose case is of another length,
+    // or a sequence that end cuts short (is_cut_letter).
+    char* change_in_place(char* p, char* end) const;
+
+private:
+    char* change_longer(char* p, char* end) const;
+
+    static constexpr std::uint16_t kOtherLength = 0xFFFF;
+    bool upper_;
+    // For each letter of two bytes (lead C2 to DF, then 64 continuations):
+    // 0 when its case is itself, else its new two bytes as they lie in
+    // memory, or kOtherLength when its case is of another length.
+    std::uint16_t two_bytes_[0xDF - 0xC2 + 1][64];
+};
+
+// Whether the bytes from p to end begin a valid sequence that end cuts
+// short: some bytes after them would complete it.
+bool is_cut_letter(const char* p, const char* end);
+
+// Each letter in the mapper's case; the line is as long as its result.
+// buffer is working room the caller keeps.
 template <class S>
-void change_case(S& line, bool upper, std::string& buffer);
+void change_case(S& line, const CaseMapper& mapper, std::string& buffer);
 
 // affix_each_char by letters; the placeholder is the letter after the byte 255.
 int affix_each_letter(Text& line, std::string_view text, TextScratch& scratch);
@@ -36,25 +70,26 @@ int affix_each_letter(Text& line, std::string_view text, TextScratch& scratch);
 // block may end inside a letter: its first bytes wait for the next block.
 class LetterCaseBlocks {
 public:
-    LetterCaseBlocks(bool upper, std::size_t width) : upper_(upper), width_(width == 0 ? 1 : width) {}
+    using Write = std::function<void(std::string_view)>;
 
-    // The next block's bytes as they are to be written: the block itself
-    // when it is all ASCII, else a view of this object's buffer, valid
-    // until the next call.
-    std::string_view change(std::span<char> block);
-    // The bytes still waiting at the end of the input.
-    std::string_view finish();
+    LetterCaseBlocks(bool upper, std::size_t width) : mapper_(upper), width_(width == 0 ? 1 : width) {}
+
+    // Changes the next block in place and hands what is to be written, in
+    // order, to write: views of the block, and the new bytes of a letter
+    // whose length changes or that the last block cut.
+    void change(std::span<char> block, const Write& write);
+    // Hands the bytes still waiting at the end of the input to write.
+    void finish(const Write& write);
 
 private:
-    void put_letter(const char* p, std::size_t length, bool whole);
-    void advance(const char* p, std::size_t n);
+    std::size_t column_at(const char* segment, const char* p, std::size_t segment_column) const;
 
-    bool upper_;
+    CaseMapper mapper_;
     std::size_t width_;
-    std::size_t column_ = 0;  // bytes of the current line, as the line reader cuts lines
-    char held_[4] = {};       // the first bytes of a letter the last block cut
+    std::size_t column_ = 0;   // bytes of the current line, as the line reader cuts lines
+    char held_[4] = {};        // the first bytes of a letter the last block cut
     std::size_t held_count_ = 0;
-    std::string out_;
+    std::vector<char*> cuts_;  // where the line reader cuts lines in the block
 };
 
 }  // namespace vx

@@ -89,6 +89,25 @@ TEST(Utf8Lines, ReversalAndEachLetter) {
     }
 }
 
+// The prepared case change (its table of two-byte letters, the lead bytes
+// it looks at) against the letter-by-letter one, for every code point
+// between two letters that keep their length.
+TEST(Utf8Lines, PreparedCaseAgreesOnEveryCodePoint) {
+    for (bool upper : {true, false}) {
+        const CaseMapper mapper(upper);
+        for (char32_t c = 0x80; c < 0x110000; ++c) {
+            if (c >= 0xD800 && c < 0xE000) continue;
+            char bytes[4];
+            std::string line = "\xce\xb1" + std::string(bytes, encode_letter(c, bytes)) + "\xce\xb1";
+            std::string want(2 * line.size(), '\0');
+            want.resize(change_case_letters(line.data(), line.size(), upper, want.data()));
+            std::string buffer;
+            change_case(line, mapper, buffer);
+            ASSERT_EQ(line, want) << std::hex << static_cast<unsigned>(c) << (upper ? " upper" : " lower");
+        }
+    }
+}
+
 // The reader cuts a line longer than the width into pieces of width
 // bytes; the pipeline changes the case of each piece. LetterCaseBlocks over
 // blocks of any size, cut anywhere, must write the same.
@@ -105,7 +124,7 @@ TEST(Utf8Lines, CaseOverBlocksAgreesWithLineByLine) {
             if (i + n < text.size() && n < width) ++n;  // the line feed ends the line
             std::string line = text.substr(i, n);
             std::string buffer;
-            change_case(line, upper, buffer);
+            change_case(line, CaseMapper(upper), buffer);
             want += line;
             i += n;
         }
@@ -115,10 +134,10 @@ TEST(Utf8Lines, CaseOverBlocksAgreesWithLineByLine) {
             const std::size_t n = std::min<std::size_t>(text.size() - i, 1 + next() % 7);
             std::string chunk = text.substr(i, n);
             case_fold(chunk, upper);  // the byte map's part
-            got += blocks.change(std::span<char>(chunk.data(), chunk.size()));
+            blocks.change(std::span<char>(chunk.data(), chunk.size()), [&got](std::string_view s) { got += s; });
             i += n;
         }
-        got += blocks.finish();
+        blocks.finish([&got](std::string_view s) { got += s; });
         ASSERT_EQ(got, want) << "round " << round << ", width " << width;
     }
 }

@@ -140,6 +140,13 @@ TEST(Utf8, CaseClassesCoverEveryCodePoint) {
     }
 }
 
+TEST(Utf8, WidthsAreUtf8procsForEveryCodePoint) {
+    for (char32_t c = 0x80; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) continue;
+        ASSERT_EQ(width_of(c), utf8proc_charwidth(static_cast<utf8proc_int32_t>(c))) << code_name(c);
+    }
+}
+
 TEST(Utf8, ColumnsOfLetters) {
     struct Case {
         const char* name;
