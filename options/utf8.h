@@ -119,7 +119,9 @@ std::size_t case_class(char32_t key, char32_t* out);
 int width_of_other(char32_t code);
 inline int width_of(char32_t code) {
     if (code < 0x80 || !is_valid_code(code)) return 1;
-    if (code >= 0xA0 && code < 0x300) return 1;
+    if ((code >= 0xA0 && code < 0x300) || (code >= 0x370 && code < 0x483) || (code >= 0x1E00 && code < 0x200B)) {
+        return 1;
+    }
     if ((code >= 0x4E00 && code < 0xA48D) || (code >= 0xAC00 && code < 0xD7A4) || (code >= 0x3250 && code < 0x4DC0)) {
         return 2;
     }

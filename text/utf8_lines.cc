@@ -84,30 +84,6 @@ constexpr LeadTable kLeads;
 using Bytes16 = char __attribute__((vector_size(16)));
 #endif
 
-// The first byte from p on that leads a letter of several bytes (C2 and
-// above), sixteen bytes at a time where it can: the bytes below that are
-// ASCII, continuation bytes and C0 and C1, none of which starts a letter
-// with a case.
-char* next_lead(char* p, char* end) {
-#if defined(__SSE2__)
-    Bytes16 bias, limit;
-    for (int i = 0; i < 16; ++i) {
-        bias[i] = static_cast<char>(0x80);
-        limit[i] = 0x41;  // 0xC1 with the bias
-    }
-    while (end - p >= 16) {
-        Bytes16 v;
-        std::memcpy(&v, p, sizeof v);
-        const Bytes16 leads = reinterpret_cast<Bytes16>((v ^ bias) > limit);
-        const unsigned bits = static_cast<unsigned>(__builtin_ia32_pmovmskb128(leads));
-        if (bits != 0) return p + __builtin_ctz(bits);
-        p += 16;
-    }
-#endif
-    while (p < end && static_cast<unsigned char>(*p) < 0xC2) ++p;
-    return p;
-}
-
 // How many bytes a sequence that starts with c has when it is valid.
 std::size_t sequence_length(unsigned char c) {
     if (c >= 0xC2 && c <= 0xDF) return 2;
@@ -121,62 +97,94 @@ std::size_t encoded_length(char32_t code) { return code < 0x80 ? 1 : code < 0x80
 }  // namespace
 
 CaseMapper::CaseMapper(bool upper) : upper_(upper) {
+    for (std::uint16_t& entry : pairs_) entry = kNoLetter;
     for (char32_t code = 0x80; code < 0x800; ++code) {
         const char32_t m = map(code);
-        std::uint16_t entry = 0;
-        if (m != code) {
-            char bytes[4];
-            if (encode_letter(m, bytes) == 2) std::memcpy(&entry, bytes, 2);
-            else entry = kOtherLength;
+        char bytes[4];
+        encode_letter(code, bytes);
+        std::uint16_t& entry = pairs_[(static_cast<unsigned char>(bytes[0]) << 8 | static_cast<unsigned char>(bytes[1])) - kFirstPair];
+        if (m == code) {
+            entry = kSame;
+        } else if (encode_letter(m, bytes) == 2) {
+            std::memcpy(&entry, bytes, 2);
+        } else {
+            entry = kOtherLength;
         }
-        two_bytes_[(code >> 6) - (0xC2 - 0xC0)][code & 0x3F] = entry;
     }
 }
 
-// Letter by letter from one lead byte to the next: a letter without a
-// case is passed over with its continuation bytes, one of two bytes finds
-// its new bytes in the table, a longer one asks the Unicode data. Four
-// bytes before the end every letter is whole; the last few bytes take the
-// careful way.
+// Letter by letter: ASCII runs and continuation bytes are passed over
+// sixteen at a time, a letter of two bytes finds its new bytes in the
+// table, one without a case is passed over with its continuation bytes,
+// a longer one asks the Unicode data. Four bytes before the end every
+// letter is whole; the last few bytes take the careful way.
 char* CaseMapper::change_in_place(char* p, char* end) const {
     char* const safe = end - (end - p < 4 ? end - p : 4);
-    for (;;) {
-        p = next_lead(p, end);
-        while (p < safe) {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            const unsigned char c1 = static_cast<unsigned char>(p[1]);
-            if (static_cast<unsigned char>(c - 0xC2) <= 0xD6 - 0xC2) {
-                if ((c1 & 0xC0) != 0x80) {
-                    ++p;  // a byte of its own
-                    continue;
+#if defined(__SSE2__)
+    Bytes16 bias, limit;
+    for (int i = 0; i < 16; ++i) {
+        bias[i] = static_cast<char>(0x80);
+        limit[i] = 0x41;  // 0xC1 with the bias
+    }
+#endif
+    while (p < safe) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0xC2) {
+            // Up to the next byte that leads a letter of several bytes.
+#if defined(__SSE2__)
+            bool found = false;
+            while (safe - p >= 16) {
+                Bytes16 v;
+                std::memcpy(&v, p, sizeof v);
+                const unsigned bits = static_cast<unsigned>(
+                    __builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>((v ^ bias) > limit)));
+                if (bits != 0) {
+                    p += __builtin_ctz(bits);
+                    found = true;
+                    break;
                 }
-                const std::uint16_t m = two_bytes_[c - 0xC2][c1 & 0x3F];
-                if (m != 0) {
-                    if (m == kOtherLength) return p;
-                    std::memcpy(p, &m, 2);
-                }
+                p += 16;
+            }
+            if (!found) {
+                while (p < safe && static_cast<unsigned char>(*p) < 0xC2) ++p;
+            }
+#else
+            while (p < safe && static_cast<unsigned char>(*p) < 0xC2) ++p;
+#endif
+            continue;
+        }
+        const unsigned pair = (unsigned{c} << 8 | static_cast<unsigned char>(p[1])) - kFirstPair;
+        if (pair < kPairs) {
+            const std::uint16_t m = pairs_[pair];
+            if (m > kOtherLength) {
+                std::memcpy(p, &m, 2);
                 p += 2;
                 continue;
             }
-            const LeadKind kind = kLeads.kind[c];
-            if (kind == caseless) {
-                // Its continuation bytes lead nothing either.
-                const std::size_t length = sequence_length(c);
-                std::size_t n = 1;
-                while (n < length && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
-                p += n;
+            if (m == kSame) {
+                p += 2;
                 continue;
             }
-            if (kind != cased_longer) {
-                if (c < 0xC2) break;
-                ++p;
-                continue;
-            }
-            char* const next = change_longer(p, end);
-            if (next == p) return p;
-            p = next;
+            if (m == kOtherLength) return p;
+            ++p;  // no letter: a byte of its own
+            continue;
         }
-        if (p >= safe) break;
+        const LeadKind kind = kLeads.kind[c];
+        if (kind == caseless) {
+            // Its continuation bytes lead nothing either.
+            const std::size_t length = sequence_length(c);
+            std::size_t n = 1;
+            while (n < length && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+            p += n;
+            continue;
+        }
+        if (kind != cased_longer) {
+            ++p;
+            continue;
+        }
+        char* const next = change_longer(p, end);
+        if (next == p) return p;
+        p = next;
     }
     // The last bytes.
     while (p < end) {

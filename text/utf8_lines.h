@@ -43,12 +43,14 @@ public:
 private:
     char* change_longer(char* p, char* end) const;
 
-    static constexpr std::uint16_t kOtherLength = 0xFFFF;
+    // For each pair of bytes from C2 80 to DF BF, read as one number with
+    // the first byte high: kNoLetter for a pair that is no letter, kSame
+    // for a letter that is its own case, kOtherLength for one whose case
+    // is of another length, else the new bytes as the pair lies in memory.
+    static constexpr std::uint16_t kNoLetter = 0, kSame = 1, kOtherLength = 2;
+    static constexpr unsigned kFirstPair = 0xC280, kPairs = 0xDFBF - 0xC280 + 1;
     bool upper_;
-    // For each letter of two bytes (lead C2 to DF, then 64 continuations):
-    // 0 when its case is itself, else its new two bytes as they lie in
-    // memory, or kOtherLength when its case is of another length.
-    std::uint16_t two_bytes_[0xDF - 0xC2 + 1][64];
+    std::uint16_t pairs_[kPairs];
 };
 
 // Whether the bytes from p to end begin a valid sequence that end cuts
