@@ -11,6 +11,7 @@
 #include "driver/program.h"
 #include "fake_system.h"
 #include "fresh_process.h"
+#include "letter_definitions.h"
 #include "options/option_table.h"
 #include "options/utf8.h"
 
@@ -91,16 +92,6 @@ std::string replay(const Words& words, const std::string& input, const char* loc
     return line;
 }
 
-bool valid_utf8(std::string_view s) {
-    const char* const end = s.data() + s.size();
-    for (const char* p = s.data(); p < end;) {
-        const Letter l = decode_letter(p, end);
-        if (!is_valid_code(l.code)) return false;
-        p += l.length;
-    }
-    return true;
-}
-
 TEST(LocaleModes, AsciiInputIsTheSameInBoth) {
     const std::vector<std::string> texts = {"", "a", "b", "ab", "A", "a*", "?", "*", "x y", "#", "\t", "-", "a?b",
                                             "the", "THE", "s", "K", "i", "I"};
@@ -128,8 +119,8 @@ TEST(LocaleModes, ValidInputGivesValidOutput) {
         const std::string input = random_input(rng, vocabulary);
         const Result r = run(words, input, {"LC_ALL=C.UTF-8"});
         if (!r.out.empty()) ++runs_with_output;
-        ASSERT_TRUE(valid_utf8(r.out)) << "replay: " << replay(words, input, "C.UTF-8") << "\nout: " << r.out;
-        ASSERT_TRUE(valid_utf8(r.err)) << "replay: " << replay(words, input, "C.UTF-8") << "\nerr: " << r.err;
+        ASSERT_TRUE(fake::valid_utf8(r.out)) << "replay: " << replay(words, input, "C.UTF-8") << "\nout: " << r.out;
+        ASSERT_TRUE(fake::valid_utf8(r.err)) << "replay: " << replay(words, input, "C.UTF-8") << "\nerr: " << r.err;
     }
     EXPECT_GT(runs_with_output, 500);
 }

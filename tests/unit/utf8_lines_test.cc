@@ -11,6 +11,7 @@
 #include "options/list.h"
 #include "options/range_list.h"
 #include "options/utf8.h"
+#include "letter_definitions.h"
 #include "text/utf8_lines.h"
 #include "text/wild_match.h"
 
@@ -117,17 +118,7 @@ TEST(Utf8Lines, CaseOverBlocksAgreesWithLineByLine) {
         const std::string text = random_letters(next, next() % 80);
         const std::size_t width = 1 + next() % 12;
         const bool upper = next() % 2;
-        std::string want;
-        for (std::size_t i = 0; i < text.size();) {
-            std::size_t n = 0;
-            while (i + n < text.size() && n < width && text[i + n] != '\n') ++n;
-            if (i + n < text.size() && n < width) ++n;  // the line feed ends the line
-            std::string line = text.substr(i, n);
-            std::string buffer;
-            change_case(line, CaseMapper(upper), buffer);
-            want += line;
-            i += n;
-        }
+        const std::string want = fake::case_line_by_line(text, width, upper);
         LetterCaseBlocks blocks(upper, width);
         std::string got;
         for (std::size_t i = 0; i < text.size();) {

@@ -12,6 +12,7 @@
 
 #include "options/utf8.h"
 #include "options/utf8_search.h"
+#include "letter_definitions.h"
 
 namespace vx {
 namespace {
@@ -205,27 +206,6 @@ TEST(Utf8, CaseOfText) {
     }
 }
 
-// The definition of the search: at each letter boundary in turn, the
-// letters from there compared with the pattern's by fold_of.
-Found naive_find(std::string_view text, std::string_view pattern) {
-    const char* const end = text.data() + text.size();
-    const char* const pattern_end = pattern.data() + pattern.size();
-    if (pattern.empty()) return {};
-    for (const char* s = text.data(); s < end; s += letter_length(s, end)) {
-        const char* q = s;
-        const char* p = pattern.data();
-        for (;;) {
-            if (p == pattern_end) return {s, static_cast<std::size_t>(q - s)};
-            if (q == end) break;
-            std::size_t lq = 0, lp = 0;
-            if (fold_of_letter(q, end, lq) != fold_of_letter(p, pattern_end, lp)) break;
-            q += lq;
-            p += lp;
-        }
-    }
-    return {};
-}
-
 std::string describe(std::string_view text, Found f) {
     if (!f) return "none";
     return std::to_string(f.at - text.data()) + "+" + std::to_string(f.length);
@@ -295,7 +275,7 @@ TEST(FoldedSearch, AgreesWithTheDefinition) {
             for (char& ch : pattern) ch = static_cast<char>((ch >= 'a' && ch <= 'z') ? ch - 32 : ch);
         }
         const FoldedSearch search(pattern);
-        const Found want = naive_find(text, pattern);
+        const Found want = fake::folded_find_definition(text, pattern);
         EXPECT_EQ(describe(text, search.find(text.data(), text.size())), describe(text, want))
             << "round " << round << " pattern '" << pattern << "'";
     }
