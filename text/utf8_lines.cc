@@ -102,7 +102,7 @@ CaseMapper::CaseMapper(bool upper) : upper_(upper) {
         const char32_t m = map(code);
         char bytes[4];
         encode_letter(code, bytes);
-        std::uint16_t& entry = pairs_[(static_cast<unsigned char>(bytes[0]) << 8 | static_cast<unsigned char>(bytes[1])) - kFirstPair];
+        std::uint16_t& entry = pairs_[(unsigned{static_cast<unsigned char>(bytes[0])} << 8 | static_cast<unsigned char>(bytes[1])) - kFirstPair];
         if (m == code) {
             entry = kSame;
         } else if (encode_letter(m, bytes) == 2) {
