@@ -26,11 +26,11 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
       output_(output),
       counts_(output.counts()),
       changes_lines_(settings.read_plan.changes_lines),
-      utf8_(settings.letters == Letters::utf8),
       marker_cursor_(settings.markers.cbegin()),
       marker_matcher_(settings.toggle_mode, settings.letters),
       after_grip_(settings.after_grip),
-      environment_record_(environment_record) {
+      environment_record_(environment_record),
+      utf8_(settings.letters == Letters::utf8) {
     if (!settings.grips.empty()) grips_.emplace(settings.grips, settings.grip_mode, settings.all_grips, settings.letters);
     if (settings.mask_stage) {
         pre_marks_ = marks_from_codes(list_or_null(settings.pre_mark_codes));
@@ -56,7 +56,9 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     for (const ListNode& n : settings.nongrips) {
         nongrip_searches_.emplace_back(n.text, settings.nocase_nongrips, settings.letters);
     }
-    if (utf8_ && (settings.upper_case || settings.lower_case)) letter_case_.emplace(settings.upper_case);
+    if (utf8_ && (settings.upper_case || settings.lower_case)) {
+        letter_case_ = std::make_unique<const CaseMapper>(settings.upper_case);
+    }
     active_.environment = settings.environment_editing;
     active_.duplicates = settings.drop_duplicates;
     cuts_ = settings.reverse_lines || !settings.letter_gaps.empty() || !settings.word_gaps.empty();

@@ -3,6 +3,7 @@
 // The pipeline owns what the stages keep from line to line.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -103,7 +104,6 @@ private:
     };
 
     const bool changes_lines_;  // some stage may change a line: work on line_
-    const bool utf8_;           // letters are UTF-8 characters: the letter stages take their UTF-8 forms
     Active active_;
     bool bare_ = false;         // no stage is on: a line only is counted and written
     bool duplicates_only_ = false;  // only the plain duplicate test (-y2) is on
@@ -111,7 +111,6 @@ private:
     bool owned_ = false;            // the current line lives in line_
     std::optional<GripMatcher> grips_;    // the -g strings, prepared once
     std::optional<ByteMap> byte_pairs_;   // the replacement pairs when they only map bytes
-    std::optional<CaseMapper> letter_case_;  // -t1 or -t2 when letters are UTF-8 characters
     // The non-grip strings' searches, prepared once (the strings live in
     // the settings for the run).
     std::vector<LetterSearch, CountingAllocator<LetterSearch>> nongrip_searches_;
@@ -130,6 +129,10 @@ private:
     EnvironmentRecord* environment_record_;
     bool environment_failed_ = false;
     TextScratch scratch_;
+    const bool utf8_;  // letters are UTF-8 characters: the letter stages take their UTF-8 forms
+    // -t1 or -t2 when letters are UTF-8 characters (its tables are large:
+    // last, away from what every line reads).
+    std::unique_ptr<const CaseMapper> letter_case_;
 };
 
 }  // namespace vx

@@ -52,8 +52,9 @@ private:
         pipe_hit_lines,     // the lines with a hit go through the pipeline, the others are dropped
         write_other_lines,  // the lines with a hit are dropped, the others written as read
     };
-    void read_lines_sorted(LineReader& reader, std::string_view text, bool fold, Sorting sorting);
+    [[gnu::noinline]] void read_lines_sorted(LineReader& reader, std::string_view text, bool fold, Sorting sorting);
     void copy_blocks(LineReader& reader);
+    [[gnu::noinline]] void map_letter_blocks(LineReader& reader, const ByteMap& map);
     void read_side_lines();
     void close_input(LineReader* reader);
     void report_read_error(int error);
@@ -552,21 +553,27 @@ void Run::copy_blocks(LineReader& reader) {
     }
     const ByteMap map = byte_map_of(settings_, true);
     if (settings_.read_plan.case_by_letters) {
-        // The byte map changes the ASCII bytes, the UTF-8 letters of the
-        // others are put in their case after it.
-        LetterCaseBlocks letters(settings_.upper_case, reader.width());
-        const LetterCaseBlocks::Write write = [&out](std::string_view bytes) { out.write(bytes); };
-        while (!out.failed() && reader.next_span(span)) {
-            map.apply(span.data(), span.size());
-            letters.change(span, write);
-        }
-        letters.finish(write);
+        map_letter_blocks(reader, map);
         return;
     }
     while (!out.failed() && reader.next_span(span)) {
         map.apply(span.data(), span.size());
         out.write(span.data(), span.size());
     }
+}
+
+// The byte map changes the ASCII bytes, and the UTF-8 letters of the
+// others are put in their case after it.
+void Run::map_letter_blocks(LineReader& reader, const ByteMap& map) {
+    platform::Stream& out = output_->output();
+    LetterCaseBlocks letters(settings_.upper_case, reader.width());
+    const LetterCaseBlocks::Write write = [&out](std::string_view bytes) { out.write(bytes); };
+    std::span<char> span;
+    while (!out.failed() && reader.next_span(span)) {
+        map.apply(span.data(), span.size());
+        letters.change(span, write);
+    }
+    letters.finish(write);
 }
 
 // A stream that failed to write is named once, with the reason; a closed

@@ -35,9 +35,6 @@ struct LineFormat {
     bool protect_words = false;      // -W1 / -W0
     int pad_mode = 0;                // 1: pad and wrap (-W2 / -W0); 2: pad, never wrap (-W3)
     int numbering_mode = 0;          // -# mode
-    // The width counts bytes, or with UTF-8 letters display columns (a
-    // wide letter takes two, a combining mark none).
-    Letters letters = Letters::bytes;
     // The -b texts joined, when none of them shows a number: written with
     // one append.
     std::optional<std::string> prefix_text;
@@ -61,6 +58,9 @@ struct LineFormat {
     // The line as wrapped, kept from line to line so that wrapping
     // allocates only when a line is longer than any before.
     mutable std::string wrapped;
+    // The width counts bytes, or with UTF-8 letters display columns (a
+    // wide letter takes two, a combining mark none).
+    Letters letters = Letters::bytes;
 };
 
 // Writes one line with its decorations: the affixes to affix_out, the rest

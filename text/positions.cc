@@ -52,15 +52,11 @@ bool is_y_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 }  // namespace
 
-std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch,
-                        const std::vector<std::size_t>* letter_starts) {
-    if (line.empty() || gaps.empty()) return 0;
-    const std::size_t count = text_end(line);
-    // The byte where a position starts.
-    auto offset = [count, letter_starts](std::size_t position) {
-        if (!letter_starts) return std::min(position, count);
-        return position < letter_starts->size() ? (*letter_starts)[position] : count;
-    };
+namespace {
+
+// remove_gaps with offset giving the byte where a position starts.
+template <class Offset>
+std::size_t remove_gaps_at(Text& line, std::size_t count, const List& gaps, TextScratch& scratch, Offset offset) {
     auto bounds = [count, &offset](const ListNode& gap) {
         const int first = range_first(gap);
         const int last = range_last(gap);
@@ -103,6 +99,18 @@ std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch,
         if (from < to) std::memset(marks.data() + from, 1, to - from);
     }
     return remove_marked(line, marks, count);
+}
+
+}  // namespace
+
+std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch,
+                        const std::vector<std::size_t>* letter_starts) {
+    if (line.empty() || gaps.empty()) return 0;
+    const std::size_t count = text_end(line);
+    if (!letter_starts) return remove_gaps_at(line, count, gaps, scratch, [count](std::size_t p) { return std::min(p, count); });
+    return remove_gaps_at(line, count, gaps, scratch, [count, letter_starts](std::size_t p) {
+        return p < letter_starts->size() ? (*letter_starts)[p] : count;
+    });
 }
 
 std::size_t remove_word_gaps(Text& line, const List& gaps, TextScratch& scratch) {

@@ -46,7 +46,7 @@ bool resize_buffer(ReplaceBuffer& b, std::size_t bytes, std::size_t used) {
 }
 
 // Makes room for a line of length bytes before its scan.
-void prepare_buffer(ReplaceBuffer& b, std::size_t length) {
+[[gnu::always_inline]] inline void prepare_buffer(ReplaceBuffer& b, std::size_t length) {
     const std::size_t needed = length < largest_request ? length + 1 : largest_request + 1;
     const std::size_t want = std::max(needed, base_capacity);
     if (b.capacity >= want && !(b.capacity > keep_capacity && want <= keep_capacity)) return;
@@ -98,7 +98,15 @@ std::optional<std::size_t> folded_start(std::string_view line, std::string_view 
 // one byte after its start. Bytes are copied to the output only once a
 // match is found, so a line without a match costs one search. The number
 // of matches; with some, the result is in the work buffer, out bytes long.
-std::size_t scan_replace(std::string_view line, std::string_view search, const LetterSearch& finder,
+// The byte search as a finder of scan_replace: a match is as long as the string.
+struct ByteFinder {
+    const SubstringSearch& search;
+    std::size_t length;
+    Found find(const char* text, std::size_t n) const { return {search.find(text, n), length}; }
+};
+
+template <class Finder>
+std::size_t scan_replace(std::string_view line, std::string_view search, const Finder& finder,
                          std::string_view replacement, int word_mode, ReplaceBuffer& b, std::size_t& out) {
     out = 0;
     const std::size_t length = line.size();
@@ -142,9 +150,23 @@ std::optional<std::size_t> at_start_matches(std::string_view line, std::string_v
 // One pair on the line in place; true when it replaced. Before the line is
 // first changed it is saved in original when save is set. finder is the
 // search prepared for the pair, or null to prepare it here.
-bool replace_pair_in_place(Text& line, std::string_view search, const LetterSearch* finder,
-                           std::string_view replacement, bool fold, int word_mode, bool at_start, bool save,
-                           TextScratch& scratch, Letters letters) {
+inline bool replace_pair_in_place(Text& line, std::string_view search, const LetterSearch* finder,
+                                  std::string_view replacement, bool fold, int word_mode, bool at_start, bool save,
+                                  TextScratch& scratch, Letters letters);
+
+// replace_pair_in_place with the search prepared here, for a pair
+// without one: out of line, so that the common way keeps a small frame.
+[[gnu::noinline]] bool replace_pair_with_own_search(Text& line, std::string_view search, std::string_view replacement,
+                                                    bool fold, int word_mode, bool save, TextScratch& scratch,
+                                                    Letters letters) {
+    const LetterSearch own(search, fold, letters);
+    return replace_pair_in_place(line, search, &own, replacement, fold, word_mode, false, save, scratch, letters);
+}
+
+[[gnu::always_inline]] inline bool replace_pair_in_place(Text& line, std::string_view search,
+                                                         const LetterSearch* finder, std::string_view replacement,
+                                                         bool fold, int word_mode, bool at_start, bool save,
+                                                         TextScratch& scratch, Letters letters) {
     if (at_start) {
         const std::optional<std::size_t> length = at_start_matches(line, search, fold, word_mode, letters);
         if (!length) return false;
@@ -152,10 +174,15 @@ bool replace_pair_in_place(Text& line, std::string_view search, const LetterSear
         line.replace(0, *length, replacement.data(), replacement.size());
         return true;
     }
+    if (!finder) return replace_pair_with_own_search(line, search, replacement, fold, word_mode, save, scratch, letters);
     std::size_t out = 0;
-    const std::size_t matches = finder ? scan_replace(line, search, *finder, replacement, word_mode, scratch.replace, out)
-                                       : scan_replace(line, search, LetterSearch(search, fold, letters), replacement,
-                                                      word_mode, scratch.replace, out);
+    // The loop is chosen once for the pair: the byte search's, or the
+    // one that ignores the case of UTF-8 letters.
+    const FoldedSearch* folded = finder->folded();
+    const std::size_t matches =
+        folded ? scan_replace(line, search, *folded, replacement, word_mode, scratch.replace, out)
+               : scan_replace(line, search, ByteFinder{finder->bytes(), search.size()}, replacement, word_mode,
+                              scratch.replace, out);
     if (matches == 0) return false;
     if (save) scratch.original.assign(line.data(), line.size());
     line.assign(scratch.replace.data.get(), out);
@@ -196,12 +223,9 @@ bool word_end_ok(std::string_view line, std::size_t end, int word_mode) {
 
 Text replace_all(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
                  int word_mode, TextScratch& scratch, Letters letters) {
-    std::size_t out = 0;
-    if (scan_replace(line, search, LetterSearch(search, fold, letters), replacement, word_mode, scratch.replace, out) ==
-        0) {
-        return to_text(line);
-    }
-    return Text(scratch.replace.data.get(), out);
+    Text result = to_text(line);
+    replace_pair_in_place(result, search, nullptr, replacement, fold, word_mode, false, false, scratch, letters);
+    return result;
 }
 
 Text replace_at_start(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
