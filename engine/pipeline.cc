@@ -56,6 +56,7 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     for (const ListNode& n : settings.nongrips) {
         nongrip_searches_.emplace_back(n.text, settings.nocase_nongrips, settings.letters);
     }
+    if (utf8_) letter_gaps_reach_ = letter_gaps_reach(settings.letter_gaps);
     if (utf8_ && (settings.upper_case || settings.lower_case)) {
         letter_case_ = std::make_unique<const CaseMapper>(settings.upper_case);
     }
@@ -151,7 +152,8 @@ std::string_view Pipeline::cut(std::string_view line) {
         else reverse_line(line_);
     }
     if (!s.letter_gaps.empty() &&
-        (utf8_ ? remove_letter_gaps(line_, s.letter_gaps, scratch_) : remove_gaps(line_, s.letter_gaps, scratch_)) != 0) {
+        (utf8_ ? remove_letter_gaps(line_, s.letter_gaps, letter_gaps_reach_, scratch_)
+               : remove_gaps(line_, s.letter_gaps, scratch_)) != 0) {
         exit_code_.note_event(Event::letter_gaps);
     }
     if (!s.word_gaps.empty() && remove_word_gaps(line_, s.word_gaps, scratch_) != 0) {

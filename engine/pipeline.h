@@ -130,6 +130,7 @@ private:
     bool environment_failed_ = false;
     TextScratch scratch_;
     const bool utf8_;  // letters are UTF-8 characters: the letter stages take their UTF-8 forms
+    std::size_t letter_gaps_reach_ = 0;  // with utf8_: the highest letter position the -l/-L gaps name
     // -t1 or -t2 when letters are UTF-8 characters (its tables are large:
     // last, away from what every line reads).
     std::unique_ptr<const CaseMapper> letter_case_;

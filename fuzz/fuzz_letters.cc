@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gaps.push_back(make_node("", 'l', static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(last)) << 16) |
                                                                 static_cast<std::uint16_t>(first))));
     TextScratch scratch;
-    remove_letter_gaps(cut, gaps, scratch);
+    remove_letter_gaps(cut, gaps, letter_gaps_reach(gaps), scratch);
     check_valid("the letter gaps", cut);
     if (fake::valid_utf8(pattern)) {
         Text affixed = to_text(text);

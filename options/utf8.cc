@@ -90,10 +90,19 @@ std::size_t encode_letter(char32_t code, char* out) {
     return 4;
 }
 
-// Eight bytes at a time: their top bits together say whether one is 0x80 or above.
+// Sixty-four bytes at a time where it can, then eight: their top bits
+// together say whether one is 0x80 or above.
 std::size_t ascii_prefix(const char* p, std::size_t n) {
     std::size_t i = 0;
     constexpr std::uint64_t kTops = 0x8080808080808080ull;
+#if defined(__SSE2__)
+    using Bytes16 = char __attribute__((vector_size(16)));
+    for (; i + 64 <= n; i += 64) {
+        Bytes16 v[4];
+        std::memcpy(v, p + i, sizeof v);
+        if (__builtin_ia32_pmovmskb128((v[0] | v[1]) | (v[2] | v[3])) != 0) break;
+    }
+#endif
     for (; i + 32 <= n; i += 32) {
         std::uint64_t w[4];
         std::memcpy(w, p + i, sizeof w);

@@ -15,19 +15,22 @@
 
 namespace vx {
 
-// Only the positions the gaps name are looked up: the letters up to the
-// highest of them are counted, and when those are ASCII bytes the
-// positions are byte positions.
-std::size_t remove_letter_gaps(Text& line, const List& gaps, TextScratch& scratch) {
-    if (line.empty() || gaps.empty()) return 0;
-    const std::size_t count = text_end(line);
+std::size_t letter_gaps_reach(const List& gaps) {
     std::size_t highest = 0;
     for (const ListNode& gap : gaps) {
         highest = std::max(highest, static_cast<std::size_t>(std::max<int>(range_first(gap), 0)));
         if (range_last(gap) >= 0) highest = std::max(highest, static_cast<std::size_t>(range_last(gap)) + 1);
     }
-    highest = std::min(highest, count);
-    if (ascii_prefix(line.data(), highest) == highest) return remove_gaps(line, gaps, scratch);
+    return highest;
+}
+
+// Only the positions the gaps name are looked up: the letters up to the
+// highest of them are counted, and when those are ASCII bytes the
+// positions are byte positions.
+std::size_t remove_letter_gaps_counted(Text& line, const List& gaps, std::size_t reach, TextScratch& scratch) {
+    if (line.empty() || gaps.empty()) return 0;
+    const std::size_t count = text_end(line);
+    const std::size_t highest = std::min(reach, count);
     std::vector<std::size_t>& starts = scratch.letter_starts;
     starts.clear();
     const char* const begin = line.data();
@@ -226,6 +229,7 @@ char* CaseMapper::change_longer(char* p, char* end) const {
 template <class S>
 void change_case(S& line, const CaseMapper& mapper, std::string& buffer) {
     case_fold(line, mapper.upper());
+    if (is_ascii(line)) return;
     char* const begin = line.data();
     char* const end = begin + line.size();
     char* const stop = mapper.change_in_place(begin, end);
@@ -313,6 +317,17 @@ std::size_t LetterCaseBlocks::column_at(const char* segment, const char* p, std:
 void LetterCaseBlocks::change(std::span<char> block, const Write& write) {
     char* p = block.data();
     char* const end = p + block.size();
+    // A block of ASCII bytes goes out as the byte map left it; only the
+    // column is followed, from its last line feed.
+    if (held_count_ == 0 && ascii_prefix(p, block.size()) == block.size()) {
+        if (const void* feed = memrchr(p, '\n', block.size())) {
+            column_ = static_cast<std::size_t>(end - static_cast<const char*>(feed) - 1) % width_;
+        } else {
+            column_ = (column_ + block.size()) % width_;
+        }
+        write(std::string_view(p, block.size()));
+        return;
+    }
     if (held_count_ > 0) {
         // The letter the last block cut, with this block's first bytes.
         char joined[8];

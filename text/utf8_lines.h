@@ -14,13 +14,24 @@
 #include "options/list.h"
 #include "options/memory.h"
 #include "options/utf8.h"
+#include "text/positions.h"
 #include "text/scratch.h"
 
 namespace vx {
 
 // remove_gaps with the gap list's positions counted in UTF-8 letters. The
-// number of bytes removed.
-std::size_t remove_letter_gaps(Text& line, const List& gaps, TextScratch& scratch);
+// number of bytes removed. reach is letter_gaps_reach of the list, taken
+// once for the many lines it cuts: the highest position the gaps name.
+std::size_t letter_gaps_reach(const List& gaps);
+std::size_t remove_letter_gaps_counted(Text& line, const List& gaps, std::size_t reach, TextScratch& scratch);
+// A line whose bytes up to the reach are ASCII takes the byte operation.
+inline std::size_t remove_letter_gaps(Text& line, const List& gaps, std::size_t reach, TextScratch& scratch) {
+    const std::size_t n = reach < line.size() ? reach : line.size();
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(line[i]);
+    if (high < 0x80) return remove_gaps(line, gaps, scratch);
+    return remove_letter_gaps_counted(line, gaps, reach, scratch);
+}
 
 // reverse_line by letters: each letter keeps its bytes in their order.
 void reverse_letters(Text& line);

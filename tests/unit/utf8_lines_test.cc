@@ -63,7 +63,7 @@ TEST(Utf8Lines, LetterGaps) {
         Text line = to_text(c.line);
         TextScratch scratch;
         const List gaps = gap_list(c.gaps);
-        EXPECT_EQ(remove_letter_gaps(line, gaps, scratch), c.removed) << c.name;
+        EXPECT_EQ(remove_letter_gaps(line, gaps, letter_gaps_reach(gaps), scratch), c.removed) << c.name;
         EXPECT_EQ(std::string(line), c.expected) << c.name;
     }
 }
