@@ -209,22 +209,30 @@ std::size_t fold_letters(const char* in, std::size_t n, char* out) {
     return o;
 }
 
-std::size_t text_columns(std::string_view s) {
-    const char* p = s.data();
-    const char* const end = p + s.size();
-    std::size_t columns = 0;
-    while (p < end) {
-        if (static_cast<unsigned char>(*p) < 0x80) {
-            ++columns;
-            ++p;
-            continue;
-        }
-        const Letter l = decode_letter(p, end);
-        columns += static_cast<std::size_t>(width_of(l.code));
-        p += l.length;
+
+namespace {
+
+// The width and length of the letter at p: ASCII, and the letters of two
+// and of three bytes that letter_length measures quickly, without a full
+// decoding.
+inline int width_at(const char* p, const char* end, std::size_t& length) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+        length = 1;
+        return 1;
     }
-    return columns;
+    length = letter_length(p, end);
+    if (length == 2) return width_of((char32_t{c} & 0x1F) << 6 | (static_cast<unsigned char>(p[1]) & 0x3Fu));
+    if (length == 3 && c != 0xE0 && c != 0xED) {
+        return width_of((char32_t{c} & 0x0F) << 12 | char32_t{static_cast<unsigned char>(p[1]) & 0x3Fu} << 6 |
+                        (static_cast<unsigned char>(p[2]) & 0x3Fu));
+    }
+    const Letter l = decode_letter(p, end);
+    length = l.length;
+    return width_of(l.code);
 }
+
+}  // namespace
 
 std::size_t fit_columns(std::string_view s, std::size_t columns, std::size_t& taken) {
     const char* const begin = s.data();
@@ -232,14 +240,26 @@ std::size_t fit_columns(std::string_view s, std::size_t columns, std::size_t& ta
     const char* p = begin;
     taken = 0;
     while (p < end) {
-        const Letter l = decode_letter(p, end);
-        const std::size_t w = static_cast<std::size_t>(width_of(l.code));
+        std::size_t length = 1;
+        const std::size_t w = static_cast<std::size_t>(width_at(p, end, length));
         // A letter of no width stays with the one before it.
         if (taken + w > columns && p != begin && w != 0) break;
         taken += w;
-        p += l.length;
+        p += length;
     }
     return static_cast<std::size_t>(p - begin);
+}
+
+std::size_t text_columns(std::string_view s) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    std::size_t columns = 0;
+    while (p < end) {
+        std::size_t length = 1;
+        columns += static_cast<std::size_t>(width_at(p, end, length));
+        p += length;
+    }
+    return columns;
 }
 
 }  // namespace vx

@@ -65,8 +65,19 @@ inline Letter decode_letter(const char* p, const char* end) {
     if (c < 0x80) return {c, 1};
     return decode_multibyte(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end));
 }
+// The length of the letter at p. Letters of two bytes and those of three
+// whose second byte may be any continuation byte (leads E1 to EC, EE, EF:
+// most of the BMP, CJK among them) are measured without a full decoding.
 inline std::size_t letter_length(const char* p, const char* end) {
-    return static_cast<unsigned char>(*p) < 0x80 ? 1 : decode_letter(p, end).length;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x80) return 1;
+    auto continues = [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; };
+    const std::ptrdiff_t left = end - p;
+    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && continues(p[1]) ? 2 : 1;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+        return left >= 3 && continues(p[1]) && continues(p[2]) ? 3 : 1;
+    }
+    return decode_letter(p, end).length;
 }
 
 // The start of the letter that ends at p; p must be the boundary of a
