@@ -116,16 +116,26 @@ std::string_view prepare_line(std::string_view line, const ModeSides& s, Buffer&
     return std::string_view(buffer.data(), n);
 }
 
-// search, when given, is the inside search prepared for the pattern.
+// search, when given, is the inside search prepared for the pattern;
+// ascii_line, that the line holds no byte of 0x80 or above (a search that
+// ignores the case of UTF-8 letters then searches bytes).
 int match_prepared(std::string_view pattern, std::string_view line, const ModeSides& s,
-                   const LetterSearch* search = nullptr) {
+                   const LetterSearch* search = nullptr, bool ascii_line = false) {
     const ModeTraits& t = s.traits;
     if (pattern.empty() && line.empty()) return 1;
     if (line.empty()) return 0;
     if (pattern.empty()) return (t.wildcard || t.inside) ? 1 : 0;
     if (t.wildcard) return wild_match(line, pattern, s.letters) ? 1 : 0;
     if (t.inside) {
-        if (search) return search->find(line.data(), line.size()) ? 1 : 0;
+        if (search) {
+            if (const FoldedSearch* folded = search->folded()) {
+                return (ascii_line ? folded->find_ascii(line.data(), line.size())
+                                   : folded->find_letters(line.data(), line.size()))
+                           ? 1
+                           : 0;
+            }
+            return search->find(line.data(), line.size()) ? 1 : 0;
+        }
         return LetterSearch(pattern, s.fold_in_search, s.letters).find(line.data(), line.size()) ? 1 : 0;
     }
     return line == pattern ? 1 : 0;
@@ -175,8 +185,10 @@ int GripMatcher::match(std::string_view line) {
     if (patterns_.empty() || line.empty()) return 0;
     // Every pattern sees the same prepared line, so it is prepared once.
     const std::string_view prepared = prepare_line(line, sides_, line_buffer_);
+    // And whether it is ASCII, for searches that ignore the case of letters.
+    const bool ascii = sides_.fold_in_search && is_ascii(prepared);
     for (std::size_t i = 0; i < patterns_.size(); ++i) {
-        const int matched = match_prepared(patterns_[i], prepared, sides_, &searches_[i]);
+        const int matched = match_prepared(patterns_[i], prepared, sides_, &searches_[i], ascii);
         if (all_ && !matched) return 0;
         if (!all_ && matched) return 1;
     }
