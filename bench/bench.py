@@ -24,6 +24,7 @@ loop built here that splits lines with memchr and copies each into a
 import argparse
 import os
 import random
+import shlex
 import statistics
 import shutil
 import subprocess
@@ -37,6 +38,23 @@ WORDS = ("the of and to in is was for on that with as by at from his her be this
          "would who more when some out there can other into time could only new "
          "about its first also after two like our any these may people year over").split()
 RARE = "zephyrine"
+# Ten strings searched at once: words that are not in the corpus or rare
+# in it, and the same with pairs of its words, which keep more lines.
+TEN_RARE = ["qxzzy", RARE, "foo", "bar", "baz", "quux", "xyzzy", "plugh", "waldo", "fred"]
+TEN_PAIRS = ["qxzzy", RARE, "foo", "people year", "the of", "only new", "year over", "could only", "was for",
+             "have their"]
+
+
+def grips(words):
+    return " ".join(shlex.quote("-g" + w) for w in words)
+
+
+def plain(words):
+    return " ".join(shlex.quote(w) for w in words)
+
+
+def each_e(words):
+    return " ".join("-e " + shlex.quote(w) for w in words)
 
 # The second corpus: words with letters of two, three and four bytes, a
 # few ASCII ones between them, and a rare word for the grips.
@@ -100,6 +118,20 @@ def measure(cmd, corpus, runs):
         times.append(t)
         peak = max(peak, rss)
     return statistics.median(times), peak
+
+
+def measure_pair(mine, peer, corpus, runs):
+    """Medians of both commands and vx's peak, their runs taken in turn,
+    so that a load on the machine that comes and goes meets both alike."""
+    run_once(mine, corpus)
+    run_once(peer, corpus)
+    mine_times, peer_times, peak = [], [], 0
+    for _ in range(runs):
+        t, rss = run_once(mine, corpus)
+        mine_times.append(t)
+        peak = max(peak, rss)
+        peer_times.append(run_once(peer, corpus)[0])
+    return statistics.median(mine_times), statistics.median(peer_times), peak
 
 
 # The least a line filter does: block reads into a page-aligned buffer,
@@ -234,8 +266,7 @@ def print_rows(rows, corpus, args):
     for name, mine, peer in rows:
         if args.only and args.only not in name:
             continue
-        t_vx, rss_vx = measure(mine, corpus, args.runs)
-        t_peer, _ = measure(peer, corpus, args.runs)
+        t_vx, t_peer, rss_vx = measure_pair(mine, peer, corpus, args.runs)
         print("%-28s %10.4f %10.4f %7.2f %10d" % (name, t_vx, t_peer, t_vx / t_peer, rss_vx))
         sys.stdout.flush()
 
@@ -306,6 +337,10 @@ def main():
             ("rg: grip rare word", vx + " -g" + RARE, "rg -F " + RARE),
             ("rg: grip common word", vx + " -gthe", "rg -F the"),
             ("rg: plain word (drop)", vx + " the", "rg -vF the"),
+            ("rg: ten grips, rare", vx + " " + grips(TEN_RARE), "rg -F " + each_e(TEN_RARE)),
+            ("rg: ten grips, pairs", vx + " " + grips(TEN_PAIRS), "rg -F " + each_e(TEN_PAIRS)),
+            ("rg: ten plain words, rare", vx + " " + plain(TEN_RARE), "rg -vF " + each_e(TEN_RARE)),
+            ("rg: ten plain words, pairs", vx + " " + plain(TEN_PAIRS), "rg -vF " + each_e(TEN_PAIRS)),
         ]
     if line_loop:
         rows += [

@@ -61,6 +61,7 @@ int with_block(EnvironmentRecord& record, bool lock, Step step) {
     // Only a step that may change the block needs its old text to compare.
     const std::string before = lock ? std::string(block.used_part()) : std::string();
     const int result = step(block);
+    if (result == 0) record.out_of_space = true;
     if (result != 0 && lock && block.used_part() != before && !store.store(block)) return 0;
     return result;
 }
@@ -135,15 +136,14 @@ int show_or_clear_environment(platform::Stream& out, EnvironmentRecord& record, 
 }
 
 int edit_environment(platform::Stream& out, EnvironmentRecord* record, std::string_view line, bool check) {
-    // Without a record there is no block to list, clear or show either.
-    if (!record) return 0;
     line = line.substr(0, line.find('\0'));
 
     std::string text(line);
     bool query = false;
     if (line.starts_with('=')) {
-        if (line == "==") return show_or_clear_environment(out, *record, true) == 1 ? -1 : 0;
-        if (line == "=") return show_or_clear_environment(out, *record, false) == 1 ? -1 : 0;
+        // Without a record there is no block to list or clear.
+        if (line == "==") return record && show_or_clear_environment(out, *record, true) == 1 ? -1 : 0;
+        if (line == "=") return record && show_or_clear_environment(out, *record, false) == 1 ? -1 : 0;
         // =NAME and =NAME=X both ask for NAME=.
         const std::string_view rest = line.substr(1);
         text.assign(rest.substr(0, rest.find('=')));
@@ -153,6 +153,9 @@ int edit_environment(platform::Stream& out, EnvironmentRecord* record, std::stri
     const std::size_t e = find_end(text, "=", false);
     if (e <= 1) return -1;  // empty, no "=", or no name before it
     if (check && text.find('=', e) != std::string::npos) return -1;
+    // Only a line that would change or show the block needs one: a line
+    // without "=" or one the check refuses changes nothing, block or none.
+    if (!record) return 0;
     case_fold(text.data(), e, true);
 
     if (query) {

@@ -50,12 +50,19 @@ public:
     // the old block stays then.
     virtual bool store(const EnvironmentBlock& block) = 0;
     virtual void unlock() = 0;
+    // Why the block could not be read or stored, the first time it could
+    // not: its name and the reason ("/home/u/.vxenv: Is a directory");
+    // empty when nothing failed.
+    virtual std::string_view failure() const { return {}; }
 };
 
 // One environment on the way from the program up to the block that
 // outlives it.
 struct EnvironmentRecord {
     std::unique_ptr<EnvironmentStore> store;  // never null
+    // Some edit found no room in the block (or no end within its
+    // capacity), as opposed to a block that could not be read or stored.
+    bool out_of_space = false;
 };
 
 // The program's own environment (read only) first, then the block that
@@ -83,8 +90,10 @@ int show_or_clear_environment(platform::Stream& out, EnvironmentRecord& record, 
 // to its first NUL byte, if any.
 // 1: the block was changed. 0: failure (no record, no room for the value,
 // no end of the block within its capacity, the block not loaded or not
-// stored). -1: nothing was changed (the line was listed, shown, ignored or
-// refused). A missing record fails every line.
+// stored; the record's out_of_space is set when no room or no end was the
+// cause). -1: nothing was changed (the line was listed, shown, ignored or
+// refused). Without a record, "=", "==" and every line that would set,
+// delete or show a variable fail; the lines that change nothing still give -1.
 int edit_environment(platform::Stream& out, EnvironmentRecord* record, std::string_view line, bool check);
 
 }  // namespace vx

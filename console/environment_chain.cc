@@ -73,7 +73,18 @@ EnvironmentChain environment_chain(platform::System& system, const std::vector<s
 
 std::string_view environment_failure_message(const EnvironmentChain& chain) {
     if (!chain.has_interpreter_block()) return "\nNo environment block: VXENV is not set!\a\n";
+    if (!chain.records.back().out_of_space) return {};
     return "\nLack of environment space!\a\n";
+}
+
+std::string environment_store_failure(const EnvironmentChain& chain) {
+    if (!chain.has_interpreter_block()) return {};
+    const std::string_view why = chain.records.back().store->failure();
+    if (why.empty()) return {};
+    std::string message = "vx: ";
+    message += why;
+    message += '\n';
+    return message;
 }
 
 }  // namespace vx

@@ -29,8 +29,14 @@ std::size_t environment_capacity(std::optional<std::string_view> value);
 // system when VXENV is set and not empty, its capacity from VXENVSIZE.
 EnvironmentChain environment_chain(platform::System& system, const std::vector<std::string>& entries);
 
-// What a run in which some edit failed writes at its end: the space message,
-// or, when the chain has no block to edit, that VXENV is not set.
+// What a run in which some edit failed writes at its end: the space message
+// when an edit found no room, or, when the chain has no block to edit,
+// that VXENV is not set; empty when the only failures were a block that
+// could not be read or stored (environment_store_failure names those).
 std::string_view environment_failure_message(const EnvironmentChain& chain);
+
+// Why the block could not be read or stored: "vx: NAME: REASON\n"; empty
+// when it always could.
+std::string environment_store_failure(const EnvironmentChain& chain);
 
 }  // namespace vx

@@ -1,5 +1,5 @@
 // The VXENV block file over the system's files: the lock file, the read
-// and the replacement through a temporary file.
+// and the replacement through a temporary file, and why one failed.
 #include "console/environment_file.h"
 
 #include <algorithm>
@@ -34,17 +34,25 @@ public:
     }
     bool store(const EnvironmentBlock& block) override { return lock_ && replace(block.used_part()); }
     void unlock() override { lock_.reset(); }
+    std::string_view failure() const override { return failure_; }
 
 private:
     bool take_lock();
     bool read(std::string& bytes);
     bool replace(std::string_view bytes);
+    // The block file the name leads to, when it may be used: missing, or a
+    // regular file. Anything else is never read, locked or replaced.
+    std::optional<std::string> usable_target();
+    // Notes why the block failed (the first reason counts) and gives false.
+    bool fail(std::string_view name, std::string_view reason);
+    bool fail(std::string_view name, int error) { return fail(name, platform::error_text(error)); }
 
     platform::System& system_;
     std::string path_;
     std::size_t capacity_;
     std::string target_;                   // the block file the lock was taken for
     std::unique_ptr<platform::File> lock_;  // the lock file while the lock is held
+    std::string failure_;
 };
 
 // How often the lock file is taken anew before the lock is given up: a
@@ -54,50 +62,84 @@ private:
 // would otherwise keep the edit trying for ever.
 constexpr int kLockTries = 100;
 
-bool FileEnvironment::take_lock() {
-    if (lock_) return true;
-    const std::string target = system_.resolve_links(path_);
-    const std::string name = target + ".lock";
-    for (int tries = 0; tries < kLockTries; ++tries) {
-        // Opening for writing creates the lock file; one that another user
-        // made and left read-only locks as well when opened for reading.
-        int error = 0;
-        std::unique_ptr<platform::File> file = system_.open(name, platform::OpenMode::append, error);
-        if (!file && error == EACCES) file = system_.open(name, platform::OpenMode::read, error);
-        if (!file) return false;
-        const std::optional<platform::FileStatus> held = file->status();
-        if (!held || held->kind != platform::FileKind::regular || file->lock_exclusive() != 0) return false;
-        // Should someone have removed or replaced the lock file while this
-        // process waited, the lock on the old file keeps nobody out: take
-        // the one the name reaches now instead.
-        const std::optional<platform::FileStatus> now = system_.status(name);
-        if (now && now->identity == held->identity) {
-            lock_ = std::move(file);
-            target_ = target;
-            return true;
-        }
+bool FileEnvironment::fail(std::string_view name, std::string_view reason) {
+    if (failure_.empty()) {
+        failure_.assign(name);
+        failure_ += ": ";
+        failure_ += reason;
     }
     return false;
 }
 
+std::optional<std::string> FileEnvironment::usable_target() {
+    std::string target = system_.resolve_links(path_);
+    const std::optional<platform::FileStatus> found = system_.status(target);
+    if (!found) {
+        // Still a link once every link was followed: they loop.
+        const std::optional<platform::FileStatus> itself = system_.link_status_in(nullptr, target);
+        if (itself && itself->kind == platform::FileKind::link) {
+            fail(path_, ELOOP);
+            return std::nullopt;
+        }
+        return target;
+    }
+    if (found->kind == platform::FileKind::regular) return target;
+    // As root, a rename over /dev/full would replace the device itself.
+    fail(path_, found->kind == platform::FileKind::directory ? platform::error_text(EISDIR) : "Not a regular file");
+    return std::nullopt;
+}
+
+bool FileEnvironment::take_lock() {
+    if (lock_) return true;
+    const std::optional<std::string> target = usable_target();
+    if (!target) return false;
+    const std::string name = *target + ".lock";
+    for (int tries = 0; tries < kLockTries; ++tries) {
+        // The lock file is made when missing and never emptied; a link
+        // planted in its place (in a directory others may write) is not
+        // followed, so nothing is ever created where it points.
+        int error = 0;
+        std::unique_ptr<platform::File> file = system_.open(name, platform::OpenMode::lock, error);
+        if (!file) {
+            return error == ELOOP ? fail(name, "a symbolic link, not used as the lock") : fail(path_, error);
+        }
+        const std::optional<platform::FileStatus> held = file->status();
+        if (!held || held->kind != platform::FileKind::regular) return fail(name, "Not a regular file");
+        if (const int r = file->lock_exclusive(); r != 0) return fail(name, -r);
+        // Should someone have removed or replaced the lock file while this
+        // process waited, the lock on the old file keeps nobody out: take
+        // the one the name reaches now instead.
+        const std::optional<platform::FileStatus> now = system_.link_status_in(nullptr, name);
+        if (now && now->identity == held->identity) {
+            lock_ = std::move(file);
+            target_ = *target;
+            return true;
+        }
+    }
+    return fail(name, "the lock file keeps being replaced");
+}
+
 bool FileEnvironment::read(std::string& bytes) {
     bytes.clear();
-    const std::string name = lock_ ? target_ : system_.resolve_links(path_);
+    std::string name;
+    if (lock_) {
+        name = target_;
+    } else if (const std::optional<std::string> target = usable_target()) {
+        name = *target;
+    } else {
+        return false;
+    }
     // Only a regular file is opened: opening a FIFO would wait for a writer.
-    const std::optional<platform::FileStatus> found = system_.status(name);
-    if (found && found->kind != platform::FileKind::regular) return false;
     int error = 0;
-    const std::unique_ptr<platform::File> file = system_.open(name, platform::OpenMode::read, error);
-    if (!file) return error == ENOENT;
-    const std::optional<platform::FileStatus> opened = file->status();
-    if (!opened || opened->kind != platform::FileKind::regular) return false;
+    const std::unique_ptr<platform::File> file = system_.open(name, platform::OpenMode::read_regular, error);
+    if (!file) return error == ENOENT || fail(path_, error == ENXIO ? "Not a regular file" : platform::error_text(error));
     while (bytes.size() < capacity_) {
         const std::size_t have = bytes.size();
         const std::size_t want = std::min(capacity_ - have, kReadChunk);
         bytes.resize(have + want);
         const long r = file->read(bytes.data() + have, want);
         bytes.resize(have + (r > 0 ? static_cast<std::size_t>(r) : 0));
-        if (r < 0) return false;
+        if (r < 0) return fail(path_, static_cast<int>(-r));
         if (r == 0) break;
     }
     return true;
@@ -114,14 +156,28 @@ bool FileEnvironment::replace(std::string_view bytes) {
     std::string temp;
     int error = 0;
     std::unique_ptr<platform::File> file = system_.create_temporary(directory, prefix, temp, error);
-    if (!file) return false;
+    if (!file) return fail(path_, error);
+    // The new block is the old one's: the same owner, group and mode, set
+    // before it takes the old one's place. Where the owner cannot be kept
+    // (another user's block, writable through its group), the old block
+    // stays.
+    int r = 0;
+    bool kept_owner = true;
     const std::optional<platform::FileStatus> old = system_.status(target_);
-    bool done = (!old || file->set_mode(old->mode) == 0) && platform::write_all(*file, bytes) == 0 && file->sync() == 0;
+    const std::optional<platform::FileStatus> made = file->status();
+    if (old && (!made || made->owner != old->owner || made->group != old->group)) {
+        r = file->set_owner(old->owner, old->group);
+        kept_owner = r == 0;
+    }
+    if (r == 0 && old) r = file->set_mode(old->mode);
+    if (r == 0) r = -platform::write_all(*file, bytes);
+    if (r == 0) r = file->sync();
     file.reset();
-    done = done && system_.rename_replace(temp, target_) == 0;
-    if (!done) {
+    if (r == 0) r = system_.rename_replace(temp, target_);
+    if (r != 0) {
         system_.remove_file(temp);
-        return false;
+        if (!kept_owner) return fail(path_, "its owner and group cannot be kept: " + platform::error_text(-r));
+        return fail(path_, -r);
     }
     // The new block is in place already: a failure here is not reported.
     system_.sync_directory(directory);

@@ -11,13 +11,12 @@
 
 namespace vx {
 
-// Cuts a command line into runs at the words holding -; and executes them
-// in order; the exit code of the last run.
-int run_command_line(RunContext& context, const Words& words);
-
 // The whole program on a system: takes VXFILES and TMPDIR from the
 // environment entries, runs the words around the -< options and each option
-// file's lines; the exit code of the last run executed.
+// file's lines; the exit code of the last run executed. With --explain as
+// the first word, the rest of the command line and its option files are
+// explained on standard output instead, run by run, and nothing is read,
+// written, asked or played; the exit code is 0.
 int run_program(platform::System& system, const Words& words, const std::vector<std::string>& environment);
 
 }  // namespace vx

@@ -91,27 +91,31 @@ std::string usage_text(std::string_view name) {
     return t;
 }
 
+std::string option_entry_text(const OptionEntry& e) {
+    std::string t;
+    std::string head = option_written(e);
+    const std::size_t mark_column = kDescriptionColumn - 1;
+    if (head.size() < mark_column - 1) head.append(mark_column - 1 - head.size(), ' ');
+    head += e.needs_console ? '+' : ' ';
+    std::string_view rest = e.description;
+    bool first = true;
+    for (;;) {
+        const std::size_t nl = rest.find('\n');
+        t += first ? head : std::string(kDescriptionColumn - 1, ' ');
+        t += rest.substr(0, nl);
+        t += '\n';
+        first = false;
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+    }
+    return t;
+}
+
 std::string option_list_text() {
     std::string t = "\n";
-    for (const OptionEntry& e : option_table()) {
-        std::string head = option_written(e);
-        const std::size_t mark_column = kDescriptionColumn - 1;
-        if (head.size() < mark_column - 1) head.append(mark_column - 1 - head.size(), ' ');
-        head += e.dos_only ? '+' : ' ';
-        std::string_view rest = e.description;
-        bool first = true;
-        for (;;) {
-            const std::size_t nl = rest.find('\n');
-            t += first ? head : std::string(kDescriptionColumn - 1, ' ');
-            t += rest.substr(0, nl);
-            t += '\n';
-            first = false;
-            if (nl == std::string_view::npos) break;
-            rest.remove_prefix(nl + 1);
-        }
-    }
+    for (const OptionEntry& e : option_table()) t += option_entry_text(e);
     t += "    ^\n";
-    t += "    |---- '+' here implies it is for dos only\n";
+    t += "    |---- '+' here marks options that need the console or VXENV\n";
     return t;
 }
 

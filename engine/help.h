@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "options/letters.h"
+#include "options/option_table.h"
 
 namespace vx {
 
@@ -38,6 +39,10 @@ inline constexpr std::string_view kSummary = "a filter of text lines: select, cu
 
 // The usage text with the (lower-cased) name in its four places.
 std::string usage_text(std::string_view name);
+
+// One entry of the option list, its lines as the list shows them: the
+// option at column 1, the '+' mark at column 5, the description at 6.
+std::string option_entry_text(const OptionEntry& e);
 
 // The option list, made from the option table: a newline, the entries
 // with their descriptions at column 6, the two closing lines.

@@ -17,9 +17,12 @@ std::string roff_line(std::string_view text) {
     return out;
 }
 
-// A paragraph of plain text.
+// A paragraph of plain text; right after a section heading, which starts
+// a paragraph itself, without a request of its own.
 void paragraph(std::string& page, std::string_view text) {
-    page += ".PP\n";
+    const std::size_t last_line = page.rfind('\n', page.size() >= 2 ? page.size() - 2 : 0);
+    const std::string_view line = std::string_view(page).substr(last_line == std::string::npos ? 0 : last_line + 1);
+    if (!line.starts_with(".SH ")) page += ".PP\n";
     page += roff_line(text);
     page += '\n';
 }
@@ -49,6 +52,7 @@ void name_and_synopsis(std::string& page) {
     page += roff_text(kSummary);
     page += "\n.SH SYNOPSIS\n";
     page += ".B vx\n.RI [ \\-options ]\n.RI [ string \" ...]\"\n.br\n";
+    page += ".B vx \\-\\-explain\n.RI [ word \" ...]\"\n.br\n";
     page += ".B vx \\-\\-help\n.br\n.B vx \\-\\-version\n";
 }
 
@@ -95,6 +99,14 @@ void description(std::string& page) {
     paragraph(page,
               "vx --help and vx --version, each as the only word, show the usage text with the option list, and "
               "the version; anywhere else both are plain words.");
+    paragraph(page,
+              "vx --explain, as the first word, reads the words after it back instead of running them: each "
+              "option word with its letter's entry of the list below and its value as taken, the plain words, "
+              "the runs of -; and of the -< files, the inputs that would be read and how, and the likely "
+              "mistakes, such as -g error for -gerror or a plain word that names a file. It reads no input, "
+              "opens no -^ file, edits no block, asks nothing and plays nothing, and ends with 0. Anywhere else "
+              "--explain is a plain word. When vx is about to read lines typed at a terminal and a plain word "
+              "names a file, it says so first on standard error, if that is a terminal too.");
 }
 
 void options(std::string& page) {
@@ -102,7 +114,8 @@ void options(std::string& page) {
     paragraph(page,
               "The list is the one -H shows. # stands for a number written directly after the letter, * for a "
               "text that is the rest of the word, and ? for a number after a character; in a description, # "
-              "and * stand for the option's value.");
+              "and * stand for the option's value. A + before a description marks an option that needs the "
+              "console or VXENV.");
     for (const OptionEntry& e : option_table()) entry(page, roff_option_head(e), joined_description(e));
 }
 
@@ -119,7 +132,7 @@ void exit_status(std::string& page) {
               "out without a default key), and with -.# the sum of its values, whatever happened. Only the low 8 "
               "bits reach the shell. A read or a write that fails makes it 1 unless -$ or -. decides; exhausted "
               "memory ends with 1; Ctrl-C ends with the fifth -& value, 0 when none is given. Help, --help, "
-              "--version and -v end with 0. With several runs, the status is that of the last run.");
+              "--version, --explain and -v end with 0. With several runs, the status is that of the last run.");
 }
 
 void environment(std::string& page) {
@@ -150,26 +163,31 @@ void files(std::string& page) {
           "In the directory of vx. Sourced by bash (. vx-env), it exports the variables of the block "
           "into the calling shell.");
     entry(page, ".I share/bash\\-completion/completions/vx",
-          "Under the installation prefix: bash completes file names after -f, -F, -u, -U, -^, -< and -}.");
+          "Under the installation prefix: bash completes the option letters after a lone dash, and file names "
+          "inside the words of -f, -F, -u, -U, -^, -< and -}.");
+    entry(page, ".I share/zsh/vendor\\-completions/_vx",
+          "The same for zsh, each option letter shown with its entry of the list above.");
+    entry(page, ".I share/fish/vendor_completions.d/vx.fish", "The same for fish.");
 }
 
 void examples(std::string& page) {
     page += ".SH EXAMPLES\n";
-    example(page, "The lines of log.txt that hold error, numbered:", {"vx -gerror '-b#: ' -# -flog.txt"});
+    example(page, "The lines of log.txt that hold error, each after its line number in log.txt:",
+            {"vx -gerror '-b#: ' -## -flog.txt"});
     example(page, "Letters 3 to 5 of every line, and words 2 and 3:", {"vx -l3L5", "vx -s2S3"});
     example(page, "Replace colour by color in every .txt file of this directory, in place and without asking:",
             {"vx -{3 -X13 -qcolour -rcolor '-F*.txt'"});
     example(page, "Branch on whether the log holds a line with ERROR:",
             {"vx -x7 -gERROR -flog.txt >/dev/null", "[ $? -eq 2 ] && echo 'the log holds errors'"});
-    example(page, "Ask for Y or N, taking Y after 10 seconds, with the last 5 counted down:",
-            {"vx -c0 '-BContinue? [Y/n] ' '-&10' '-&0' '-&5' '-&89' '-$YN'", "[ $? -eq 1 ] && echo yes"});
+    example(page, "Ask for Y or N in either case (-j20), taking Y after 10 seconds, with the last 5 counted down:",
+            {"vx -c0 '-BContinue? [Y/n] ' '-&10' '-&0' '-&5' '-&89' -j20 '-$YN'", "[ $? -eq 1 ] && echo yes"});
     example(page, "Set a variable for the commands that follow:",
             {"export VXENV=\"$HOME/.vxenv\"", "printf 'GREETING=hello\\n' | vx -=", ". vx-env"});
 }
 
 void see_also(std::string& page) {
     page += ".SH \"SEE ALSO\"\n";
-    page += ".BR grep (1),\n.BR sed (1),\n.BR cut (1),\n.BR tr (1),\n.BR xargs (1)\n";
+    page += ".BR vx\\-env (1),\n.BR grep (1),\n.BR sed (1),\n.BR cut (1),\n.BR tr (1),\n.BR xargs (1)\n";
 }
 
 }  // namespace
@@ -201,7 +219,7 @@ std::string roff_option_head(const OptionEntry& e) {
 }
 
 std::string joined_description(const OptionEntry& e) {
-    std::string out = e.dos_only ? "+" : "";
+    std::string out = e.needs_console ? "+" : "";
     out += e.description;
     for (char& c : out) {
         if (c == '\n') c = ' ';
@@ -211,8 +229,8 @@ std::string joined_description(const OptionEntry& e) {
 
 std::string manual_page() {
     std::string page;
-    page += ".\\\" The manual page of vx, made by vx_manpage from the program's own tables.\n";
-    page += ".TH VX 1 \"\" \"vx " VX_VERSION "\" \"User Commands\"\n";
+    page += ".\\\" The manual page of vx, made by vx_generate from the program's own tables.\n";
+    page += ".TH VX 1 \"" VX_RELEASE_DATE "\" \"vx " VX_VERSION "\" \"User Commands\"\n";
     // Ragged right: some option texts hold long words that leave too few
     // blanks to justify a narrow line.
     page += ".ad l\n.nh\n";

@@ -20,7 +20,7 @@ std::string roff_text(std::string_view text);
 std::string roff_option_head(const OptionEntry& e);
 
 // A description of the option table, its help lines joined into one, with
-// the help's '+' in front when the option works on the DOS console only.
+// the help's '+' in front when the option needs the console or VXENV.
 std::string joined_description(const OptionEntry& e);
 
 // The whole page.

@@ -21,14 +21,16 @@ OutputStage::OutputStage(const RunSettings& settings, ExitCode& exit_code, platf
     format_.letters = settings.letters;
     format_.prefix_text = plain_texts(format_.prefixes, settings.numbering_mode);
     format_.decide_kind();
-    blank_rules_ = settings.drop_blank_lines || settings.drop_blank_after_blank || settings.paragraphs;
+    // Every rule that asks whether a line is blank: the -) texts are not
+    // written after one.
+    blank_rules_ = settings.drop_blank_lines || settings.drop_blank_after_blank || settings.paragraphs ||
+                   !settings.grip_closers.empty();
     switch (settings.name_stream) {
         case NameStream::standard_error: names_ = &platform::standard_error(); break;
         case NameStream::output: names_ = run_output_; break;
         case NameStream::none: names_ = nullptr; break;
     }
-    plain_ = !blank_rules_ && settings.output_limit < 0 && settings.output_range.empty() && !names_ &&
-             settings.grip_closers.empty();
+    plain_ = !blank_rules_ && settings.output_limit < 0 && settings.output_range.empty() && !names_;
 }
 
 std::int32_t OutputStage::counted_number(NumberFor what) const {

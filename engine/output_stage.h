@@ -153,11 +153,11 @@ private:
     bool shown_ = false;             // the current input has had a line written under its header
     bool blank_run_ = false;         // the last line that reached the output stage was blank
     bool close_after_ = false;       // the -) texts follow this line
-    // Some rule looks at blank lines (-y0, -y1, -Y0): only then is a line
-    // tested for being blank.
+    // Some rule looks at blank lines (-y0, -y1, -Y0, the -) texts): only
+    // then is a line tested for being blank.
     bool blank_rules_ = false;
     // No rule but the counting decides on a line (no blank rules, limit,
-    // output range, headers or -) texts): write() takes its short way.
+    // output range or headers): write() takes its short way.
     bool plain_ = false;
 };
 

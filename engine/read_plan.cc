@@ -2,8 +2,13 @@
 // table entry, so that a letter added later is slow but never wrong here.
 #include "engine/read_plan.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "engine/exit_code.h"
 #include "engine/settings.h"
+#include "options/multi_search.h"
 #include "options/utf8.h"
 
 namespace vx {
@@ -70,18 +75,6 @@ bool rewrites(const ListNode& n) {
     return !e || e->rewrites;
 }
 
-// The block search holds when a line without the grip string is dropped
-// by the grip and leaves no trace: one literal in mode 1 or 3, no option
-// that looks at every line but the grip itself, grips that select (no -j9,
-// no -( -)), no number counted by input lines (-# given an even number of
-// times), and no event for the dropped line (selectors 21 and 0).
-bool block_search_holds(const RunSettings& s, bool only_grip_looks) {
-    const bool one_literal =
-        s.grips.size() == 1 && !s.grips.front().text.empty() && (s.grip_mode == 1 || s.grip_mode == 3);
-    return one_literal && only_grip_looks && !s.grip_mark_mode && s.numbering_mode != 2 &&
-           !ExitCode(s.selector).selects(Event::grip_drop);
-}
-
 // A string that holds a line feed before its last byte spans lines in a
 // block but never occurs in a line: the whole-block paths leave it to the
 // pipeline.
@@ -90,12 +83,51 @@ bool stays_in_a_line(const Text& t) {
     return !t.empty() && (feed == std::string_view::npos || feed + 1 == t.size());
 }
 
-// Nothing but one non-grip string (a plain word or -~, with -C for its
-// case) looks at lines: the lines that hold it are dropped without a
-// trace, the others go out as they were read.
+bool all_stay_in_a_line(const List& strings) {
+    return std::all_of(strings.begin(), strings.end(), [](const ListNode& n) { return stays_in_a_line(n.text); });
+}
+
+// Whether the strings of a block path can be searched there: one string
+// as it always was, several in one pass by the multi-string search. That
+// search folds case byte by byte (a-z and A-Z) and bounds the set's size:
+// a run whose strings or case rules it does not serve refuses here, and
+// reads line by line. With UTF-8 letters its folding serves only strings
+// whose every letter folds with ASCII letters alone.
+bool block_searchable(const List& strings, bool fold, Letters letters) {
+    if (strings.size() == 1) return true;
+    if (fold && letters == Letters::utf8) {
+        for (const ListNode& n : strings) {
+            if (!std::all_of(n.text.begin(), n.text.end(), folds_as_one_byte)) return false;
+        }
+    }
+    std::vector<std::string_view> views;
+    views.reserve(strings.size());
+    for (const ListNode& n : strings) views.emplace_back(n.text);
+    return MultiSearch::accepts(views, fold);
+}
+
+// The block search holds when a line without a grip string is dropped by
+// the grip and leaves no trace: literals in mode 1 or 3, none empty, no
+// option that looks at every line but the grip itself, grips that select
+// (no -j9, no -( -)), no number counted by input lines (-# given an even
+// number of times), and no event for the dropped line (selectors 21 and
+// 0). With several strings a line holding one of them goes on, and -J1
+// (every string must occur) is the pipeline's to apply.
+bool block_search_holds(const RunSettings& s, bool only_grip_looks) {
+    const bool literals = !s.grips.empty() && (s.grip_mode == 1 || s.grip_mode == 3) &&
+                          std::none_of(s.grips.begin(), s.grips.end(), [](const ListNode& n) { return n.text.empty(); }) &&
+                          block_searchable(s.grips, s.grip_mode == 3, s.letters);
+    return literals && only_grip_looks && !s.grip_mark_mode && s.numbering_mode != 2 &&
+           !ExitCode(s.selector).selects(Event::grip_drop);
+}
+
+// Nothing but the non-grip strings (plain words or -~, with -C for their
+// case, without -J) looks at lines: the lines that hold one are dropped
+// without a trace, the others go out as they were read.
 bool block_drop_holds(const RunSettings& s, LinePath widest_besides_nongrips) {
-    return s.grips.empty() && s.nongrips.size() == 1 && stays_in_a_line(s.nongrips.front().text) &&
-           widest_besides_nongrips == LinePath::untouched && s.name_stream == NameStream::none;
+    return s.grips.empty() && !s.nongrips.empty() && all_stay_in_a_line(s.nongrips) &&
+           block_searchable(s.nongrips, s.nocase_nongrips, s.letters) && widest_besides_nongrips == LinePath::untouched &&
+           s.name_stream == NameStream::none;
 }
 
 }  // namespace
@@ -140,7 +172,7 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
         }
     }
     plan.kept_lines_as_read = plan.mode == ReadMode::block_search && widest_besides_grip == LinePath::untouched &&
-                              s.name_stream == NameStream::none && stays_in_a_line(s.grips.front().text);
+                              s.name_stream == NameStream::none && all_stay_in_a_line(s.grips);
     return plan;
 }
 

@@ -16,10 +16,10 @@ enum class ReadMode {
     blocks,        // no option looks at a line: whole blocks are copied
     byte_map,      // only -t0, -t1, -t2 and single-byte replacements besides:
                    // whole blocks through a byte map
-    block_search,  // one grip string keeps the lines: blocks are searched for it,
-                   // and the lines before each hit pass unseen
-    block_drop,    // one non-grip string and nothing else: blocks are searched
-                   // for it, the lines that hold it dropped, the others written
+    block_search,  // grip strings keep the lines: blocks are searched for them
+                   // (several in one pass), and the lines before each hit pass unseen
+    block_drop,    // non-grip strings and nothing else: blocks are searched for
+                   // them, the lines that hold one dropped, the others written
     lines,         // every line through the pipeline
 };
 

@@ -6,12 +6,15 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "console/break.h"
 #include "console/environment_chain.h"
 #include "console/key_reader.h"
 #include "console/screen.h"
 #include "console/sound.h"
+#include "engine/explain.h"
 #include "engine/filewise_console.h"
 #include "engine/help.h"
 #include "engine/output_stage.h"
@@ -21,6 +24,7 @@
 #include "files/side_files.h"
 #include "files/wildcard.h"
 #include "options/bytes.h"
+#include "options/multi_search.h"
 #include "options/option_store.h"
 #include "options/process_state.h"
 #include "options/utf8_search.h"
@@ -42,9 +46,12 @@ public:
 private:
     bool set_up();
     void process_inputs();
-    bool open_input(List::iterator node);
+    bool open_input(List::iterator node, bool regular_only);
+    void refuse_fed_side_files(List& names);
+    InputPlace input_place() const;
     bool test_empty_input();
     void process_input();
+    void hint_before_waiting();
     void read_input(LineReader& reader);
     void read_lines(LineReader& reader);
     enum class Sorting {
@@ -52,7 +59,9 @@ private:
         pipe_hit_lines,     // the lines with a hit go through the pipeline, the others are dropped
         write_other_lines,  // the lines with a hit are dropped, the others written as read
     };
-    [[gnu::noinline]] void read_lines_sorted(LineReader& reader, std::string_view text, bool fold, Sorting sorting);
+    void search_blocks(LineReader& reader, const List& strings, bool fold, Sorting sorting);
+    template <class Search>
+    void read_lines_sorted(LineReader& reader, const Search& search, Sorting sorting);
     void copy_blocks(LineReader& reader);
     [[gnu::noinline]] void map_letter_blocks(LineReader& reader, const ByteMap& map);
     void read_side_lines();
@@ -62,7 +71,9 @@ private:
     bool is_fed_output(const platform::FileStatus& st) const {
         return (fed_output_ && st.identity == *fed_output_) || (fed_error_ && st.identity == *fed_error_);
     }
-    FilewiseRun filewise_run() { return {system_, console_, filewise_settings_}; }
+    FilewiseRun filewise_run() {
+        return {system_, console_, filewise_settings_, run_inputs_ ? &*run_inputs_ : nullptr};
+    }
     void finish_filewise();
     void finish();
     void report_write_failures();
@@ -82,12 +93,16 @@ private:
     std::int16_t level_at_start_ = 0;
     std::optional<OutputStage> output_;
     std::optional<Pipeline> pipeline_;
+    // Several strings of a block path, searched in one pass; prepared at
+    // the first input that needs it.
+    std::optional<MultiSearch> multi_search_;
 
     // The loop over the inputs.
     List input_files_;                     // inputs still to be processed, current first; "" is standard input
     std::string input_name_;               // the current input's name as opened
     std::string shown_name_;               // the same as shown (-t1/-t2 change only this)
     std::optional<CaseMapper> name_case_;  // -t1/-t2 on the shown names in UTF-8 letters
+    bool input_found_ = false;             // found by -F or the walk, not named by -f
     std::unique_ptr<platform::File> opened_;  // the current input when it is a file
     platform::File* input_ = nullptr;      // the current input, or none
     List::const_iterator colon_cursor_;    // the next -: line still to be used
@@ -100,14 +115,18 @@ private:
     std::optional<platform::FileIdentity> fed_error_;   // standard error, when it takes the affixes (-V) and is a regular file
     bool io_failure_ = false;              // a read or write failed, or an input was the output: the code is 1
     bool input_read_failed_ = false;       // a read of the current input failed: its filewise output is incomplete
+    bool input_nul_read_ = false;          // the current input held a NUL byte
+    int open_error_ = 0;                   // why the current input did not open
     std::optional<EnvironmentChain> environment_;  // -=: the program's environment, then the VXENV block
     std::int16_t key_result_ = 0;          // -$: the key reader's result, read at set-up
+    bool hinted_ = false;                  // the hint before reading standard input was considered
 
     // Filewise output (-{).
     RunConsole console_;                   // asks the questions, holds the break signals
     FilewiseSettings filewise_settings_;
     FilewiseState filewise_;               // the current input's; its failed flag is the run's
     bool filewise_open_ = false;           // the current input has a filewise output to finish
+    std::optional<RunInputs> run_inputs_;  // what no filewise output other than the input itself may be
 };
 
 std::int16_t Run::execute() {
@@ -154,7 +173,7 @@ bool Run::set_up() {
 
     // 5. All other settings: the -^ output file is opened and the input
     // list built from -f and the -F matches.
-    settings_ = take_settings(system_, store, words_, n, context_.letters);
+    settings_ = take_settings(system_, store, words_, n, OutputFile::open, context_.letters);
     exit_code_ = ExitCode(settings_.selector);
     platform::Stream& run_output = settings_.output_file ? *settings_.output_file : platform::standard_output();
     if (auto st = run_output.file().status()) {
@@ -172,6 +191,15 @@ bool Run::set_up() {
     output_.emplace(settings_, exit_code_, run_output);
     input_files_ = std::move(settings_.input_names);
     filewise_settings_ = filewise_settings_of(settings_);
+    // Outputs named after their inputs may be other files: they must not
+    // be what the run reads.
+    if (settings_.filewise_mode > 0 &&
+        (!settings_.name_parts.empty() || !settings_.name_search.empty() || settings_.strip_count < 0)) {
+        run_inputs_ = collect_run_inputs(system_, input_files_, settings_.left_side_files,
+                                         settings_.right_side_files, settings_.descend);
+    }
+    refuse_fed_side_files(settings_.left_side_files);
+    refuse_fed_side_files(settings_.right_side_files);
 
     // 6. The break handler; a fifth -& value sets its exit code, which
     // later runs keep.
@@ -219,19 +247,39 @@ bool Run::set_up() {
     return true;
 }
 
+// A side file that is the run's output (standard output, or standard error
+// under -V, as a regular file) would give back the run's own lines: it is
+// not used, and the code is 1.
+void Run::refuse_fed_side_files(List& names) {
+    if (!fed_output_ && !fed_error_) return;
+    for (auto it = names.begin(); it != names.end();) {
+        const std::optional<platform::FileStatus> st = it->has_text ? system_.status(it->text) : std::nullopt;
+        if (st && is_fed_output(*st)) {
+            refuse_input(it->text);
+            it = names.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 // Admission, opening, the name report and the selectors of one named
 // input; true when it opened.
-bool Run::open_input(List::iterator node) {
+bool Run::open_input(List::iterator node, bool regular_only) {
     const std::string_view name = node->text;
+    open_error_ = 0;
     if (!admit_input_name(name, settings_.include_masks, settings_.exclude_masks)) return false;
     exit_code_.note_event(Event::name_admitted);
     // A name that was found, not given, is read only when it is a regular
     // file: a FIFO would wait for a writer for ever, a device might never
-    // end. A name given by -f is opened whatever it is.
-    const auto mode = node->key == kFoundName ? platform::OpenMode::read_regular : platform::OpenMode::read;
+    // end. A name given by -f is opened whatever it is, unless it is to be
+    // rewritten in place, which only a regular file can be.
+    const auto mode =
+        node->key == kFoundName || regular_only ? platform::OpenMode::read_regular : platform::OpenMode::read;
     int error = 0;
     walk_.leave_to(system_, input_name_);
     opened_ = walk_.open(system_, input_name_, mode, error);
+    if (!opened_) open_error_ = error;
     if (opened_) {
         const std::optional<platform::FileStatus> st = opened_->status();
         // The walk can come upon the run's own output file: reading it
@@ -282,6 +330,7 @@ void Run::process_inputs() {
         // 1. The current input's name; per-input counters start again.
         List::iterator node = input_files_.begin();
         input_name_ = std::string(node->text);
+        input_found_ = node->key == kFoundName;
         shown_name_ = input_name_;
         if (settings_.upper_case || settings_.lower_case) {
             if (settings_.letters == Letters::utf8) {
@@ -307,18 +356,24 @@ void Run::process_inputs() {
                     input_ = nullptr;
                 }
             }
-        } else if (!open_input(node) && settings_.descend &&
-                   descend_into(system_, input_files_, node, walk_, settings_.include_masks,
-                                settings_.exclude_masks)) {
-            input_files_.erase(node);
-            continue;
+        } else {
+            // An input to be rewritten in place is known by its output name
+            // before it is opened.
+            const bool in_place =
+                settings_.filewise_mode >= 0 && filewise_prepare(filewise_run(), input_name_, filewise_);
+            if (!open_input(node, in_place) && settings_.descend &&
+                descend_into(system_, input_files_, node, walk_, settings_.include_masks, settings_.exclude_masks)) {
+                input_files_.erase(node);
+                continue;
+            }
         }
 
         // 3. Filewise output: the input's lines go to a file of its own;
         // a renamed input, or one whose output did not open, is done with.
         std::optional<std::string_view> output_name;
         if (settings_.filewise_mode >= 0) {
-            const FilewiseResult r = filewise_begin(filewise_run(), input_name_, shown_name_, opened_, filewise_);
+            if (input_name_.empty()) filewise_prepare(filewise_run(), input_name_, filewise_);
+            const FilewiseResult r = filewise_begin(filewise_run(), input_place(), opened_, filewise_);
             if (r == FilewiseResult::renamed || r == FilewiseResult::skip) {
                 input_ = nullptr;
                 input_files_.erase(node);
@@ -352,6 +407,7 @@ void Run::process_inputs() {
         input_files_.erase(node);
 
         input_read_failed_ = false;
+        input_nul_read_ = false;
         process_input();
 
         // 8. Close the input unless it is standard input; then its
@@ -363,10 +419,36 @@ void Run::process_inputs() {
     }
 }
 
+// Where the current input lies and how the walk came to it.
+InputPlace Run::input_place() const {
+    InputPlace place;
+    place.name = input_name_;
+    place.shown_name = shown_name_;
+    place.open_error = open_error_;
+    if (input_name_.empty()) return place;
+    place.found = input_found_;
+    std::string_view rest;
+    if (platform::Directory* directory = walk_.directory_of(input_name_, rest)) {
+        place.directory = directory;
+        place.name_in_directory = rest;
+        const std::string_view linked = walk_.link_prefix();
+        if (!linked.empty() && input_name_.starts_with(linked)) place.link_prefix = linked;
+    }
+    return place;
+}
+
 void Run::finish_filewise() {
     if (!filewise_open_) return;
     filewise_open_ = false;
-    filewise_finish(filewise_run(), shown_name_, filewise_, !input_read_failed_);
+    // A failed stream that ended the run cut the input short: what it
+    // made of it is not the input's new text. (A failed write to the
+    // output itself fails its write check.) The -N limit is a stop the
+    // options ask for.
+    const bool failed_stream = settings_.affixes_to_error && platform::standard_error().failed();
+    InputEnd end;
+    end.read_whole = !input_read_failed_ && !failed_stream;
+    end.held_nul = input_nul_read_;
+    filewise_finish(filewise_run(), shown_name_, filewise_, end);
 }
 
 // The line steps of one input: the -: lines under the first input, then
@@ -389,6 +471,7 @@ void Run::process_input() {
     if (!input_ || !read_standard_input_) return;
 
     LineReader* reader = &context_.standard_input;
+    if (input_ == &platform::standard_input()) hint_before_waiting();
     if (input_ != &platform::standard_input()) {
         if (reader_) reader_->reset(*input_);
         else reader_ = std::make_unique<LineReader>(*input_);
@@ -397,6 +480,20 @@ void Run::process_input() {
     reader->set_width(effective_line_width());
     read_input(*reader);
     close_input(reader);
+    input_nul_read_ = reader->nul_read();
+}
+
+// Standard input is about to be read from a terminal, where vx waits for
+// lines in silence: a plain word that names a file was likely meant as
+// one, and a person at the terminal is told so, once. Nothing changes for
+// scripts: only when standard error is a terminal too.
+void Run::hint_before_waiting() {
+    if (hinted_) return;
+    hinted_ = true;
+    if (!input_->is_terminal() || !platform::standard_error().file().is_terminal()) return;
+    for (std::size_t i = option_word_count(words_) + 1; i < words_.size(); ++i) {
+        if (names_a_file(system_, words_[i])) platform::say({"vx: ", plain_word_file_hint(words_[i]), "\n"});
+    }
 }
 
 void Run::read_input(LineReader& reader) {
@@ -411,13 +508,11 @@ void Run::read_input(LineReader& reader) {
         case ReadMode::blocks:
         case ReadMode::byte_map: copy_blocks(reader); break;
         case ReadMode::block_search:
-            read_lines_sorted(reader, settings_.grips.front().text, settings_.grip_mode == 3,
-                              settings_.read_plan.kept_lines_as_read ? Sorting::write_hit_lines
-                                                                     : Sorting::pipe_hit_lines);
+            search_blocks(reader, settings_.grips, settings_.grip_mode == 3,
+                          settings_.read_plan.kept_lines_as_read ? Sorting::write_hit_lines : Sorting::pipe_hit_lines);
             break;
         case ReadMode::block_drop:
-            read_lines_sorted(reader, settings_.nongrips.front().text, settings_.nocase_nongrips,
-                              Sorting::write_other_lines);
+            search_blocks(reader, settings_.nongrips, settings_.nocase_nongrips, Sorting::write_other_lines);
             break;
         case ReadMode::lines: read_lines(reader); break;
     }
@@ -456,32 +551,65 @@ void Run::read_lines(LineReader& reader) {
     }
 }
 
-// Searches whole blocks for the text and maps each hit to the line that
+// The block paths' search: one string by the substring search (by the
+// search of UTF-8 letters when it ignores their case), several in one pass
+// by the multi-string search, which the read plan has found able to serve
+// them.
+void Run::search_blocks(LineReader& reader, const List& strings, bool fold, Sorting sorting) {
+    if (strings.size() == 1 && fold && settings_.letters == Letters::utf8) {
+        read_lines_sorted(reader, FoldedSearch(strings.front().text), sorting);
+        return;
+    }
+    if (strings.size() == 1) {
+        read_lines_sorted(reader, SubstringSearch(strings.front().text, fold), sorting);
+        return;
+    }
+    if (!multi_search_) {
+        std::vector<std::string_view> views;
+        views.reserve(strings.size());
+        for (const ListNode& n : strings) views.emplace_back(n.text);
+        multi_search_.emplace(views, fold);
+    }
+    read_lines_sorted(reader, *multi_search_, sorting);
+}
+
+// How each search finds its first hit in what is left of one block.
+auto block_finder(const SubstringSearch& search, std::string_view) {
+    return [&search](const char* text, std::size_t text_len) { return search.find_in_block(text, text_len); };
+}
+
+auto block_finder(const MultiSearch& search, std::string_view) {
+    return [&search](const char* text, std::size_t text_len) { return search.find(text, text_len); };
+}
+
+// A block of ASCII bytes alone is searched as bytes; which kind a block
+// is, is seen once.
+auto block_finder(const FoldedSearch& search, std::string_view block) {
+    const bool ascii = is_ascii(block);
+    return [&search, ascii](const char* text, std::size_t text_len) {
+        return (ascii ? search.find_ascii(text, text_len) : search.find_letters(text, text_len)).at;
+    };
+}
+
+// Searches whole blocks for the strings and maps each hit to the line that
 // holds it. Under a grip that leaves no trace of the lines it drops, the
 // lines without a hit are passed over unseen and those with one are
 // written as read (nothing else looks at them) or go through the pipeline;
-// under a lone non-grip string it is the other way round. Lines written as
+// under non-grip strings alone it is the other way round. Lines written as
 // read go out in runs of neighbouring lines, one write each. A line with a
 // hit that is longer than the width (its pieces are lines of their own) or
 // runs past the buffered bytes goes through the pipeline, and so does a
 // line that fills the buffer without a line feed.
-void Run::read_lines_sorted(LineReader& reader, std::string_view text, bool fold, Sorting sorting) {
+template <class Search>
+void Run::read_lines_sorted(LineReader& reader, const Search& search, Sorting sorting) {
     platform::Stream& out = output_->output();
     const std::size_t width = reader.width();
     const bool keep_hits = sorting != Sorting::write_other_lines;
-    const LetterSearch search(text, fold, settings_.letters);
-    const FoldedSearch* const folded = search.folded();
     std::string_view line;
     while (!stopped()) {
         const std::string_view block = reader.peek();
         if (block.empty()) return;
-        // A search that ignores the case of UTF-8 letters searches a block
-        // of ASCII bytes as bytes; which kind a block is, is seen once.
-        const bool ascii = folded && is_ascii(block);
-        auto find = [&](const char* p, std::size_t n) -> const char* {
-            if (!folded) return search.bytes().find_in_block(p, n);
-            return (ascii ? folded->find_ascii(p, n) : folded->find_letters(p, n)).at;
-        };
+        const auto find = block_finder(search, block);
         const char* const begin = block.data();
         const char* const end = begin + block.size();
         const char* pos = begin;       // the first line not yet sorted
@@ -630,7 +758,9 @@ void Run::finish() {
     const std::int16_t forced_exit = settings_.forced_exit;
     const bool environment_failure = pipeline_->environment_failed();
     const std::string environment_message(environment_ ? environment_failure_message(*environment_) : "");
+    const std::string environment_store_message(environment_ ? environment_store_failure(*environment_) : "");
     pipeline_.reset();
+    multi_search_.reset();
     output_.reset();
     settings_ = RunSettings{};
     input_files_.clear();
@@ -638,6 +768,7 @@ void Run::finish() {
     left_side_.release();
     right_side_.release();
     walk_.clear();
+    run_inputs_.reset();
     environment_.reset();
     // The names of the last filewise output (only its failure counts now).
     Text().swap(filewise_.output_name);
@@ -645,6 +776,12 @@ void Run::finish() {
 
     // 8. The environment-space message and selector 17; a failed read or
     // write; then -$, the memory report and -.
+    // A block that could not be read or stored is named whatever -X says,
+    // and the code is 1 unless -x17, -$ or -. decides it.
+    if (!environment_store_message.empty()) {
+        platform::standard_error().write(environment_store_message);
+        exit_code_.set(1);
+    }
     if (environment_failure) {
         if (!quiet_end) platform::standard_error().write(environment_message);
         exit_code_.end_environment_failure();

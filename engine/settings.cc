@@ -214,7 +214,7 @@ void take_string_lists(const OptionStore& store, const Words& words, std::size_t
     for (std::size_t i = option_words + 1; i < words.size(); ++i) s.nongrips.push_back(make_node(words[i], '~'));
 }
 
-// The input list, the side files, the filewise modes and the -^ file.
+// The input list, the side files and the filewise modes.
 void take_files(platform::System& system, const OptionStore& store, RunSettings& s) {
     const List& numbers = store.number_options;
     // //# names, then the input list.
@@ -246,8 +246,6 @@ void take_files(platform::System& system, const OptionStore& store, RunSettings&
 
     get_value_switches(filter_letter(numbers, '+'),
                        {{0, &s.descend}, {1, &s.append_output}, {2, &s.cyclic_markers}, {3, &s.side_files_restart}});
-
-    open_output_file(system, s);
 }
 
 // -. and -n.
@@ -427,12 +425,14 @@ bool view_requested(const OptionStore& store) {
 }
 
 RunSettings take_settings(platform::System& system, const OptionStore& store, const Words& words,
-                          std::size_t option_words, Letters letters) {
+                          std::size_t option_words, OutputFile output, Letters letters) {
     RunSettings s;
     s.letters = letters;
     take_switches_and_first_values(store, s);
     take_string_lists(store, words, option_words, s);
     take_files(system, store, s);
+    // Nothing taken after the files depends on the -^ file.
+    if (output == OutputFile::open) open_output_file(system, s);
     take_exit_and_delimiter_switches(store, s);
     take_stage_switches(store, s);
     take_run_switches(store, s);

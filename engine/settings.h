@@ -233,9 +233,16 @@ void take_line_width(const List& number_options);
 // Whether the run asks for the parameter view (-v).
 bool view_requested(const OptionStore& store);
 
+// Whether taking the settings opens the -^ output file, as a run does, or
+// leaves it closed (output_file stays null), as an explanation of the run does.
+enum class OutputFile { open, left_closed };
+
 // Takes the settings of a run from its option store and words, in their
-// fixed order, with the letters of the process; opens the -^ output file.
+// Takes the settings of a run from its option store and words, in their
+// fixed order, with the letters of the process; opens the -^ output file
+// unless asked not to.
 RunSettings take_settings(platform::System& system, const OptionStore& store, const Words& words,
-                          std::size_t option_words, Letters letters = Letters::bytes);
+                          std::size_t option_words, OutputFile output = OutputFile::open,
+                          Letters letters = Letters::bytes);
 
 }  // namespace vx

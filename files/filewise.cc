@@ -1,5 +1,6 @@
 // Filewise output: the output of one input opened, checked and put in
-// place, with the questions and messages on standard error; renaming.
+// place, with the questions and messages on standard error; the in-place
+// rewrite under the input's lock and its copy back; renaming.
 #include "files/filewise.h"
 
 #include <cerrno>
@@ -18,6 +19,12 @@ namespace {
 
 using platform::say;
 
+// The longest name a file system takes for one component (NAME_MAX).
+constexpr std::size_t kNameLimit = 255;
+// What a temporary file's name holds besides the input's name:
+// "tmp-" before it, "-" and six letters of the system's choice after it.
+constexpr std::size_t kTemporaryNameExtra = 4 + 1 + 6;
+
 const List& or_empty(const List* list) {
     static const List empty;
     return list ? *list : empty;
@@ -26,14 +33,34 @@ const List& or_empty(const List* list) {
 bool asks_first(std::int16_t mode) { return mode == 1 || mode == 2; }
 bool makes_directories(std::int16_t mode) { return mode == 2 || mode == 4; }
 
+std::string_view last_component(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
 // Closes and deletes the temporary file, when there is one. The name stays
 // pending until the file is gone, so a break in between still deletes it.
 void remove_temporary(const FilewiseRun& run, FilewiseState& state) {
     if (!state.temporary) return;
     state.output.reset();
+    state.target_file.reset();
     run.system.remove_file(state.target);
     clear_current_temp_file();
     state.temporary = false;
+}
+
+// The temporary file is given up but kept: it holds the only whole new text.
+void keep_temporary(FilewiseState& state) {
+    clear_current_temp_file();
+    state.output.reset();
+    state.target_file.reset();
+    state.temporary = false;
+}
+
+// The input rewritten in place is let go: its lock ends with it.
+void release_input(FilewiseState& state) {
+    state.input.reset();
+    state.directory.reset();
 }
 
 // The answer to the question just written. Ctrl-C ends the process with
@@ -48,20 +75,25 @@ int ask(const FilewiseRun& run, FilewiseState& state, bool newline) {
     return answer;
 }
 
-// A new temporary file in TMPDIR when it is set and a file can be made
-// there, else in /tmp. The break signals are held from its making until it
-// is named in current_temp_file, so that no break can leave it behind. None
-// when neither directory will do; directory then holds the last one tried.
-std::unique_ptr<platform::File> make_temporary(const FilewiseRun& run, std::string& name, std::string& directory,
-                                               int& error) {
+// A new temporary file for the input, named tmp-NAME-XXXXXX after its last
+// component (cut to fit the name limit) so that one kept after a crash is
+// found, in TMPDIR when it is set and a file can be made there, else in
+// /tmp. The break signals are held from its making until it is named in
+// current_temp_file, so that no break can leave it behind. None when
+// neither directory will do; directory then holds the last one tried.
+std::unique_ptr<platform::File> make_temporary(const FilewiseRun& run, std::string_view input_name,
+                                               std::string& name, std::string& directory, int& error) {
     BreakHold hold(run.console);
+    std::string prefix = "tmp-";
+    prefix += last_component(input_name).substr(0, kNameLimit - kTemporaryNameExtra);
+    prefix += '-';
     std::string tried[2];
     int n = 0;
     if (temp_dir && !temp_dir->empty()) tried[n++] = *temp_dir;
     tried[n++] = "/tmp";
     for (int i = 0; i < n; ++i) {
         directory = tried[i];
-        std::unique_ptr<platform::File> file = run.system.create_temporary(directory, "tmp", name, error);
+        std::unique_ptr<platform::File> file = run.system.create_temporary(directory, prefix, name, error);
         if (!file) continue;
         if (set_current_temp_file(name)) return file;
         file.reset();
@@ -69,12 +101,6 @@ std::unique_ptr<platform::File> make_temporary(const FilewiseRun& run, std::stri
         error = ENAMETOOLONG;
     }
     return nullptr;
-}
-
-// A FIFO, socket or device: no file that a write could leave half done.
-bool is_special_file(platform::System& system, std::string_view name) {
-    const std::optional<platform::FileStatus> st = system.status(name);
-    return st && st->kind == platform::FileKind::other;
 }
 
 // Whether an output about to be written holds something to lose, so that
@@ -131,13 +157,139 @@ std::unique_ptr<platform::File> open_target(const FilewiseRun& run, std::string_
     return file;
 }
 
+// An input that is not processed: the message, the input closed, and the
+// run ends with exit code 1.
+FilewiseResult refuse(FilewiseState& state, std::unique_ptr<platform::File>& input,
+                      std::initializer_list<std::string_view> message) {
+    say(message);
+    state.failed = true;
+    input.reset();
+    release_input(state);
+    return FilewiseResult::skip;
+}
+
+// Whether the output is the input that was opened: by identity when the
+// output name reaches a file, else (a name the system cannot follow, too
+// long for it) by the absolute form of both names.
+bool output_is_input(const FilewiseRun& run, const InputPlace& place, const FilewiseState& state,
+                     const std::optional<platform::FileStatus>& opened) {
+    if (const std::optional<platform::FileStatus> out = run.system.status(state.output_name)) {
+        return opened && out->identity == opened->identity;
+    }
+    return canonical_path(run.system, place.name) == state.output_name;
+}
+
+// Sets up the rewrite of the input in place: refused unless it is a
+// regular file that no link found by -F or the walk leads to; then locked
+// before anything is read from it, what it is then kept for the change
+// check of the copy back, and its directory held to write it back from.
+FilewiseResult begin_in_place(const FilewiseRun& run, const InputPlace& place,
+                              std::unique_ptr<platform::File>& input, FilewiseState& state,
+                              const std::optional<platform::FileStatus>& opened) {
+    if (!opened || opened->kind != platform::FileKind::regular) {
+        return refuse(state, input, {"vx: ", place.shown_name, " is not a regular file: not updated\n"});
+    }
+    bool through_link = !place.link_prefix.empty();
+    if (place.found && !through_link) {
+        const std::string_view name = place.directory ? place.name_in_directory : place.name;
+        const std::optional<platform::FileStatus> itself = run.system.link_status_in(place.directory, name);
+        through_link = itself && itself->kind == platform::FileKind::link;
+    }
+    if (through_link) {
+        return refuse(state, input, {"vx: ", place.shown_name, " is reached through a link: not updated\n"});
+    }
+    // Runs of vx on one file take turns from here to the end of the copy
+    // back. Where the file system has no locks, the change check alone
+    // guards.
+    input->lock_exclusive();
+    const std::optional<platform::FileStatus> locked = input->status();
+    state.reference = locked ? *locked : *opened;
+    state.follow_link = !place.found;
+    int error = 0;
+    if (place.directory) state.directory = run.system.open_directory(place.directory, ".", error);
+    state.name_in_directory = to_text(state.directory ? place.name_in_directory : place.name);
+    state.input = std::move(input);
+
+    std::string name, directory;
+    std::unique_ptr<platform::File> file = make_temporary(run, place.name, name, directory, error);
+    if (!file) {
+        say({"Fail to write a temporary file in ", directory, " for ", place.shown_name, ": ",
+             platform::error_text(error), "\n"});
+        state.failed = true;
+        release_input(state);
+        return FilewiseResult::skip;
+    }
+    state.target = to_text(name);
+    state.temporary = true;
+    state.target_file = std::move(file);
+    return FilewiseResult::open;
+}
+
+enum class CopyBack {
+    done,
+    changed,  // the name no longer leads to the file that was read, or that file changed
+    failed,
+};
+
+// Writes the temporary file into the input: reopened by its name from the
+// directory it lies in, neither created nor emptied, through no link
+// unless the user named one; written only when it is still the file that
+// was locked and read, unchanged since.
+CopyBack copy_back(const FilewiseRun& run, FilewiseState& state) {
+    int error = 0;
+    const auto mode = state.follow_link ? platform::OpenMode::update : platform::OpenMode::update_no_follow;
+    const std::unique_ptr<platform::File> out =
+        run.system.open_in(state.directory.get(), state.name_in_directory, mode, error);
+    if (!out) {
+        const bool gone = error == ENOENT || error == ELOOP || error == ENOTDIR || error == ENXIO;
+        return gone ? CopyBack::changed : CopyBack::failed;
+    }
+    const std::optional<platform::FileStatus> now = out->status();
+    if (!now || platform::changed_between(state.reference, *now)) return CopyBack::changed;
+    return copy_into(*state.target_file, *out) == copy_done ? CopyBack::done : CopyBack::failed;
+}
+
 }  // namespace
+
+bool RunInputs::hold(platform::System& system, std::string_view output_name) const {
+    if (!files.empty()) {
+        if (const std::optional<platform::FileStatus> st = system.status(output_name)) {
+            for (const platform::FileIdentity& id : files) {
+                if (id == st->identity) return true;
+            }
+        }
+    }
+    if (walk_roots.empty()) return false;
+    const std::string real = system.resolve_links(output_name);
+    for (const std::string& root : walk_roots) {
+        if (real.starts_with(root)) return true;
+    }
+    return false;
+}
+
+RunInputs collect_run_inputs(platform::System& system, const List& inputs, const List& left_sides,
+                             const List& right_sides, bool walk) {
+    RunInputs out;
+    for (const List* list : {&inputs, &left_sides, &right_sides}) {
+        for (const ListNode& n : *list) {
+            if (n.text.empty()) continue;
+            const std::optional<platform::FileStatus> st = system.status(n.text);
+            if (!st) continue;
+            if (st->kind != platform::FileKind::directory) {
+                out.files.push_back(st->identity);
+            } else if (walk && list == &inputs) {
+                std::string root = system.resolve_links(n.text);
+                if (root.empty() || root.back() != '/') root += '/';
+                out.walk_roots.push_back(std::move(root));
+            }
+        }
+    }
+    return out;
+}
 
 bool rename_input_file(platform::System& system, std::string_view input_name, std::string_view output_name,
                        bool quiet, bool to_standard_output) {
-    const std::size_t out_slash = output_name.rfind('/');
-    const std::string_view new_name =
-        out_slash == std::string_view::npos ? output_name : output_name.substr(out_slash + 1);
+    const std::string_view new_name = last_component(output_name);
     const std::size_t in_slash = input_name.rfind('/');
     Text to = to_text(in_slash == std::string_view::npos ? std::string_view() : input_name.substr(0, in_slash + 1));
     to.append(new_name.data(), new_name.size());
@@ -158,76 +310,109 @@ bool rename_input_file(platform::System& system, std::string_view input_name, st
     return true;
 }
 
-FilewiseResult filewise_begin(const FilewiseRun& run, std::string_view input_name, std::string_view shown_name,
-                              std::unique_ptr<platform::File>& input, FilewiseState& state) {
+bool filewise_prepare(const FilewiseRun& run, std::string_view input_name, FilewiseState& state) {
     const FilewiseSettings& s = run.settings;
     state.output.reset();
+    state.target_file.reset();
+    release_input(state);
     state.temporary = false;
     state.target.clear();
     state.output_name = output_file_name(run.system, input_name, or_empty(s.name_search), or_empty(s.name_replace),
                                          or_empty(s.name_parts), s.strip_count);
+    state.in_place_by_name = s.mode > 0 && !input_name.empty() && same_file(run.system, state.output_name, input_name);
+    return state.in_place_by_name;
+}
+
+FilewiseResult filewise_begin(const FilewiseRun& run, const InputPlace& place, std::unique_ptr<platform::File>& input,
+                              FilewiseState& state) {
+    const FilewiseSettings& s = run.settings;
 
     // Mode 0 renames instead of reading, whatever the input is.
     if (s.mode == 0) {
         if (input) {
             input.reset();
-            if (!rename_input_file(run.system, input_name, state.output_name, s.quiet_rename,
+            if (!rename_input_file(run.system, place.name, state.output_name, s.quiet_rename,
                                    s.renames_to_standard_output)) {
                 state.failed = true;
             }
         }
         return FilewiseResult::renamed;
     }
-    // Standard input, or an input that did not open, writes to the run's output.
-    if (!input) return FilewiseResult::none;
-
-    std::unique_ptr<platform::File> file;
-    if (same_file(run.system, state.output_name, input_name)) {
-        // The input itself: its lines go to a temporary file, copied back
-        // at the end. The file is new, so there is nothing to overwrite.
-        std::string name, directory;
-        int error = 0;
-        file = make_temporary(run, name, directory, error);
-        if (!file) {
-            say({"Fail to write a temporary file in ", directory, " for ", shown_name, ": ",
-                 platform::error_text(error), "\n"});
-            state.failed = true;
-        } else {
-            state.target = to_text(name);
-            state.temporary = true;
+    // Standard input, or an input that did not open, writes to the run's
+    // output; an -f name to be rewritten in place that is no regular file
+    // is refused without being opened (a FIFO would wait for a writer).
+    if (!input) {
+        if (place.open_error == ENXIO && state.in_place_by_name && !place.found) {
+            return refuse(state, input, {"vx: ", place.shown_name, " is not a regular file: not updated\n"});
         }
+        return FilewiseResult::none;
+    }
+
+    const std::optional<platform::FileStatus> opened = input->status();
+    if (output_is_input(run, place, state, opened)) {
+        const FilewiseResult r = begin_in_place(run, place, input, state, opened);
+        if (r != FilewiseResult::open) return r;
     } else {
+        // An output through the linked directory the walk came down by
+        // would be written outside the tree.
+        if (!place.link_prefix.empty() &&
+            state.output_name.starts_with(canonical_path(run.system, place.link_prefix))) {
+            return refuse(state, input, {"vx: ", place.shown_name, " is reached through a link: not updated\n"});
+        }
+        if (run.inputs && run.inputs->hold(run.system, state.output_name)) {
+            return refuse(state, input, {"vx: ", state.output_name, ": input file is output file\n"});
+        }
         state.target = state.output_name;
-        file = open_target(run, shown_name, state);
+        state.target_file = open_target(run, place.shown_name, state);
+        if (!state.target_file) {
+            input.reset();
+            return FilewiseResult::skip;
+        }
     }
-    if (!file) {
-        input.reset();
-        return FilewiseResult::skip;
-    }
-    state.output = std::make_unique<platform::Stream>(std::move(file), std::string(state.target));
+    state.output = std::make_unique<platform::Stream>(*state.target_file, std::string(state.target));
     return FilewiseResult::open;
 }
 
-void filewise_finish(const FilewiseRun& run, std::string_view shown_name, FilewiseState& state,
-                     bool input_read_whole) {
+void filewise_finish(const FilewiseRun& run, std::string_view shown_name, FilewiseState& state, const InputEnd& end) {
     if (!state.output) return;
     // The write check: everything reached the file and the system took it.
     // It only asks; it never writes, so an appended output stays as written.
+    // A temporary file is on the disk before the copy back starts, so a
+    // crash during the copy leaves the whole new text in it.
     bool complete = state.output->flush();
-    complete = sync_file(state.output->file()) && complete && input_read_whole;
+    complete = sync_file(*state.target_file) && complete && end.read_whole;
     state.output.reset();
+    if (state.temporary && end.held_nul) {
+        remove_temporary(run, state);
+        release_input(state);
+        state.failed = true;
+        say({"vx: ", shown_name, " holds a NUL byte: not updated\n"});
+        return;
+    }
     if (!complete) {
         state.failed = true;
         say({"Incomplete ", state.target});
         if (state.temporary) {
             remove_temporary(run, state);
+            release_input(state);
             say({", ", shown_name, " not updated\n"});
         } else {
             say({" may be written\n"});
         }
+        state.target_file.reset();
         return;
     }
-    if (!state.temporary) return;
+    if (!state.temporary) {
+        state.target_file.reset();
+        return;
+    }
+    // Nothing changed: nothing is asked or written, and the input keeps
+    // its times.
+    if (same_bytes(*state.target_file, *state.input)) {
+        remove_temporary(run, state);
+        release_input(state);
+        return;
+    }
 
     int answer = 1;
     if (asks_first(run.settings.mode)) {
@@ -237,21 +422,31 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
     if (answer == 1) {
         // A break during the copy would leave the input half written and
         // its new text deleted: it waits until the copy is done, and after
-        // a failed copy until the message names the kept file. A FIFO or
-        // device cannot be left half written, and a write to it may wait
-        // for as long as no one reads: a break ends that wait.
-        std::optional<BreakHold> hold;
-        if (!is_special_file(run.system, state.output_name)) hold.emplace(run.console);
-        if (copy_file(run.system, state.target, state.output_name) != copy_done) {
-            // The temporary file now holds the only whole result: kept.
-            clear_current_temp_file();
-            say({"Fail to update ", shown_name, ", its new text is kept in ", state.target, "\n"});
+        // a refused or failed copy until the message names the kept file.
+        // No handler deletes the file from here on: a crash during the copy
+        // leaves it beside the cut input.
+        BreakHold hold(run.console);
+        clear_current_temp_file();
+        const CopyBack r = copy_back(run, state);
+        if (r != CopyBack::done) {
+            const Text kept = state.target;
+            keep_temporary(state);
+            release_input(state);
             state.failed = true;
-            state.temporary = false;
+            if (r == CopyBack::changed) {
+                say({"vx: ", shown_name, " changed while it was rewritten: not updated, its new text is kept in ", kept,
+                     "\n"});
+            } else {
+                say({"Fail to update ", shown_name, ", its new text is kept in ", kept, "\n"});
+            }
             return;
         }
+        // Deleted while the signals are still held: a break now leaves
+        // nothing behind.
+        remove_temporary(run, state);
     }
     remove_temporary(run, state);
+    release_input(state);
 }
 
 }  // namespace vx

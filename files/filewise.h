@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "options/list.h"
 #include "options/memory.h"
@@ -58,29 +60,79 @@ struct FilewiseSettings {
     bool renames_to_standard_output = false;  // the name-report stream is standard output
 };
 
-// The filewise output of a run: the system, the console and the settings.
+// What a run reads besides the input at hand, which no filewise output
+// other than an in-place rewrite may be: its -f and -F inputs and its side
+// files, by identity, and the roots of its walk (-+0), by where they
+// really are, since an output under one could be read later as an input
+// or overwrite one not read yet.
+struct RunInputs {
+    std::vector<platform::FileIdentity> files;
+    std::vector<std::string> walk_roots;  // links resolved, each ending in "/"
+
+    // Whether the output name reaches one of the files or lies under a root.
+    bool hold(platform::System& system, std::string_view output_name) const;
+};
+
+// The run inputs of the named inputs and side files; walk says whether
+// the run descends (-+0), so that its directory inputs are roots.
+RunInputs collect_run_inputs(platform::System& system, const List& inputs, const List& left_sides,
+                             const List& right_sides, bool walk);
+
+// The filewise output of a run: the system, the console, the settings and,
+// when a run's outputs may be other files than its inputs, what they may
+// not be.
 struct FilewiseRun {
     platform::System& system;
     FilewiseConsole& console;
     const FilewiseSettings& settings;
+    const RunInputs* inputs = nullptr;
 };
 
 enum class FilewiseResult {
     renamed,  // mode 0: the input was closed (and renamed); no lines are read from it
-    skip,     // no output could be opened: a message was written, the input closed
+    skip,     // no output could be opened, or none may be: a message was written, the input closed
     open,     // the input's lines go to the state's output stream
     none,     // standard input, or an input that did not open: the run's output is used
 };
 
-// The filewise state of one input, from filewise_begin to filewise_finish.
+// Where an input was opened and how it was reached, for writing it back.
+struct InputPlace {
+    std::string_view name;        // as opened from the current directory; empty for standard input
+    std::string_view shown_name;  // as messages show it (-t1/-t2)
+    // The open directory it was opened relative to, and its name there;
+    // none: the current directory and name.
+    platform::Directory* directory = nullptr;
+    std::string_view name_in_directory;
+    // Found by -F or the walk, not named by -f: a link is not written
+    // through (a link named by -f is the user's choice).
+    bool found = false;
+    // The walk came down to it through a linked directory: the name up to
+    // and including the outermost one ("tree/ext/"); empty when it did not.
+    std::string_view link_prefix;
+    // Why it did not open, when it did not.
+    int open_error = 0;
+};
+
+// The filewise state of one input, from filewise_prepare to
+// filewise_finish. An input rewritten in place owns here everything its
+// rewrite needs: the input itself (open and locked from before its first
+// read to the end of its copy back), what it was when it was locked, the
+// directory it lies in and its temporary file.
 struct FilewiseState {
     Text output_name;  // absolute
     Text target;       // the output name itself, or the temporary file
     bool temporary = false;
-    std::unique_ptr<platform::Stream> output;
+    bool in_place_by_name = false;  // the output name is the input's, by name (filewise_prepare)
+    std::unique_ptr<platform::File> target_file;
+    std::unique_ptr<platform::Stream> output;  // writes to target_file
+    std::unique_ptr<platform::File> input;      // an input rewritten in place, locked
+    platform::FileStatus reference;             // the input when it was locked
+    std::unique_ptr<platform::Directory> directory;  // where the input lies; none: named from the current one
+    Text name_in_directory;
+    bool follow_link = true;  // the name may lead to the input through a link (an -f name)
     // Some filewise output of the run failed ("Fail to write", ": but write
-    // failed", "Incomplete", "Fail to update", "Fail to rename"): the run
-    // ends with exit code 1. Kept from input to input.
+    // failed", "Incomplete", "Fail to update", "Fail to rename", a refused
+    // input): the run ends with exit code 1. Kept from input to input.
     bool failed = false;
 };
 
@@ -93,22 +145,46 @@ struct FilewiseState {
 bool rename_input_file(platform::System& system, std::string_view input_name, std::string_view output_name,
                        bool quiet, bool to_standard_output);
 
-// Before an input's first line. input_name is the name it was opened by
-// (empty for standard input), shown_name the one messages show; input is
-// the open file, null when it did not open or is standard input. On
-// RENAMED and SKIP the input is closed (input is reset). A Ctrl-C answer to
-// a question ends the process with exit code 1.
-FilewiseResult filewise_begin(const FilewiseRun& run, std::string_view input_name, std::string_view shown_name,
-                              std::unique_ptr<platform::File>& input, FilewiseState& state);
+// Before an input is opened: its output name, and whether that names the
+// input itself, so that the engine opens such an input without waiting
+// and only when it is a regular file (OpenMode::read_regular). true when it
+// does.
+bool filewise_prepare(const FilewiseRun& run, std::string_view input_name, FilewiseState& state);
 
-// After the input's last line (the input closed), when filewise_begin
-// answered OPEN: checks and closes the output, then, when it went to a
-// temporary file, copies it over the input after asking (modes 1 and 2).
-// The state's output is gone afterwards. A Ctrl-C answer ends the process
-// with exit code 1, after the temporary file is deleted. An input that was
-// not read to its end (a read failed) gives an output that is incomplete as
-// surely as a failed write does: the input is then not updated from it.
+// Before an input's first line, after filewise_prepare. input is the open
+// file, null when it did not open or is standard input. Whether the output
+// is the input itself is decided by the identity of what was opened. An
+// input rewritten in place must be a regular file that no link found by
+// -F or the walk leads to; it is locked before it is read and kept in the
+// state until its copy back. An output other than the input must not be
+// one of the run's inputs (RunInputs). On RENAMED and SKIP the input is
+// closed (input is reset). A Ctrl-C answer to a question ends the process
+// with exit code 1.
+FilewiseResult filewise_begin(const FilewiseRun& run, const InputPlace& place, std::unique_ptr<platform::File>& input,
+                              FilewiseState& state);
+
+// How the reading of an input ended, as filewise_finish needs it.
+struct InputEnd {
+    // The input was read as far as the run asked: no read failed and no
+    // failed stream ended the run early. A stop the options ask for (the
+    // -N limit) counts as read whole.
+    bool read_whole = true;
+    // A NUL byte was read from it: its lines cannot give it back faithfully.
+    bool held_nul = false;
+};
+
+// After the input's last line, when filewise_begin answered OPEN: checks
+// and closes the output, then, when it went to a temporary file, copies it
+// over the input after asking (modes 1 and 2). Not copied back: an input
+// not read whole ("Incomplete"), one that held a NUL byte, and a result
+// equal to the input byte for byte (nothing is asked, the input keeps its
+// times). The copy back reopens the input by its name, never creating or
+// emptying it, and writes only when the name still leads to the file that
+// was read and that file did not change since it was locked; otherwise the
+// new text stays in the temporary file, which the message names. The
+// state's output and input are gone afterwards. A Ctrl-C answer ends the
+// process with exit code 1, after the temporary file is deleted.
 void filewise_finish(const FilewiseRun& run, std::string_view shown_name, FilewiseState& state,
-                     bool input_read_whole = true);
+                     const InputEnd& end = {});
 
 }  // namespace vx

@@ -31,6 +31,7 @@ void LineReader::reset(platform::File& source) {
     eof_ = false;
     column_ = 0;
     read_error_ = 0;
+    nul_read_ = false;
 }
 
 bool LineReader::refill() {
@@ -56,7 +57,10 @@ bool LineReader::refill() {
     // A NUL byte is taken as a blank, so every line is a proper C string too.
     char* p = buf_ + end_;
     char* stop = p + n;
-    while ((p = static_cast<char*>(std::memchr(p, '\0', static_cast<std::size_t>(stop - p))))) *p++ = ' ';
+    while ((p = static_cast<char*>(std::memchr(p, '\0', static_cast<std::size_t>(stop - p))))) {
+        *p++ = ' ';
+        nul_read_ = true;
+    }
     end_ += static_cast<std::size_t>(n);
     return true;
 }

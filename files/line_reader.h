@@ -1,5 +1,5 @@
 // The one line reader of the system: block reads, lines split at the line
-// feed or at a width, NUL bytes taken as blanks.
+// feed or at a width, NUL bytes taken as blanks (and noted).
 #pragma once
 
 #include <cstddef>
@@ -50,6 +50,10 @@ public:
     // The error number of a read that failed; 0 when none did. A failed
     // read ends the input as its end would.
     int read_error() const { return read_error_; }
+
+    // Whether a NUL byte was read (and handed out as a blank) from the
+    // current source.
+    bool nul_read() const { return nul_read_; }
 
     // The watcher told before the buffered lines move; null for none.
     void set_watcher(LineWatcher* watcher) { watcher_ = watcher; }
@@ -113,6 +117,7 @@ private:
     std::size_t width_ = 21844;
     bool overflow_ = false;
     int read_error_ = 0;
+    bool nul_read_ = false;
 };
 
 // The line reader in its owning-string form: the next line into line,

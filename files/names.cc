@@ -3,7 +3,10 @@
 #include "files/names.h"
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "text/replace.h"
@@ -32,26 +35,56 @@ Text canonical_path(platform::System& system, std::string_view name) {
     }
     all.append(name.data(), name.size());
 
-    // The components kept, as views into all.
-    std::vector<std::string_view> kept;
+    // The result so far, "/" before each kept component, and where each
+    // kept component's "/" stands in it.
+    Text out;
+    std::vector<std::size_t> starts;
+    const auto keep = [&](std::string_view component) {
+        starts.push_back(out.size());
+        out += '/';
+        out.append(component.data(), component.size());
+    };
     std::string_view last;
     std::size_t p = 0;
     while (p <= all.size()) {
         std::size_t q = all.find('/', p);
         if (q == Text::npos) q = all.size();
         last = std::string_view(all).substr(p, q - p);
-        if (last == "..") {
-            if (!kept.empty() && kept.back() != "..") kept.pop_back();
-            else kept.push_back(last);
-        } else if (!last.empty() && last != ".") {
-            kept.push_back(last);
-        }
         p = q + 1;
-    }
-    Text out;
-    for (std::string_view c : kept) {
-        out += '/';
-        out.append(c.data(), c.size());
+        if (last.empty() || last == ".") continue;
+        if (last != "..") {
+            keep(last);
+            continue;
+        }
+        const bool after_dots = !starts.empty() && std::string_view(out).substr(starts.back() + 1) == "..";
+        if (starts.empty() || after_dots) {
+            keep(last);
+            continue;
+        }
+        // "x/.." is the directory holding x only when x is no link; a link
+        // gives way to the directory it leads to first, as the kernel
+        // walks it.
+        const std::optional<platform::FileStatus> st = system.link_status_in(nullptr, out);
+        if (st && st->kind == platform::FileKind::link) {
+            const std::string target = system.resolve_links(out);
+            if (!target.empty() && target.front() == '/') {
+                out.clear();
+                starts.clear();
+                std::size_t t = 1;
+                while (t <= target.size()) {
+                    std::size_t u = target.find('/', t);
+                    if (u == std::string::npos) u = target.size();
+                    if (u > t) keep(std::string_view(target).substr(t, u - t));
+                    t = u + 1;
+                }
+                if (starts.empty()) {
+                    keep(last);  // the link leads to "/": nothing above it to take away
+                    continue;
+                }
+            }
+        }
+        out.resize(starts.back());
+        starts.pop_back();
     }
     const bool directory = last.empty() || last == "." || last == "..";
     if (out.empty() || directory) out += '/';
@@ -94,10 +127,6 @@ Text output_file_name(platform::System& system, std::string_view input_name, con
     return canonical_path(system, result);
 }
 
-namespace {
-
-}  // namespace
-
 int ensure_directories(platform::System& system, std::string_view name, bool probe) {
     if (probe) {
         const std::size_t slash = name.rfind('/');
@@ -120,27 +149,56 @@ bool sync_file(platform::File& file) {
     return r == 0 || r == -EINVAL || r == -ENOTSUP;
 }
 
-int copy_file(platform::System& system, std::string_view source, std::string_view destination) {
-    if (source.empty() || destination.empty()) return copy_no_name;
-    // Copying a file into itself would empty it.
-    if (same_file(system, source, destination)) return copy_done;
-    int error = 0;
-    std::unique_ptr<platform::File> in = system.open(source, platform::OpenMode::read, error);
-    if (!in) return copy_source_failed;
-    std::unique_ptr<platform::File> out = system.open(destination, platform::OpenMode::write, error);
-    if (!out) return copy_destination_failed;
+namespace {
 
-    constexpr std::size_t kBlock = 128 * 1024;
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBlock);
+// Copies and comparisons go in blocks of this size.
+constexpr std::size_t kCopyBlock = 128 * 1024;
+
+// Reads until the buffer is full or the file ends: the count, or a negated
+// error number.
+long read_full(platform::File& file, char* buffer, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const long r = file.read(buffer + got, n - got);
+        if (r < 0) return r;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<long>(got);
+}
+
+}  // namespace
+
+int copy_into(platform::File& source, platform::File& destination) {
+    // The memory first: an allocation that fails must not find the
+    // destination emptied already.
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kCopyBlock);
+    if (source.seek_to_start() != 0 || destination.truncate(0) != 0) return copy_emptying_failed;
     for (;;) {
-        const long n = in->read(buffer.get(), kBlock);
+        const long n = source.read(buffer.get(), kCopyBlock);
         if (n == 0) break;
         if (n < 0) return copy_write_failed;
-        if (platform::write_all(*out, std::string_view(buffer.get(), static_cast<std::size_t>(n))) != 0) {
+        if (platform::write_all(destination, std::string_view(buffer.get(), static_cast<std::size_t>(n))) != 0) {
             return copy_write_failed;
         }
     }
-    return sync_file(*out) ? copy_done : copy_sync_failed;
+    return sync_file(destination) ? copy_done : copy_sync_failed;
+}
+
+bool same_bytes(platform::File& a, platform::File& b) {
+    const std::optional<platform::FileStatus> sa = a.status(), sb = b.status();
+    if (!sa || !sb || sa->size != sb->size) return false;
+    if (a.seek_to_start() != 0 || b.seek_to_start() != 0) return false;
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(2 * kCopyBlock);
+    char* const in_a = buffer.get();
+    char* const in_b = buffer.get() + kCopyBlock;
+    for (;;) {
+        const long na = read_full(a, in_a, kCopyBlock);
+        const long nb = read_full(b, in_b, kCopyBlock);
+        if (na < 0 || nb < 0 || na != nb) return false;
+        if (na == 0) return true;
+        if (std::memcmp(in_a, in_b, static_cast<std::size_t>(na)) != 0) return false;
+    }
 }
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 // File names for filewise output: the output name made from an input name,
 // the absolute form by which two names are found to be one file, the
-// directories on the way to a name, and the copy of one file into another.
+// directories on the way to a name; and the comparison and the copy of one
+// open file into another.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,11 @@ Text join_with(std::string_view separator, const List& list);
 
 // The absolute form of a name: the current directory, "/" and the name (a
 // name beginning with "/" is absolute already), with runs of "/" made one,
-// "." components removed and each "x/.." removed lexically (a ".." with no
-// component before it, or after another "..", stays). Case is kept. A name
+// "." components removed and each "x/.." removed (a ".." with no component
+// before it, or after another "..", stays). Where x is a symbolic link,
+// the directory it leads to takes its place before the ".." is applied,
+// as the kernel resolves the name. Without links the form is lexical, and
+// only a name holding ".." is looked up at all. Case is kept. A name
 // whose last component is empty, "." or ".." names a directory and keeps a
 // trailing "/", so "sub/" never turns into a file called sub. When the
 // system does not say its current directory, the name is taken from "/".
@@ -53,19 +57,21 @@ int ensure_directories(platform::System& system, std::string_view name, bool pro
 // terminal, /dev/null) holds nothing to put there and counts as synced.
 bool sync_file(platform::File& file);
 
-// The results of copy_file.
+// The results of copy_into.
 enum CopyResult : int {
-    copy_done = 0,                // copied; also when both names reach one file (nothing opened)
-    copy_no_name = 1,             // a name is empty
-    copy_source_failed = 2,       // the source does not open
-    copy_destination_failed = 3,  // the destination does not open
-    copy_write_failed = 4,        // a write, or a read of the source, failed part way
-    copy_sync_failed = 5,         // the destination could not be put on the disk at the end
+    copy_done = 0,
+    copy_emptying_failed = 1,  // the destination could not be emptied: it is as it was
+    copy_write_failed = 4,     // a write, or a read of the source, failed part way
+    copy_sync_failed = 5,      // the destination could not be put on the disk at the end
 };
 
-// Copies the source's bytes into the destination, which is emptied first
-// but stays the same file: its inode, mode, owner and links are kept.
-// Every file it opened is closed when it returns.
-int copy_file(platform::System& system, std::string_view source, std::string_view destination);
+// Empties the destination and copies the source into it from the source's
+// first byte. The destination stays the same file: its inode, mode, owner
+// and links are kept.
+int copy_into(platform::File& source, platform::File& destination);
+
+// Whether two open files hold the same bytes, each read from its first
+// byte; false also when a read fails.
+bool same_bytes(platform::File& a, platform::File& b);
 
 }  // namespace vx

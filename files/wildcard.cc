@@ -201,7 +201,7 @@ bool WalkPath::inside(const platform::FileIdentity& id) const {
     return false;
 }
 
-platform::Directory* WalkPath::holder(std::string_view name, std::string_view& rest) {
+platform::Directory* WalkPath::directory_of(std::string_view name, std::string_view& rest) const {
     if (levels_.empty() || !levels_.back().handle) return nullptr;
     const std::size_t length = levels_.back().prefix_length;
     if (name.size() <= length || name.substr(0, length) != std::string_view(path_).substr(0, length)) return nullptr;
@@ -212,24 +212,37 @@ platform::Directory* WalkPath::holder(std::string_view name, std::string_view& r
 std::unique_ptr<platform::File> WalkPath::open(platform::System& system, std::string_view name,
                                                platform::OpenMode mode, int& error) {
     std::string_view rest;
-    if (platform::Directory* parent = holder(name, rest)) return system.open_in(parent, rest, mode, error);
+    if (platform::Directory* parent = directory_of(name, rest)) return system.open_in(parent, rest, mode, error);
     return system.open(name, mode, error);
+}
+
+std::optional<platform::FileStatus> WalkPath::link_status(platform::System& system, std::string_view name) {
+    std::string_view rest;
+    if (platform::Directory* parent = directory_of(name, rest)) return system.link_status_in(parent, rest);
+    return system.link_status_in(nullptr, name);
 }
 
 std::unique_ptr<platform::Directory> WalkPath::open_directory(platform::System& system, std::string_view name,
                                                               int& error) {
     std::string_view rest;
-    if (platform::Directory* parent = holder(name, rest)) return system.open_directory(parent, rest, error);
+    if (platform::Directory* parent = directory_of(name, rest)) return system.open_directory(parent, rest, error);
     return system.open_directory(nullptr, name, error);
 }
 
-void WalkPath::enter(std::string_view prefix, std::unique_ptr<platform::Directory> directory) {
+void WalkPath::enter(std::string_view prefix, std::unique_ptr<platform::Directory> directory, bool linked) {
     // The level the walk goes down from gives up its handle when it is
     // past the outer ones; it is opened again on the way back.
     if (levels_.size() > kHeldLevels) levels_.back().handle.reset();
     const platform::FileIdentity id = directory->identity();
     path_.assign(prefix.data(), prefix.size());
-    levels_.push_back(Level{prefix.size(), id, std::move(directory)});
+    levels_.push_back(Level{prefix.size(), id, std::move(directory), linked});
+}
+
+std::string_view WalkPath::link_prefix() const {
+    for (const Level& l : levels_) {
+        if (l.linked) return std::string_view(path_).substr(0, l.prefix_length);
+    }
+    return {};
 }
 
 void WalkPath::clear() {
@@ -269,6 +282,11 @@ bool descend_into(platform::System& system, List& input_files, List::iterator cu
     // inside can be dropped before asking whether it leads back into one.
     walk.leave_to(system, name);
     const Text prefix = entry_prefix(name);
+    bool linked = false;
+    if (current->key == kFoundName) {
+        const std::optional<platform::FileStatus> itself = walk.link_status(system, name);
+        linked = itself && itself->kind == platform::FileKind::link;
+    }
     int error = 0;
     std::unique_ptr<platform::Directory> directory = walk.open_directory(system, name, error);
     if (!directory) return false;
@@ -281,7 +299,7 @@ bool descend_into(platform::System& system, List& input_files, List::iterator cu
     listing.reset();
     if (entries.empty()) return false;
     for (ListNode& n : entries) n.text = joined(prefix, n.text);
-    walk.enter(prefix, std::move(directory));
+    walk.enter(prefix, std::move(directory), linked);
     list_insert_after(input_files, current, entries);
     return true;
 }

@@ -96,9 +96,24 @@ public:
     // Opens the directory of the name in the same way.
     std::unique_ptr<platform::Directory> open_directory(platform::System& system, std::string_view name, int& error);
 
+    // What the name itself is (a symbolic link not followed), reached in
+    // the same way.
+    std::optional<platform::FileStatus> link_status(platform::System& system, std::string_view name);
+
+    // The innermost directory's handle when the name lies inside it, with
+    // the name relative to it; none (rest untouched) otherwise. Valid until
+    // the walk moves.
+    platform::Directory* directory_of(std::string_view name, std::string_view& rest) const;
+
     // Records that the walk now goes through the directory, listed under
-    // the prefix (its name with the trailing "/").
-    void enter(std::string_view prefix, std::unique_ptr<platform::Directory> directory);
+    // the prefix (its name with the trailing "/"); linked: the name by
+    // which the walk came to it is a symbolic link it found.
+    void enter(std::string_view prefix, std::unique_ptr<platform::Directory> directory, bool linked = false);
+
+    // The name of the outermost directory on the current chain that the
+    // walk came to through a link it found, with its trailing "/"; empty
+    // when there is none.
+    std::string_view link_prefix() const;
 
     std::size_t depth() const { return levels_.size(); }
     void clear();
@@ -111,10 +126,8 @@ private:
         std::size_t prefix_length;  // this directory's prefix is path_'s first bytes
         platform::FileIdentity id;
         std::unique_ptr<platform::Directory> handle;  // none while the walk is deeper, or when it could not be had
+        bool linked = false;  // reached by a link the walk found
     };
-    // The innermost level's handle and the part of the name after its
-    // prefix; none when the name is not inside it or it has no handle.
-    platform::Directory* holder(std::string_view name, std::string_view& rest);
     // Opens the innermost level again, from the handle of the level below
     // it that is being left (by ".."), or from the nearest outer level that
     // holds one, component by component.
@@ -132,7 +145,8 @@ inline constexpr char kFoundName = 'F';
 // open as a file: an upper-cased copy of the name must pass mask_prefix_ok
 // against the -* masks and match no backquote mask; then the directory's
 // sorted entries (as NAME/ENTRY, key kFoundName) are inserted right after
-// the node and true is returned. false, with the list unchanged, when the name
+// the node and true is returned. A found name (key kFoundName) that is a
+// symbolic link is entered as linked (WalkPath::link_prefix). false, with the list unchanged, when the name
 // does not qualify, cannot be listed, has no entries, or is a directory the
 // walk is already inside (a symbolic link or mount back to an ancestor),
 // which ends every directory loop.

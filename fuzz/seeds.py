@@ -3,7 +3,8 @@
 
 seeds.py SOURCE_DIR OUT_DIR writes OUT_DIR/<target>/<n> for every target:
 the end-to-end rows (words and standard input) for the command line and the
-pipeline, the wild-card rows for wild_match, the name rows for the names, the
+pipeline, their grip strings and standard input for the multi-string
+search, the wild-card rows for wild_match, the name rows for the names, the
 edit rows for the environment and every string of the driver's tables for
 the option-file lines. Each input is cut into its parts at CUT, as
 fuzz_common.h reads it.
@@ -94,13 +95,16 @@ def pipeline_seed(words, stdin, letters):
 
 def seeds(source_dir):
     out = {name: [] for name in ("fuzz_command_line", "fuzz_pipeline", "fuzz_option_line", "fuzz_wild_match",
-                                 "fuzz_names", "fuzz_environment", "fuzz_letters")}
+                                 "fuzz_names", "fuzz_environment", "fuzz_letters", "fuzz_multi_search")}
     letters = option_letters(source_dir)
     faults = [b"", b"w 3", b"f 2", b"r 2", b"d 5", b"m", b"n"]
     for i, (words, stdin) in enumerate(e2e_rows(source_dir)):
         out["fuzz_command_line"].append(b"\n".join(words) + CUT + stdin + CUT + b"-a" + CUT + b"a\nb\n" + CUT + b"B\n" +
                                         CUT + CUT + faults[i % len(faults)])
         out["fuzz_pipeline"].append(pipeline_seed(words, stdin, letters))
+        grips = [w[2:] for w in words if w[:2] == b"-g" and len(w) > 2 and b"\n" not in w]
+        if grips:
+            out["fuzz_multi_search"].append(bytes([i % 2]) + CUT + b"\n".join(grips) + CUT + stdin)
     for s in strings(read(source_dir, "tests/unit/driver_test.cc")):
         out["fuzz_option_line"].append(s)
     wild = read(source_dir, "tests/unit/compare_test.cc")

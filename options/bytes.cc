@@ -72,7 +72,7 @@ constexpr RankTable kRanks;
 
 }  // namespace
 
-unsigned byte_commonness(char c) { return kRanks.rank[static_cast<unsigned char>(c)]; }
+unsigned byte_rank(char c) { return kRanks.rank[static_cast<unsigned char>(c)]; }
 
 namespace {
 

@@ -22,9 +22,10 @@ void case_fold(S& s, bool upper) {
     case_fold(s.data(), s.size(), upper);
 }
 
-// How common a byte is in ordinary text, higher for more common ones: a
-// search looks for a pattern's rarest byte first.
-unsigned byte_commonness(char c);
+// How common a byte is in ordinary text, from 0 to 255: higher for
+// commoner ones (the blank is the commonest). Searches look for the rarer
+// bytes of a pattern first.
+unsigned byte_rank(char c);
 
 // 1 when every byte is a blank, a tab or a line feed (also for "").
 bool is_blank_line(std::string_view s);

@@ -15,28 +15,30 @@ bool ends_option_words(std::string_view word) {
     return false;
 }
 
+std::optional<std::size_t> option_word_fault(std::string_view w) {
+    if (w.empty() || w[0] != '-') return 0;
+    std::size_t p = 1;
+    while (p < w.size()) {
+        const char c = w[p];
+        if (is_string_letter(c)) break;
+        if (is_number_letter(c)) {
+            std::size_t q = p + 1;
+            while (q < w.size() && (is_digit(w[q]) || (w[q] == '-' && q == p + 1))) ++q;
+            p = q;
+            continue;
+        }
+        if (!is_flag_letter(c) && c != '@') return p;
+        ++p;
+    }
+    return std::nullopt;
+}
+
 std::size_t option_word_count(const Words& words) {
     std::size_t count = 0;
     for (std::size_t i = 1; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        if (w.empty() || w[0] != '-') break;
-        bool marked = false;
-        std::size_t p = 1;
-        while (p < w.size()) {
-            char c = w[p];
-            if (is_string_letter(c)) break;
-            if (is_number_letter(c)) {
-                std::size_t q = p + 1;
-                while (q < w.size() && (is_digit(w[q]) || (w[q] == '-' && q == p + 1))) ++q;
-                p = q;
-                continue;
-            }
-            if (!is_flag_letter(c) && c != '@') marked = true;
-            ++p;
-        }
-        if (marked) break;
+        if (option_word_fault(words[i])) break;
         ++count;
-        if (ends_option_words(w)) break;
+        if (ends_option_words(words[i])) break;
     }
     return count;
 }

@@ -28,6 +28,12 @@ inline bool letter_in_set(std::string_view set, char c) {
 // The number of option words at the start of the vector, from word 1 on.
 std::size_t option_word_count(const Words& words);
 
+// Where a word fails to be an option word: 0 when it does not begin with
+// '-', else the position of the first byte before its first string letter
+// that is no option letter, no '@' and no digit (or '-' right after the
+// letter) that a number letter takes. None for an option word.
+std::optional<std::size_t> option_word_fault(std::string_view word);
+
 // Whether @ stands in the word before its first string letter.
 bool ends_option_words(std::string_view word);
 

@@ -5,6 +5,26 @@
 
 namespace vx {
 
+namespace {
+
+// The number after the number letter at p: its value as the store takes
+// it, and where the scan of the word goes on. A '+' right after the letter
+// is no number: the value is 0 and the '+' is scanned as a letter itself.
+struct NumberAfter {
+    std::int16_t value;
+    std::size_t end;
+};
+
+NumberAfter number_after(std::string_view w, std::size_t p) {
+    std::size_t q = p + 1;
+    if (q < w.size() && w[q] == '+') return {0, q};
+    const std::int16_t value = read_number16(w.substr(q));
+    while (q < w.size() && ((w[q] >= '0' && w[q] <= '9') || (w[q] == '-' && q == p + 1))) ++q;
+    return {value, q};
+}
+
+}  // namespace
+
 List build_option_list(const Words& words, std::size_t n, std::string_view text_letters,
                        std::string_view value_letters, std::string_view stop_letters) {
     List out;
@@ -19,22 +39,38 @@ List build_option_list(const Words& words, std::size_t n, std::string_view text_
                 break;
             }
             if (letter_in_set(value_letters, c)) {
+                const NumberAfter number = number_after(w, p);
                 ListNode node;
                 node.key = c;
-                std::size_t q = p + 1;
-                if (q < w.size() && w[q] == '+') {
-                    node.value = 0;
-                } else {
-                    node.value = read_number16(w.substr(q));
-                    while (q < w.size() && ((w[q] >= '0' && w[q] <= '9') || (w[q] == '-' && q == p + 1))) ++q;
-                }
+                node.value = number.value;
                 out.push_back(std::move(node));
-                p = q;
+                p = number.end;
                 continue;
             }
             if (letter_in_set(stop_letters, c)) break;
             ++p;
         }
+    }
+    return out;
+}
+
+std::vector<WordOption> options_in_word(std::string_view w) {
+    std::vector<WordOption> out;
+    std::size_t p = 1;
+    while (p < w.size()) {
+        const char c = w[p];
+        if (is_string_letter(c)) {
+            out.push_back({c, w.substr(p + 1)});
+            break;
+        }
+        if (is_number_letter(c)) {
+            const NumberAfter number = number_after(w, p);
+            out.push_back({c, w.substr(p + 1, number.end - p - 1), number.value});
+            p = number.end;
+            continue;
+        }
+        if (is_flag_letter(c) || c == '@') out.push_back({c, {}});
+        ++p;
     }
     return out;
 }

@@ -1,14 +1,17 @@
 // The one table of the options: for each letter its value mark, what it
 // does to the lines of a run, its description as the help shows it and the
-// DOS-only mark. The letter classes, the help's option list, the read-path
+// mark of the options that need the console or VXENV. The letter classes, the help's option list, the read-path
 // choice of a run and the manual page are all made from it.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 
@@ -24,10 +27,14 @@ enum class LinePath : unsigned char {
 struct OptionEntry {
     std::string_view letters;      // "a", "hH", "`": the letter or letters after the dash
     char mark;                     // '#' a number, '*' a text, '?' a number after a char, 0 none
-    bool dos_only;                 // works only on the DOS console: '+' before the description
+    bool needs_console;            // needs the console or VXENV: '+' before the description
     LinePath path;                 // what the letter does to lines
     bool rewrites;                 // some value may change the bytes of a line
     std::string_view description;  // lines separated by '\n', continuation lines unindented
+    // For a number letter of which only some values do anything: those
+    // values, as numbers and ranges a-b separated by blanks, "<0" for every
+    // value below 0. Empty: every value counts.
+    std::string_view values = {};
 };
 
 // The entries in the order of the help's option list.
@@ -40,8 +47,8 @@ inline constexpr OptionEntry kOptions[] = {
     {"B", '*', false, LinePath::after_grip, false, "write text * before the first output (a leading # is the number, -#?)"},
     {"c", '#', false, LinePath::untouched, false,
      "read only the -:* lines, no input; 1=also write the program's directory,\n"
-     "2=also write the program's path"},
-    {"C", '#', false, LinePath::after_grip, false, "ignore case: 1=-~* and cmd strings, 2=-dD*, 3=-m*, 0=all three"},
+     "2=also write the program's path", "0-2"},
+    {"C", '#', false, LinePath::after_grip, false, "ignore case: 1=-~* and cmd strings, 2=-dD*, 3=-m*, 0=all three", "0-3"},
     {"d", '*', false, LinePath::every_line, false, "left delimiter: keep the piece after it (pairs with -D*, see -n#)"},
     {"D", '*', false, LinePath::every_line, false, "right delimiter: keep the piece before it (pairs with -d*)"},
     {"e", '*', false, LinePath::after_grip, false, "put text * after every output line (a leading # is the number, -#?)"},
@@ -63,15 +70,15 @@ inline constexpr OptionEntry kOptions[] = {
      "1,2=each -qr* pair everywhere/at line start 3,4=the same for -QR*\n"
      "6,7,8=replace whole words only, 3 strictnesses 9=replace gripped lines\n"
      "only, -g* marks 10-19=line width 2978*(#-9) -#=line width #\n"
-     "20-28=case/echo/esc/beep/0char/0clrb/loop/wait/0extkey (cf -$*)"},
-    {"J", '#', false, LinePath::after_grip, false, "all must occur: 1=every -g* 2=every -~* and cmd string 0=both"},
+     "20-28=case/echo/esc/beep/0char/0clrb/loop/wait/0extkey (cf -$*)", "<0 1-4 6-28"},
+    {"J", '#', false, LinePath::after_grip, false, "all must occur: 1=every -g* 2=every -~* and cmd string 0=both", "0-2"},
     {"k", '#', false, LinePath::after_grip, false, "char code of a mark needed on both sides of a -m* match (-k0: none)"},
     {"K", '#', false, LinePath::after_grip, false, "char code of the mark kept before each -m* match (-K0: none)"},
     {"l", '#', false, LinePath::every_line, true, "letters on from position # (pairs with -L#)"},
     {"L", '#', false, LinePath::every_line, true, "letters off after position # (-l3L5 keeps letters 3 to 5)"},
     {"m", '*', false, LinePath::after_grip, true, "mask: keep only the parts of a line that match * (see -kK#, -C3)"},
     {"M", '#', false, LinePath::after_grip, false, "compare mode of the -pP* markers, as -G#"},
-    {"n", '#', false, LinePath::after_grip, false, "delimiters -dD*: 0=search from the line's end 1=keep the delimiters"},
+    {"n", '#', false, LinePath::after_grip, false, "delimiters -dD*: 0=search from the line's end 1=keep the delimiters", "0-1"},
     {"N", '#', false, LinePath::after_grip, false, "write at most # lines (a value below 0 counts per input file)"},
     {"o", '#', false, LinePath::after_grip, false, "output on from passed line # (pairs with -O#; below 0 per file)"},
     {"O", '#', false, LinePath::after_grip, false, "output off after passed line # (-o2O3 writes passed lines 2 and 3)"},
@@ -83,28 +90,28 @@ inline constexpr OptionEntry kOptions[] = {
     {"R", '*', false, LinePath::after_grip, true, "replacement for the -Q* in the same place"},
     {"s", '#', false, LinePath::every_line, true, "words on from word # (pairs with -S#)"},
     {"S", '#', false, LinePath::every_line, true, "words off after word # (-s2S3 keeps words 2 and 3)"},
-    {"t", '#', false, LinePath::byte_map, true, "0=tabs to blanks 1=upper case 2=lower case 3=reverse every line"},
-    {"T", '#', false, LinePath::after_grip, true, "trim blanks: 0=at both ends 1=leading 2=trailing"},
+    {"t", '#', false, LinePath::byte_map, true, "0=tabs to blanks 1=upper case 2=lower case 3=reverse every line", "0-3"},
+    {"T", '#', false, LinePath::after_grip, true, "trim blanks: 0=at both ends 1=leading 2=trailing", "0-2"},
     {"u", '*', false, LinePath::every_line, false, "file whose lines are put left of the input lines, one for one"},
     {"U", '*', false, LinePath::every_line, false, "file whose lines are put right of the input lines (see -+3)"},
     {"v", 0, false, LinePath::untouched, false, "show how the command line was understood, then stop"},
     {"V", 0, false, LinePath::untouched, false, "write the -bBeE* texts, the -c# path and the -$* echo to stderr"},
     {"w", '#', false, LinePath::after_grip, false, "output width #: longer lines are wrapped (not with -uU*)"},
-    {"W", '#', false, LinePath::after_grip, false, "width modes: 1=protect words 2=pad and wrap 3=pad, never wrap 0=1+2"},
+    {"W", '#', false, LinePath::after_grip, false, "width modes: 1=protect words 2=pad and wrap 3=pad, never wrap 0=1+2", "0-3"},
     {"x", '#', false, LinePath::after_grip, false,
      "exitcode=2 on event #: 0=all 1=empty 2=pP 3=lL 4=sS 5=dD 6=qrQR 7=g 8=m\n"
      "9=t 10=T 11=Y 12=a 13=A 14=N 15=y 16=~/cmd 17=env(=) 18=match via\n"
-     "-fF*` 19=18+truefiles 20=exitcode is the line count (cf -#?) 21=!"},
+     "-fF*` 19=18+truefiles 20=exitcode is the line count (cf -#?) 21=!", "0-21"},
     {"X", '#', false, LinePath::after_grip, false,
      "messages: 1=no warnings 2=no names 3,4=headers to stderr/output\n"
      "5,6=as 3,4 listing every input 7=MATCHED: names 8=bare names\n"
      "9,10=only unopened/opened 11=scan lines 12=no rename messages\n"
-     "13=allow -{3 and -{4 99=memory report 0=1+2"},
+     "13=allow -{3 and -{4 99=memory report 0=1+2", "0-13 99"},
     {"y", '#', false, LinePath::after_grip, false,
      "0=drop a blank line after a blank line 1=drop all blank lines 2=drop a\n"
-     "line equal to the one before; a value -# compares from word #"},
-    {"Y", '#', false, LinePath::after_grip, true, "1=all input as one line 0=every paragraph as one line"},
-    {"z", '#', true, LinePath::untouched, false, "sound frequency after -B* (+=available to dos only)"},
+     "line equal to the one before; a value -# compares from word #", "<0 0-2"},
+    {"Y", '#', false, LinePath::after_grip, true, "1=all input as one line 0=every paragraph as one line", "0-1"},
+    {"z", '#', true, LinePath::untouched, false, "sound frequency after -B* (+=needs the console)"},
     {"Z", '#', true, LinePath::untouched, false, "sound duration in ms, paired with the -z# in the same place"},
     {"@", 0, false, LinePath::untouched, false, "this is the last option word; the words after it are plain strings"},
     {"#", '?', false, LinePath::after_grip, false,
@@ -113,13 +120,13 @@ inline constexpr OptionEntry kOptions[] = {
     {"/", '#', false, LinePath::untouched, false, "put the character of code # into the neighbouring string option"},
     {"{", '#', false, LinePath::untouched, false,
      "one output per input file: 0=rename 1=write 2=write, make directories\n"
-     "3,4=as 1,2 without prompts (with -X13); a value -# drops # directories"},
+     "3,4=as 1,2 without prompts (with -X13); a value -# drops # directories", "<0 0-4"},
     {"}", '*', false, LinePath::untouched, false, "output name parts: -}a -}b makes a + input name + b"},
     {"[", '*', false, LinePath::untouched, false, "text in the input name replaced to make the output name"},
     {"]", '*', false, LinePath::untouched, false, "replacement for the -[* in the same place"},
     {"+", '#', false, LinePath::untouched, false,
      "0=descend into names that do not open 1=append to output files\n"
-     "2=the -pP* markers repeat 3=side files start over at their end"},
+     "2=the -pP* markers repeat 3=side files start over at their end", "0-3"},
     {"^", '*', false, LinePath::untouched, false, "output file * (the first that opens; //# is the #th file of VXFILES)"},
     {":", '*', false, LinePath::untouched, false, "line * processed before any input"},
     {".", '#', false, LinePath::untouched, false, "exit code # (all values summed), whatever happened"},
@@ -145,6 +152,23 @@ std::span<const OptionEntry> option_table();
 
 // The option as written in the list: a dash, the letters, the mark.
 std::string option_written(const OptionEntry& e);
+
+// One item of an entry's values: the numbers from first to last.
+struct ValueSpan {
+    std::int32_t first, last;
+};
+
+// The items of an entry's values in their order ("<0" spans -32768 to
+// -1); none when the text is not well formed. Empty for an entry whose
+// every value counts.
+std::optional<std::vector<ValueSpan>> value_spans(const OptionEntry& e);
+
+// Whether the value does something: it lies in one of the entry's values,
+// or the entry has none.
+bool value_counts(const OptionEntry& e, std::int16_t value);
+
+// The entry's values in words: "0 to 3", "values below 0, 1 to 4 and 6 to 28".
+std::string values_in_words(const OptionEntry& e);
 
 // The three classes of option letters: flags take no value, number
 // letters take the number written directly after them, string letters take

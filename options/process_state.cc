@@ -17,13 +17,18 @@ namespace {
 
 // What the break handler reads: plain memory behind sig_atomic_t flags.
 volatile std::sig_atomic_t break_code = 0;
+volatile std::sig_atomic_t break_code_given = 0;
 char temp_file_name[kTempFileNameCapacity];
 volatile std::sig_atomic_t temp_file_named = 0;
 
 }  // namespace
 
 std::int16_t break_exit_code() { return static_cast<std::int16_t>(break_code); }
-void set_break_exit_code(std::int16_t code) { break_code = code; }
+bool break_exit_code_given() { return break_code_given != 0; }
+void set_break_exit_code(std::int16_t code, bool given) {
+    break_code = code;
+    break_code_given = given ? 1 : 0;
+}
 
 // The flag is cleared before the buffer changes and set only after the
 // whole name is in it; the signal fences keep the compiler from moving the

@@ -34,9 +34,11 @@ extern std::optional<std::string> temp_dir;
 
 // The exit code of the process when a break signal ends it: 0 until a run
 // gives a fifth -& value, then that value, kept into later runs. Kept where
-// the signal handler can read it.
+// the signal handler can read it, with whether some run gave it (a stop
+// ordered from outside ends otherwise with 128 + the signal's number).
 std::int16_t break_exit_code();
-void set_break_exit_code(std::int16_t code);
+bool break_exit_code_given();
+void set_break_exit_code(std::int16_t code, bool given = true);
 
 // The temporary file a filewise output is writing, while it may exist:
 // the break handler deletes it before the process ends. It lives in a

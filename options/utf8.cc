@@ -27,6 +27,23 @@ Letters letters_of_locale(std::string_view name) {
     return same("utf-8") || same("utf8") ? Letters::utf8 : Letters::bytes;
 }
 
+// How letters count, from the locale variables: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty names the locale, whose name
+// alone decides (no locale data is read). A name's first entry is its
+// value, as the C library's getenv finds it.
+Letters letters_of_environment(const std::vector<std::string>& environment) {
+    static constexpr std::string_view kNames[] = {"LC_ALL=", "LC_CTYPE=", "LANG="};
+    for (std::string_view name : kNames) {
+        for (const std::string& entry : environment) {
+            if (!std::string_view(entry).starts_with(name)) continue;
+            const std::string_view value = std::string_view(entry).substr(name.size());
+            if (!value.empty()) return letters_of_locale(value);
+            break;
+        }
+    }
+    return Letters::bytes;
+}
+
 namespace {
 
 inline bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 
@@ -17,6 +19,11 @@ enum class Letters : unsigned char { bytes, utf8 };
 // LANG): utf8 when its codeset, after the '.' and before any '@modifier',
 // is UTF-8 or utf8 in any case ("C.UTF-8", "de_DE.utf8@euro"), else bytes.
 Letters letters_of_locale(std::string_view name);
+
+// The letters of the process with this environment (entries NAME=value):
+// those of the locale the first of LC_ALL, LC_CTYPE and LANG that is set
+// and not empty names, else bytes.
+Letters letters_of_environment(const std::vector<std::string>& environment);
 
 // A letter of UTF-8 text: a valid sequence (RFC 3629: no overlong forms,
 // no surrogates, nothing above U+10FFFF) is one letter; a byte that starts

@@ -26,7 +26,7 @@ constexpr std::size_t kCandidateAllowance = 64;
 // than common letters, commoner than digits and marks), plus a cost for
 // every further form to search.
 unsigned anchor_cost(char32_t key, std::size_t forms) {
-    const unsigned rank = key < 0x80 ? byte_commonness(static_cast<char>(key)) : 120;
+    const unsigned rank = key < 0x80 ? byte_rank(static_cast<char>(key)) : 120;
     return rank + 20 * static_cast<unsigned>(forms - 1);
 }
 

@@ -29,11 +29,23 @@ bool c_name(std::string_view name, std::string& out) {
     return true;
 }
 
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+}
+
 FileStatus status_of(const struct stat& st) {
     FileStatus s;
     s.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    s.kind = S_ISREG(st.st_mode) ? FileKind::regular : S_ISDIR(st.st_mode) ? FileKind::directory : FileKind::other;
+    s.kind = S_ISREG(st.st_mode)   ? FileKind::regular
+             : S_ISDIR(st.st_mode) ? FileKind::directory
+             : S_ISLNK(st.st_mode) ? FileKind::link
+                                   : FileKind::other;
     s.mode = static_cast<unsigned>(st.st_mode & 07777);
+    s.owner = static_cast<std::uint32_t>(st.st_uid);
+    s.group = static_cast<std::uint32_t>(st.st_gid);
+    s.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    s.modified_ns = nanoseconds(st.st_mtim);
+    s.changed_ns = nanoseconds(st.st_ctim);
     return s;
 }
 
@@ -77,6 +89,19 @@ public:
     int lock_exclusive() override {
         for (;;) {
             if (::flock(fd_, LOCK_EX) == 0) return 0;
+            if (errno != EINTR) return -errno;
+        }
+    }
+
+    int set_owner(std::uint32_t owner, std::uint32_t group) override {
+        return ::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0 : -errno;
+    }
+
+    int seek_to_start() override { return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : -errno; }
+
+    int truncate(std::uint64_t size) override {
+        for (;;) {
+            if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) return 0;
             if (errno != EINTR) return -errno;
         }
     }
@@ -152,6 +177,15 @@ private:
     int fd_;
 };
 
+// openat, again when a signal interrupted it.
+int open_retrying(int at, const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::openat(at, name, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 // A directory descriptor opened by a name relative to another one.
 OwnedDescriptor open_directory_descriptor(int at, const char* name) {
     int fd;
@@ -172,7 +206,24 @@ std::unique_ptr<DirectoryListing> listing_of(OwnedDescriptor& fd, FileIdentity i
 
 }  // namespace
 
+// A standard file the process was started without (2>&-) would be the
+// first descriptor a later open returns: an output file opened then would
+// take standard error's messages into its text. Each missing one is held
+// by /dev/null opened the other way round, so that every read or write on
+// it still fails with EBADF, as on a closed descriptor.
+static void hold_closed_standard_files() {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
 LinuxSystem::LinuxSystem() {
+    hold_closed_standard_files();
     for (int fd = 0; fd < 3; ++fd) standard_[fd] = std::make_unique<LinuxFile>(fd, false);
 }
 
@@ -207,15 +258,24 @@ std::unique_ptr<File> LinuxSystem::open_in(Directory* parent, std::string_view n
         }
         case OpenMode::write: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case OpenMode::append: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+        case OpenMode::update: flags |= O_WRONLY | O_NONBLOCK | O_NOCTTY; break;
+        case OpenMode::update_no_follow: flags |= O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW; break;
+        case OpenMode::lock: flags |= O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY; break;
     }
-    int fd;
-    do {
-        fd = ::openat(at, n.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = open_retrying(at, n.c_str(), flags);
+    if (fd < 0 && mode == OpenMode::lock && errno == EACCES) {
+        // A lock file that another user made and left read-only locks as
+        // well when it is open for reading; where it is missing, the
+        // refusal to create it is the error that counts.
+        fd = open_retrying(at, n.c_str(), (flags & ~(O_RDWR | O_CREAT)) | O_RDONLY);
+        if (fd < 0 && errno == ENOENT) errno = EACCES;
+    }
     if (fd < 0) {
         error = errno;
         return nullptr;
     }
+    // The update and lock modes keep O_NONBLOCK: their callers use only a
+    // regular file, on which it changes nothing.
     if (mode == OpenMode::read || mode == OpenMode::read_regular) {
         struct stat st;
         const bool got = fstat(fd, &st) == 0;
@@ -277,6 +337,15 @@ std::optional<FileStatus> LinuxSystem::status(std::string_view name) {
     std::string n;
     struct stat st;
     if (!c_name(name, n) || n.empty() || ::stat(n.c_str(), &st) != 0) return std::nullopt;
+    return status_of(st);
+}
+
+std::optional<FileStatus> LinuxSystem::link_status_in(Directory* parent, std::string_view name) {
+    std::string n;
+    struct stat st;
+    if (!c_name(name, n) || n.empty() || ::fstatat(descriptor_of(parent), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
     return status_of(st);
 }
 

@@ -21,6 +21,7 @@ public:
     File& standard_file(StandardFile which) override;
     std::unique_ptr<DirectoryListing> list_directory(std::string_view name) override;
     std::optional<FileStatus> status(std::string_view name) override;
+    std::optional<FileStatus> link_status_in(Directory* parent, std::string_view name) override;
     int make_directory(std::string_view name) override;
     int remove_file(std::string_view name) override;
     int rename_no_replace(std::string_view from, std::string_view to) override;

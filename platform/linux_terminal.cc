@@ -18,10 +18,66 @@ namespace {
 
 // What restore_terminal_now needs, kept outside any object so that a signal
 // handler reaches it without locks: the descriptor of the terminal that is
-// raw (-1: none) with the mode it had, and the descriptor that sounds a tone.
+// raw (-1: none) with the mode it had and the raw mode put in its place,
+// and the descriptor that sounds a tone.
 struct termios saved_mode;
+struct termios raw_mode;
 volatile std::sig_atomic_t raw_fd = -1;
 volatile std::sig_atomic_t tone_fd = -1;
+
+// While the terminal is raw, a stop (SIGTSTP: kill, or a job control
+// request) first puts the terminal's mode back, so that the shell the user
+// returns to works; once the process goes on (SIGCONT) the mode is raw
+// again. The actions found before are put back when raw mode ends. A stop
+// signal ignored at the start stays ignored.
+struct sigaction stop_action_before;
+struct sigaction continue_action_before;
+bool stop_handled = false;
+
+void on_continue(int) {
+    const int saved_errno = errno;
+    const int fd = raw_fd;
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &raw_mode);
+    errno = saved_errno;
+}
+
+void on_stop(int) {
+    const int saved_errno = errno;
+    const int fd = raw_fd;
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &saved_mode);
+    // Stopped here by the signal's own action; on_continue runs on the way on.
+    struct sigaction stop = {};
+    stop.sa_handler = SIG_DFL;
+    struct sigaction mine = {};
+    sigaction(SIGTSTP, &stop, &mine);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    raise(SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    sigaction(SIGTSTP, &mine, nullptr);
+    on_continue(0);
+    errno = saved_errno;
+}
+
+void handle_stops() {
+    struct sigaction found = {};
+    if (sigaction(SIGTSTP, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+    struct sigaction action = {};
+    action.sa_handler = on_stop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, &stop_action_before);
+    action.sa_handler = on_continue;
+    sigaction(SIGCONT, &action, &continue_action_before);
+    stop_handled = true;
+}
+
+void stop_handling_stops() {
+    if (!stop_handled) return;
+    sigaction(SIGTSTP, &stop_action_before, nullptr);
+    sigaction(SIGCONT, &continue_action_before, nullptr);
+    stop_handled = false;
+}
 
 // The PC timer's input clock: KIOCSOUND takes its divisor.
 constexpr long kTimerHz = 1193180;
@@ -80,17 +136,21 @@ bool LinuxTerminal::enter_raw_mode() {
     mode.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON));
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
+    raw_mode = mode;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     // TCSANOW keeps the keys typed before: they still count.
     if (!set_mode(fd_, mode)) {
         raw_fd = -1;
         return false;
     }
     raw_ = true;
+    handle_stops();
     return true;
 }
 
 void LinuxTerminal::leave_raw_mode() {
     if (!raw_) return;
+    stop_handling_stops();
     set_mode(fd_, saved_mode);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     raw_fd = -1;

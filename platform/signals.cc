@@ -1,41 +1,80 @@
-// The break signals: sigaction for the handler, the signal mask for the hold.
+// The signals that end the process: sigaction for the handlers, the signal
+// mask for the hold.
 #include "platform/signals.h"
 
 #include <unistd.h>
+
+#include <cstddef>
 
 namespace vx::platform {
 
 namespace {
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
 
-sigset_t break_signal_set() {
+sigset_t ending_signal_set() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kBreakSignals) sigaddset(&set, s);
+    for (int s : kEndingSignals) sigaddset(&set, s);
     return set;
+}
+
+// Installs the handler for each signal whose action is one it may take
+// over; while it runs, the ending signals are held back. A signal ignored
+// at the start (nohup, a background job) is never taken. An ending signal
+// is taken only from its default action (or from this handler, installed
+// by an earlier run): a process started by exec has no other, and a host
+// that runs vx in-process and times its work by SIGALRM (a fuzzer) keeps
+// its handler. A fault is taken from whatever handles it.
+template <std::size_t N>
+void install(const int (&signals)[N], void (*handler)(int), bool over_handlers) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_mask = ending_signal_set();
+    action.sa_flags = 0;
+    for (int s : signals) {
+        struct sigaction old = {};
+        if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        const bool default_or_mine = (old.sa_flags & SA_SIGINFO) == 0 &&
+                                     (old.sa_handler == SIG_DFL || old.sa_handler == handler);
+        if (!default_or_mine && !over_handlers) continue;
+        sigaction(s, &action, nullptr);
+    }
 }
 
 }  // namespace
 
 void install_break_handler(void (*handler)(int)) {
+    install(kEndingSignals, handler, false);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+void install_fault_handler(void (*handler)(int)) { install(kFaultSignals, handler, true); }
+
+void die_of(int sig) noexcept {
     struct sigaction action = {};
-    action.sa_handler = handler;
-    action.sa_mask = break_signal_set();
-    action.sa_flags = 0;
-    for (int s : kBreakSignals) {
-        struct sigaction old = {};
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        sigaction(s, &action, nullptr);
-    }
+    action.sa_handler = SIG_DFL;
+    sigaction(sig, &action, nullptr);
+    // Raised while the handler runs, the signal waits until it returns; a
+    // fault that the return repeats meets the default action as well.
+    raise(sig);
 }
 
 BreakSignalHold::BreakSignalHold() {
-    const sigset_t set = break_signal_set();
+    const sigset_t set = ending_signal_set();
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
 }
 
 BreakSignalHold::~BreakSignalHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+bool is_break_signal(int sig) noexcept {
+    for (int s : kBreakSignals) {
+        if (s == sig) return true;
+    }
+    return false;
+}
 
 void unlink_now(const char* name) noexcept { ::unlink(name); }
 

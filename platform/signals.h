@@ -1,5 +1,6 @@
-// The break signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT): the handler that
-// ends the process, a hold that keeps them back for a while, and the
+// The signals that end the process: the break signals and the others whose
+// default would end it without its clean-up, the handler that ends it, a
+// hold that keeps them back for a while, the signals of a fault, and the
 // async-signal-safe calls a handler may make.
 #pragma once
 
@@ -7,13 +8,29 @@
 
 namespace vx::platform {
 
-// Installs the handler for the four break signals; while it runs the
-// others are held back. A break signal that the process was started with
-// ignored (nohup, a background job) stays ignored.
+// Installs the handler for the signals that end the process from outside:
+// the break signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) and SIGUSR1,
+// SIGUSR2, SIGALRM, SIGVTALRM and SIGPROF; while it runs the others are
+// held back. A signal that the process was started with ignored (nohup, a
+// background job) stays ignored, and one that a host running vx in-process
+// handles itself stays with the host. SIGXFSZ is ignored from here on, so that
+// a write past the file size limit fails (EFBIG) and is reported as such
+// instead of ending the process with its temporary file left behind.
 void install_break_handler(void (*handler)(int));
 
-// Holds the break signals back for the life of the object; the mask found
-// is put back when it ends, and a signal that came meanwhile acts then.
+// Installs the handler for the signals of a fault (SIGSEGV, SIGBUS,
+// SIGABRT), which cleans up and then calls die_of, in place of whatever
+// handled them. A signal ignored at the start stays ignored.
+void install_fault_handler(void (*handler)(int));
+
+// Ends the process of the signal, as it would have ended without the
+// handler (a core dump included): the signal's default action is put back
+// and the signal raised again. Async-signal-safe.
+void die_of(int sig) noexcept;
+
+// Holds the signals of install_break_handler back for the life of the
+// object; the mask found is put back when it ends, and a signal that came
+// meanwhile acts then.
 class BreakSignalHold {
 public:
     BreakSignalHold();
@@ -24,6 +41,10 @@ public:
 private:
     sigset_t previous_;
 };
+
+// Whether the signal is one of the break signals (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT). Async-signal-safe.
+bool is_break_signal(int sig) noexcept;
 
 // Deletes the file; nothing is reported. Async-signal-safe.
 void unlink_now(const char* name) noexcept;

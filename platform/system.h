@@ -33,6 +33,7 @@ struct FileIdentity {
 enum class FileKind {
     regular,
     directory,
+    link,   // a symbolic link itself: only link_status_in reports one
     other,  // a FIFO, socket or device
 };
 
@@ -40,7 +41,19 @@ struct FileStatus {
     FileIdentity identity;
     FileKind kind = FileKind::regular;
     unsigned mode = 0;  // the permission bits
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;  // when its bytes last changed
+    std::int64_t changed_ns = 0;   // when its bytes or its status last changed
 };
+
+// Whether a file seen twice changed in between: another file, or another
+// size, modification or change time.
+inline bool changed_between(const FileStatus& before, const FileStatus& after) {
+    return before.identity != after.identity || before.size != after.size ||
+           before.modified_ns != after.modified_ns || before.changed_ns != after.changed_ns;
+}
 
 // An open file. Owns what it holds and releases it when destroyed.
 class File {
@@ -65,11 +78,24 @@ public:
     virtual int sync() = 0;
 
     // Waits for an exclusive lock on the file, held until it is closed:
-    // 0, or a negated error number.
+    // 0, or a negated error number (ENOLCK, EOPNOTSUPP, ... where the file
+    // system has no locks). The lock is advisory: it keeps out only those
+    // who ask for it too.
     virtual int lock_exclusive() = 0;
 
     // Gives the file these permission bits: 0, or a negated error number.
     virtual int set_mode(unsigned mode) = 0;
+
+    // Gives the file this owner and group: 0, or a negated error number
+    // (EPERM when the process may not).
+    virtual int set_owner(std::uint32_t owner, std::uint32_t group) = 0;
+
+    // Reads and writes go on from the file's first byte again: 0, or a
+    // negated error number.
+    virtual int seek_to_start() = 0;
+
+    // Cuts the file to its first size bytes: 0, or a negated error number.
+    virtual int truncate(std::uint64_t size) = 0;
 };
 
 // One listing of the entries of a directory. Every entry is reported,
@@ -100,6 +126,18 @@ enum class OpenMode {
     read_regular,
     write,   // created when missing, emptied when present
     append,  // created when missing; every write goes to the end
+    // An existing file for writing, neither created nor emptied, so that
+    // what the name leads to can be checked before anything in it changes.
+    // Never waits (a FIFO without a reader) and never becomes the
+    // controlling terminal.
+    update,
+    // The same, except that a name whose last component is a symbolic link
+    // does not open (ELOOP).
+    update_no_follow,
+    // A lock file: created when missing, never emptied, open for writing or,
+    // where writing is refused, for reading only. A symbolic link as its
+    // last component does not open (ELOOP); it never waits.
+    lock,
 };
 
 // An open directory that names are opened and listed relative to, so that
@@ -152,6 +190,11 @@ public:
     // What the name reaches, following symbolic links; none when it
     // reaches nothing.
     virtual std::optional<FileStatus> status(std::string_view name) = 0;
+
+    // What the name is, relative to an open directory (the current one for
+    // none), without following a symbolic link at its last component: the
+    // kind is link for one. None when there is nothing by that name.
+    virtual std::optional<FileStatus> link_status_in(Directory* parent, std::string_view name) = 0;
 
     // Creates a directory (mode 0777 less the umask): 0 or a negated error number.
     virtual int make_directory(std::string_view name) = 0;

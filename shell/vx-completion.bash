@@ -1,8 +1,10 @@
-# bash completion for vx: file names after the options whose text is a
-# file name or a pattern, -f -F -u -U -^ -< and -}. vx reads the text from
-# the same word as the letter (-fnotes.txt, '-<options', -t1fnotes.txt), so
-# the name is completed inside the word. Other words are left to bash's
-# defaults. The text letters below are those of the option table (vx -H).
+# bash completion for vx: after a lone dash the option letters, the shell's
+# own characters among them quoted (-\(, -\<, -\;); file names after the
+# options whose text is a file name or a pattern, -f -F -u -U -^ -< and -}.
+# vx reads the text from the same word as the letter (-fnotes.txt,
+# '-<options', -t1fnotes.txt), so the name is completed inside the word.
+# Other words are left to bash's defaults. The letters below are those of
+# the option table (vx -H), in its order.
 _vx() {
     local cur=${COMP_WORDS[COMP_CWORD]} quote= i
     COMPREPLY=()
@@ -14,6 +16,19 @@ _vx() {
     if [[ $cur == [\'\"]* ]]; then
         quote=${cur:0:1}
         cur=${cur:1}
+    fi
+    # A lone dash: each option letter, as a word of its own.
+    if [[ $cur == - ]]; then
+        local letters='aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ@#/{}[]+^:.~<;*`!()=&$' shown
+        for ((i = 0; i < ${#letters}; i++)); do
+            if [[ -n $quote ]]; then
+                shown="$quote-${letters:i:1}"
+            else
+                printf -v shown '%q' "-${letters:i:1}"
+            fi
+            COMPREPLY+=("$shown")
+        done
+        return 0
     fi
     # Walk the word as vx scans an option word: the first letter that takes
     # a text takes the rest of the word; flags, number letters and their

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <cstring>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -49,6 +51,18 @@ std::unique_ptr<PtyProcess> start_vx(const std::vector<std::string>& args, bool 
         exec_words(words);
         return 127;
     });
+}
+
+// R, S, T (stopped), ...: the state /proc shows for the process; ' ' when gone.
+char process_state(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("State:", 0) == 0) {
+            const std::size_t at = line.find_first_not_of(" \t", 6);
+            return at == std::string::npos ? ' ' : line[at];
+        }
+    }
+    return ' ';
 }
 
 // Waits until the terminal's mode is raw (or is not), at most timeout_ms.
@@ -151,10 +165,18 @@ TEST_F(Console, ABreakDuringTheKeyReadingPutsTheModeBack) {
         int signal_number;
         int code;
     };
+    const std::vector<std::string> code7 = {"-&0", "-&0", "-&0", "-&0", "-&7", "-$YN"};
     const Case cases[] = {
-        {"SIGINT", {"-&0", "-&0", "-&0", "-&0", "-&7", "-$YN"}, SIGINT, 7},
-        {"SIGTERM", {"-&0", "-&0", "-&0", "-&0", "-&7", "-$YN"}, SIGTERM, 7},
-        {"SIGTERM without a break code", {"-$YN"}, SIGTERM, 0},
+        {"SIGINT", code7, SIGINT, 7},
+        {"SIGTERM", code7, SIGTERM, 7},
+        {"SIGINT without a break code", {"-$YN"}, SIGINT, 0},
+        // Stops ordered from outside end as a killed process does.
+        {"SIGTERM without a break code", {"-$YN"}, SIGTERM, 128 + SIGTERM},
+        {"SIGHUP without a break code", {"-$YN"}, SIGHUP, 128 + SIGHUP},
+        {"SIGQUIT without a break code", {"-$YN"}, SIGQUIT, 128 + SIGQUIT},
+        // The other signals that would end it get the same clean-up.
+        {"SIGUSR1", code7, SIGUSR1, 128 + SIGUSR1},
+        {"SIGALRM", {"-$YN"}, SIGALRM, 128 + SIGALRM},
         {"SIGINT in the countdown", {"-&30", "-&0", "-&30", "-&0", "-&9", "-$YN"}, SIGINT, 9},
     };
     for (const Case& c : cases) {
@@ -174,6 +196,62 @@ TEST_F(Console, ABreakDuringTheKeyReadingPutsTheModeBack) {
     p->send("\x03");  // the terminal's own mode again: SIGINT
     EXPECT_EQ(p->wait(5000), 7);
     expect_mode_restored(*p, "Ctrl-C while lines are read");
+}
+
+// A fault ends the process of its own signal, as it would without the
+// handler, after the terminal's mode is put back.
+TEST_F(Console, AFaultDuringTheKeyReadingPutsTheModeBackAndEndsOfTheSignal) {
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT}) {
+        auto p = start_vx({"-$YN"});
+        ASSERT_NE(p, nullptr) << sig;
+        ASSERT_TRUE(wait_for_mode(*p, true)) << sig;
+        kill(p->pid(), sig);
+        EXPECT_EQ(p->wait(5000), 128 + sig) << strsignal(sig);
+        expect_mode_restored(*p, strsignal(sig));
+    }
+}
+
+// A stop (SIGTSTP) while a key is awaited gives the terminal its mode back
+// for as long as the process is stopped; once it goes on (SIGCONT) the
+// terminal is raw again and the key is read. vx runs as the foreground
+// job of the terminal's session, so that a stop stops it.
+TEST_F(Console, AStopDuringTheKeyReadingPutsTheModeBackUntilItGoesOn) {
+    const std::vector<std::string> words = vx_words({"-$YN"});
+    auto p = PtyProcess::spawn_function([words] {
+        const pid_t job = fork();
+        if (job < 0) return 125;
+        if (job == 0) {
+            signal(SIGTTOU, SIG_IGN);
+            setpgid(0, 0);
+            tcsetpgrp(2, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            const int null = ::open("/dev/null", O_RDONLY);  // the run ends once its key is read
+            if (null < 0 || dup2(null, 0) < 0) _exit(124);
+            exec_words(words);
+            _exit(127);
+        }
+        setpgid(job, job);
+        const std::string line = "job " + std::to_string(job) + "\n";
+        if (::write(2, line.data(), line.size()) < 0) return 124;
+        int status = 0;
+        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    });
+    ASSERT_NE(p, nullptr);
+    const std::string shown = p->read_until("\n", 5000);
+    const std::size_t at = shown.find("job ");
+    ASSERT_NE(at, std::string::npos) << escaped(shown);
+    const pid_t job = static_cast<pid_t>(std::stol(shown.substr(at + 4)));
+    ASSERT_TRUE(wait_for_mode(*p, true));
+    kill(job, SIGTSTP);
+    EXPECT_TRUE(wait_for_mode(*p, false)) << "stopped with the terminal raw";
+    EXPECT_TRUE(vx_e2e::wait_for([&] { return process_state(job) == 'T'; }, 5000, 5)) << "not stopped";
+    kill(job, SIGCONT);
+    EXPECT_TRUE(wait_for_mode(*p, true)) << "not raw again after going on";
+    p->send("N");
+    EXPECT_EQ(p->wait(5000), 2);
+    expect_mode_restored(*p, "after the stop");
 }
 
 // A child with no controlling terminal (a new session), standard input a

@@ -102,6 +102,10 @@ TEST(EnvironmentEditing, FailuresAndTheirMessage) {
          .err = no_block, .code = 2, .env = {"VXENV="}},
         {.name = "without VXENV a listing fails too", .args = {"-=", "-x17"}, .in = "=\n", .out = "",
          .err = no_block, .code = 2},
+        {.name = "without VXENV a line that is no edit is no failure", .args = {"-=", "-x17"},
+         .in = "abc\n\nA=B=C\n", .out = "", .err = "", .code = 0},
+        {.name = "without VXENV the unchecked A=B=C is an edit that fails", .args = {"-=1", "-x17"},
+         .in = "abc\nA=B=C\n", .out = "", .err = no_block, .code = 2},
     });
 }
 

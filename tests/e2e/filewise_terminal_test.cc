@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -445,20 +444,22 @@ TEST_F(FilewiseTerminal, ABreakWhileUpdateIsAsked) {
     }
 }
 
-// A FIFO given by -f, fed slowly: its lines go to a temporary file until
-// the writer is done. A break meanwhile, sent or typed, deletes the file.
+// An input whose side file (-u) is a FIFO fed slowly: its lines go to a
+// temporary file one by one, as the side lines come. A break meanwhile,
+// sent or typed, deletes the file.
 TEST_F(FilewiseTerminal, ABreakWhileASlowInputIsRead) {
     for (const bool typed : {false, true}) {
         SCOPED_TRACE(typed ? "Ctrl-C typed" : "SIGTERM");
         Workspace w;
+        w.write("a.txt", kOld);
         ASSERT_EQ(::mkfifo(w.path("fifo").c_str(), 0644), 0);
         // Held open for reading and writing (and not by vx), so that vx
         // opens it at once and never sees its end.
         const int fifo = ::open(w.path("fifo").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fifo, 0);
-        auto p = start_vx(w, kBreakCode7 + std::vector<std::string>{"-{3", "-X13", "-qa", "-rb", "-ffifo"});
+        auto p = start_vx(w, kBreakCode7 + std::vector<std::string>{"-{3", "-X13", "-qa", "-rb", "-ufifo", "-fa.txt"});
         ASSERT_NE(p, nullptr);
-        ASSERT_EQ(::write(fifo, "a\n", 2), 2);
+        ASSERT_EQ(::write(fifo, "s\n", 2), 2);
         // The temporary file is made after the break handler is set.
         ASSERT_TRUE(wait_for([&] { return !w.temporary_files().empty(); }, kLong));
         if (typed) {
@@ -467,48 +468,11 @@ TEST_F(FilewiseTerminal, ABreakWhileASlowInputIsRead) {
             ::kill(p->pid(), SIGTERM);
         }
         EXPECT_EQ(p->wait(kLong), 7);
+        EXPECT_EQ(w.read("a.txt"), kOld);
         EXPECT_TRUE(w.temporary_files().empty());
         EXPECT_EQ(mode_change(*p), "");
         ::close(fifo);
     }
-}
-
-// A FIFO rewritten in place: its new text is written back into it, and
-// with no one reading, the copy back waits once the pipe is full. A FIFO
-// cannot be left half written, so the break signals are not held over
-// that wait: SIGTERM ends it, and the temporary file goes.
-TEST_F(FilewiseTerminal, ABreakEndsACopyBackThatWaitsForAReader) {
-    Workspace w;
-    ASSERT_EQ(::mkfifo(w.path("fifo").c_str(), 0644), 0);
-    // The test's reader takes nothing before the copy back; it lets the
-    // writer open at once.
-    const int reader = ::open(w.path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    const int writer = ::open(w.path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    auto p = start_vx(w, kBreakCode7 + std::vector<std::string>{"-{3", "-X13", "-qa", "-rb", "-ffifo"});
-    ASSERT_NE(p, nullptr);
-    const std::string text = vx_e2e::repeat("a\n", 100000);  // more than a pipe holds
-    std::string_view left = text;
-    while (!left.empty()) {
-        struct pollfd out = {writer, POLLOUT, 0};
-        ASSERT_EQ(::poll(&out, 1, kLong), 1) << "vx does not read the FIFO";
-        const ssize_t n = ::write(writer, left.data(), left.size());
-        if (n > 0) left.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::close(writer);  // the input's end
-    // All of it read and written to the temporary file: what comes out of
-    // the FIFO now is the copy back.
-    ASSERT_TRUE(wait_for([&] { return w.temporary_size() == static_cast<long long>(text.size()); }, kLong));
-    // (Until vx opens the FIFO again it has no writer, and a read ends at once.)
-    char first = 0;
-    ASSERT_TRUE(wait_for([&] { return ::read(reader, &first, 1) == 1; }, kLong)) << "no copy back";
-    EXPECT_EQ(first, 'b');
-    ::kill(p->pid(), SIGTERM);
-    EXPECT_EQ(p->wait(kLong), 7) << "the copy back into the FIFO held the break signals";
-    EXPECT_TRUE(w.temporary_files().empty());
-    EXPECT_EQ(mode_change(*p), "");
-    ::close(reader);
 }
 
 // A large input rewritten in place. The process is stopped at the moment
@@ -524,6 +488,12 @@ protected:
     }
 
     void reset() const { w_.write("big.txt", old_); }
+
+    // The input's size now, without reading it.
+    std::size_t input_size() const {
+        struct stat st {};
+        return ::stat(w_.path("big.txt").c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    }
 
     // What the input holds now: "old", "new", or "HALF" when it is neither.
     std::string state() const {
@@ -600,6 +570,43 @@ TEST_F(LargeRewrite, ABreakDuringTheCopyBackWaitsForItsEnd) {
         }
         EXPECT_TRUE(stopped_in_hold) << "never stopped during the copy back";
     }
+}
+
+// Killed (SIGKILL, which no handler sees) during the copy back: the input
+// may be cut, but its whole new text is in the one temporary file left,
+// found by the input's name in it and put on the disk before the copy began.
+TEST_F(LargeRewrite, AKillDuringTheCopyBackLeavesTheNewTextWhereItIsFound) {
+    bool killed_in_copy = false;
+    for (int attempt = 0; attempt < 5 && !killed_in_copy; ++attempt) {
+        reset();
+        for (const std::string& t : w_.temporary_files()) ::remove(w_.path("tmp/" + t).c_str());
+        auto p = start_vx(w_, {"-{1", "-qa", "-rb", "-fbig.txt"});
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(asks(*p, "Update " + w_.path("big.txt") + "? "));
+        p->send("y");
+        // The break signals are held from just before the new text is
+        // synced, while the input is still whole; the copy back has begun
+        // once the input is shorter than it was (it is emptied, then
+        // written).
+        const long long deadline = vx_e2e::now_ms() + kLong;
+        while (!in_signal_mask(p->pid(), "SigBlk:", SIGTERM) && !ended(p->pid()) && vx_e2e::now_ms() < deadline) {
+        }
+        ASSERT_FALSE(ended(p->pid())) << "the copy back never began";
+        while (input_size() == old_.size() && in_signal_mask(p->pid(), "SigBlk:", SIGTERM) &&
+               vx_e2e::now_ms() < deadline) {
+        }
+        ASSERT_TRUE(stop(p->pid()));
+        killed_in_copy = in_signal_mask(p->pid(), "SigBlk:", SIGTERM) && input_size() < old_.size();
+        ::kill(p->pid(), killed_in_copy ? SIGKILL : SIGCONT);
+        p->wait(kLong);
+        if (!killed_in_copy) continue;
+        const std::vector<std::string> left = w_.temporary_files();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].rfind("tmp-big.txt-", 0), 0u) << left[0];
+        EXPECT_TRUE(w_.read("tmp/" + left[0]) == new_) << "the kept file does not hold the whole new text";
+        EXPECT_NE(state(), "old");
+    }
+    EXPECT_TRUE(killed_in_copy) << "never stopped during the copy back";
 }
 
 }  // namespace

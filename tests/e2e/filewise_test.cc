@@ -123,7 +123,7 @@ TEST(Filewise, EveryFormOfTheInputsNameIsTheInput) {
     }
     // The input given in those forms, its output name left as it is.
     for (const char* name : {"./a.txt", ".//a.txt", "sub/../a.txt"}) {
-        cases.push_back({.name = std::string("-f") + name, .args = {"-{1", std::string("-f") + name},
+        cases.push_back({.name = std::string("-f") + name, .args = {"-{1", "-qa", "-rb", std::string("-f") + name},
                          .in = "", .out = "", .err = "Update @WORK@/a.txt? <no>\n", .files = {{"a.txt", "a\n"}},
                          .after = {{"a.txt", "a\n"}}, .dirs = {"tmp", "sub"}, .env = tmpdir, .check = no_temporary_file});
     }

@@ -42,6 +42,11 @@ struct Row {
 // its copy to compare with.
 const char* const kBigFile = "seq 1 20000 > f && cp f f.orig";
 
+// Waits, in the row's command, until the temporary file of the run just
+// started in the background exists (a shell builtin, so that the run is
+// caught early).
+#define WAIT_FOR_TEMPORARY "until compgen -G 'tmp/*' > /dev/null; do :; done; "
+
 // A chain of 1500 directories named "level" (about 9000 bytes of path, over
 // twice the system's limit) with a file at its bottom and one beside the
 // 700th, which the walk comes back up to; made relative to each directory
@@ -59,6 +64,9 @@ const char* const kDeepChain =
     "with os.fdopen(os.open(\"bottom\", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd), \"w\") as f:\n"
     "    f.write(\"at the bottom\\n\")\n"
     "'";
+
+// The deep chain, and tmp/ for the temporary files.
+const std::string kDeepChainAndTmp = std::string(kDeepChain) + " && mkdir tmp";
 
 const Row kRows[] = {
     // Files that would feed a run its own output, or be destroyed.
@@ -126,15 +134,183 @@ const Row kRows[] = {
 
     // A break signal during an in-place rewrite: the side file, a FIFO,
     // holds the run where the row wants it. Background jobs of a script
-    // ignore SIGINT, so SIGTERM is the break here.
+    // ignore SIGINT and SIGQUIT unless job control is on (set -m), so
+    // SIGTERM is the break here; a stop ordered from outside ends with
+    // 128 + the signal unless a fifth -& value is given.
     {"a break before the temporary file exists leaves the input and no temporary file",
      "TMPDIR=tmp vx -{3 -X13 -us -ff & sleep 0.3; kill -TERM $!; wait $!; echo $? > ../code", "mkdir tmp && mkfifo s",
-     0, "", "cmp f f.orig && [ -z \"$(ls tmp)\" ] && [ \"$(cat ../code)\" = 0 ]", 20},
+     0, "", "cmp f f.orig && [ -z \"$(ls tmp)\" ] && [ \"$(cat ../code)\" = 143 ]", 20},
     {"a break while the temporary file is written leaves the input and no temporary file",
      "TMPDIR=tmp vx -{3 -X13 -us -ff & exec 3>s; printf 'x\\n' >&3; sleep 0.3; ls tmp > ../during; "
      "kill -TERM $!; wait $!; echo $? > ../code",
      "mkdir tmp && mkfifo s", 0, "",
-     "cmp f f.orig && [ -s ../during ] && [ -z \"$(ls tmp)\" ] && [ \"$(cat ../code)\" = 0 ]", 20},
+     "cmp f f.orig && [ -s ../during ] && [ -z \"$(ls tmp)\" ] && [ \"$(cat ../code)\" = 143 ]", 20},
+    {"SIGINT ends with 0; SIGTERM, SIGHUP and SIGQUIT end with 128 + the signal, a fifth -& value with that value",
+     "set -m; exec 2> /dev/null; for s in INT TERM HUP QUIT; do TMPDIR=tmp vx -{3 -X13 -us -ff & exec 3>s; printf 'x\\n' >&3; " WAIT_FOR_TEMPORARY
+     "kill -$s $!; wait $!; echo -n \"$? \" >> ../codes; exec 3>&-; done; "
+     "TMPDIR=tmp vx -\\&0 -\\&0 -\\&0 -\\&0 -\\&7 -{3 -X13 -us -ff & exec 3>s; printf 'x\\n' >&3; " WAIT_FOR_TEMPORARY
+     "kill -TERM $!; wait $!; echo -n $? >> ../codes",
+     "mkdir tmp && mkfifo s", 0, "", "cmp f f.orig && [ -z \"$(ls tmp)\" ] && [ \"$(cat ../codes)\" = '0 143 129 131 7' ]", 30},
+    {"SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM and SIGPROF get the clean-up of a break and end with 128 + the signal",
+     "for s in USR1 USR2 ALRM VTALRM PROF; do TMPDIR=tmp vx -{3 -X13 -us -ff & exec 3>s; printf 'x\\n' >&3; "
+     WAIT_FOR_TEMPORARY "kill -$s $!; wait $!; echo -n \"$? \" >> ../codes; exec 3>&-; "
+     "[ -z \"$(ls tmp)\" ] || echo $s >> ../left; done",
+     "mkdir tmp && mkfifo s", 0, "", "cmp f f.orig && [ ! -e ../left ] && [ \"$(cat ../codes)\" = '138 140 142 154 155 ' ]",
+     30},
+    {"a fault (SIGSEGV, SIGBUS, SIGABRT) deletes the temporary file, then the process dies of its signal",
+     "ulimit -c 0; for s in SEGV BUS ABRT; do TMPDIR=tmp vx -{3 -X13 -us -ff & exec 3>s; printf 'x\\n' >&3; "
+     WAIT_FOR_TEMPORARY "kill -$s $!; wait $!; echo -n \"$? \" >> ../codes; exec 3>&-; "
+     "[ -z \"$(ls tmp)\" ] || echo $s >> ../left; done 2> /dev/null",
+     "mkdir tmp && mkfifo s", 0, "", "cmp f f.orig && [ ! -e ../left ] && [ \"$(cat ../codes)\" = '139 135 134 ' ]", 30},
+    {"a signal ignored when vx starts stays ignored: the rewrite goes on to its end",
+     "trap '' USR1; TMPDIR=tmp vx -{3 -X13 -qa -rb -us -ff & exec 3>s; printf 'x\\n' >&3; " WAIT_FOR_TEMPORARY
+     "kill -USR1 $!; sleep 0.2; exec 3>&-; wait $!; echo $? > ../code",
+     "mkdir tmp && mkfifo s", 0, "", "! cmp -s f f.orig && [ -z \"$(ls tmp)\" ] && [ \"$(cat ../code)\" = 0 ]", 30},
+    {"a write past the file size limit fails and is named; the input stays, no temporary file is left",
+     "ulimit -f 40; TMPDIR=tmp vx -{3 -X13 -qa -rb -fbig 2> ../msg; echo $? > ../code",
+     "mkdir tmp && seq 1 20000 | sed 's/$/ a/' > big && cp big big.orig", 0, "",
+     "cmp big big.orig && [ \"$(cat ../code)\" = 1 ] && [ -z \"$(ls tmp)\" ] && "
+     "grep -qx 'Incomplete tmp/tmp-big-......, big not updated' ../msg",
+     20},
+
+    // Files written in place: the file read is the file written.
+    {"a name with .. after a linked directory rewrites the file the kernel reads, not its namesake",
+     "TMPDIR=tmp vx -{3 -X13 -qcolour -rcolor -flink/../a.txt && TMPDIR=tmp vx -{3 -X13 -qcolour -rcolor "
+     "'-Flink/../*.txt' -X2",
+     "mkdir -p real/sub tmp && ln -s real/sub link && echo precious > a.txt && printf 'colour\\nbrown\\n' > real/a.txt "
+     "&& echo colour > real/b.txt",
+     0, "",
+     "[ \"$(cat a.txt)\" = precious ] && [ \"$(cat real/a.txt)\" = \"$(printf 'color\\nbrown')\" ] && "
+     "[ \"$(cat real/b.txt)\" = color ] && [ ! -e b.txt ]",
+     20},
+    {"the copy back goes into the file that was read: a link put in its name meanwhile is not written through",
+     "TMPDIR=tmp vx -{3 -X13 -qa -rbb -fbig.txt 2> ../msg & " WAIT_FOR_TEMPORARY
+     "kill -STOP $!; mv big.txt big.moved; ln -s victim big.txt; kill -CONT $!; wait $!; echo $? > ../code",
+     "mkdir tmp && seq 1 2000000 | sed 's/$/ a/' > big.txt && cp big.txt big.orig && echo precious > victim", 0, "",
+     "[ \"$(cat victim)\" = precious ] && cmp big.moved big.orig && [ \"$(cat ../code)\" = 1 ] && t=$(ls tmp) && "
+     "case $t in tmp-big.txt-?\?\?\?\?\?) ;; *) false ;; esac && "
+     "[ \"$(cat ../msg)\" = \"vx: big.txt changed while it was rewritten: not updated, its new text is kept in tmp/$t\" ] && "
+     "sed 's/a/bb/g' big.orig | cmp - tmp/$t",
+     60},
+    {"the copy back goes through the directory the walk holds: a walked directory swapped for a link is not "
+     "written through",
+     "TMPDIR=tmp vx -{3 -X13 -qa -rbb -fd -+0 & " WAIT_FOR_TEMPORARY
+     "kill -STOP $!; mv d d.moved; mkdir other; ln -s other d; kill -CONT $!; wait $!; echo $? > ../code",
+     "mkdir tmp d && seq 1 2000000 | sed 's/$/ a/' > d/big.txt && cp d/big.txt big.orig", 0, "",
+     "[ \"$(cat ../code)\" = 0 ] && [ -z \"$(ls other)\" ] && sed 's/a/bb/g' big.orig | cmp - d.moved/big.txt && "
+     "[ -z \"$(ls tmp)\" ]",
+     60},
+    {"runs of vx on one file take turns: four at once lose nothing (five tries)",
+     "for try in 1 2 3 4 5; do cp n.orig n.txt; printf -- '-fn.txt\\0%.0s' 1 2 3 4 | "
+     "TMPDIR=tmp xargs -0 -P 4 -n 1 vx -{3 -X13 -q1 -r11 || exit 1; cmp -s n.txt n.want || exit 2; done",
+     "mkdir tmp && seq 1 100000 > n.orig && sed 's/1/1111111111111111/g' n.orig > n.want", 0, "",
+     "[ -z \"$(ls tmp)\" ]", 120},
+    {"runs of vx through two hard links of one file take turns as well (five tries)",
+     "for try in 1 2 3 4 5; do cp n.orig n.txt; printf -- '-fn.txt\\0-fm.txt\\0-fn.txt\\0-fm.txt\\0' | "
+     "TMPDIR=tmp xargs -0 -P 4 -n 1 vx -{3 -X13 -q1 -r11 || exit 1; cmp -s n.txt n.want || exit 2; done",
+     "mkdir tmp && seq 1 100000 > n.orig && cp n.orig n.txt && ln n.txt m.txt && "
+     "sed 's/1/1111111111111111/g' n.orig > n.want",
+     0, "", "[ -z \"$(ls tmp)\" ]", 120},
+    {"a run cut short by a failed standard error (-V) copies nothing back: full, closed, a closed pipe",
+     "TMPDIR=tmp vx -{3 -X13 -V '-b>' -fv.txt 2> /dev/full; echo $? > ../code1; "
+     "TMPDIR=tmp vx -{3 -X13 -V '-b>' -fv.txt 2>&-; echo $? > ../code2; "
+     "{ trap '' PIPE; TMPDIR=tmp vx -{3 -X13 -V '-b>' -fv.txt 2>&1 > /dev/null; echo $? > ../code3; } | "
+     "head -c 1 > /dev/null",
+     "mkdir tmp && seq 1 200000 > v.txt && cp v.txt v.orig", 0, "",
+     "cmp v.txt v.orig && [ \"$(cat ../code1 ../code2 ../code3)\" = \"$(printf '1\\n1\\n1')\" ] && [ -z \"$(ls tmp)\" ]",
+     30},
+    {"with standard error closed, the -^ file does not take its place, and with it the headers",
+     "vx -^out -F'*.txt' 2>&-", "printf 'aaa\\n' > a.txt", 0, "", "[ \"$(cat out)\" = aaa ]", 20},
+    {"a file holding a NUL byte is not rewritten in place", "TMPDIR=tmp vx -{3 -X13 -qzz -ryy -fb.dat",
+     "mkdir tmp && printf 'bin\\0ary\\0' > b.dat && cp b.dat b.orig", 1, "vx: b.dat holds a NUL byte: not updated\n",
+     "cmp b.dat b.orig && [ -z \"$(ls tmp)\" ]", 20},
+    {"a result equal to its input is neither asked about nor written: the input keeps its times",
+     "TMPDIR=tmp vx -{1 -qzz -ryy -fa.txt && TMPDIR=tmp vx -{3 -X13 -qzz -ryy -fa.txt",
+     "mkdir tmp && echo plain > a.txt && touch -d '2000-01-01 00:00:00 UTC' a.txt", 0, "",
+     "[ \"$(stat -c %Y a.txt)\" = 946684800 ] && [ -z \"$(ls tmp)\" ]", 20},
+    {"a filewise output that is another input is refused; that input is not processed",
+     "TMPDIR=tmp vx -{3 -X13 -} -}.txt -fp -fp.txt 2> ../msg; echo $? > ../code",
+     "mkdir tmp && echo AAA > p && echo 'BBB precious' > p.txt", 0, "",
+     "[ \"$(cat p.txt)\" = 'BBB precious' ] && [ \"$(cat p.txt.txt)\" = 'BBB precious' ] && "
+     "[ \"$(cat ../code)\" = 1 ] && [ \"$(cat ../msg)\" = \"vx: $PWD/p.txt: input file is output file\" ]",
+     20},
+    {"a filewise output that is a side file is refused; the side file stays",
+     "TMPDIR=tmp vx -{3 -X13 -} -}.txt -+3 -us.txt -fs 2> ../msg; echo $? > ../code",
+     "mkdir tmp && echo AAA > s && printf 'S1\\nS2\\n' > s.txt", 0, "",
+     "[ \"$(cat s.txt)\" = \"$(printf 'S1\\nS2')\" ] && [ \"$(cat s)\" = AAA ] && [ \"$(cat ../code)\" = 1 ] && "
+     "[ \"$(cat ../msg)\" = \"vx: $PWD/s.txt: input file is output file\" ]",
+     20},
+    {"a filewise output under a root of the walk is refused: no input is overwritten before it is read",
+     "TMPDIR=tmp vx -{4 -X13 -}b/ -} -ftree -+0 2> ../msg; echo $? > ../code",
+     "mkdir -p tmp tree/b && echo A > tree/a.txt && echo B > tree/b/a.txt", 0, "",
+     "[ \"$(cat tree/a.txt)\" = A ] && [ \"$(cat tree/b/a.txt)\" = B ] && [ ! -e tree/b/b ] && "
+     "[ \"$(cat ../code)\" = 1 ] && grep -qx \"vx: $PWD/tree/b/a.txt: input file is output file\" ../msg",
+     20},
+    {"the walk and -F do not rewrite through a link to a file out of the tree",
+     "TMPDIR=tmp vx -{3 -X13 -qcolour -rcolor -+0 -ftree; a=$?; "
+     "TMPDIR=tmp vx -{3 -X13 -qcolour -rcolor '-Ftree/*.txt' -X2; echo $a $? > ../codes",
+     "mkdir tmp tree out && echo colour > tree/a.txt && printf 'keep\\0me\\0' > out/db && cp out/db db.orig && "
+     "ln -s ../out/db tree/db.txt",
+     0, "vx: tree/db.txt is reached through a link: not updated\nvx: tree/db.txt is reached through a link: not updated\n",
+     "cmp out/db db.orig && [ \"$(cat tree/a.txt)\" = color ] && [ \"$(cat ../codes)\" = '1 1' ]", 20},
+    {"the walk does not write into a linked directory it came down through", "TMPDIR=tmp vx -{3 -X13 -qcolour -rcolor -+0 -ftree",
+     "mkdir tmp tree outside && echo colour > tree/a.txt && echo colour > outside/x.txt && ln -s ../outside tree/ext", 1,
+     "vx: tree/ext/x.txt is reached through a link: not updated\n",
+     "[ \"$(cat outside/x.txt)\" = colour ] && [ \"$(cat tree/a.txt)\" = color ]", 20},
+    {"a FIFO is not rewritten in place, decided without waiting",
+     "(seq 1 100000 > ff &); TMPDIR=tmp vx -{3 -X13 -q1 -rX -fff", "mkdir tmp && mkfifo ff", 1,
+     "vx: ff is not a regular file: not updated\n", "[ -z \"$(ls tmp)\" ]", 10},
+    {"standard input named /dev/stdin is not rewritten in place", "seq 1 10 | TMPDIR=tmp vx -{3 -X13 -q1 -rX -f/dev/stdin",
+     "mkdir tmp", 1, "vx: /dev/stdin is not a regular file: not updated\n", "[ -z \"$(ls tmp)\" ]", 10},
+    {"an input 1500 directories down is rewritten in place through the directories the walk holds",
+     "TMPDIR=tmp vx -{3 -X13 -qat -rAT -flevel -+0", kDeepChainAndTmp.c_str(), 0, "",
+     "python3 -c '\n"
+     "import os\n"
+     "fd = os.open(\".\", os.O_RDONLY)\n"
+     "for i in range(1500):\n"
+     "    fd = os.open(\"level\", os.O_RDONLY, dir_fd=fd)\n"
+     "print(os.read(os.open(\"bottom\", os.O_RDONLY, dir_fd=fd), 100).decode(), end=\"\")\n"
+     "' | grep -qx 'AT the bottom' && [ -z \"$(ls tmp)\" ]",
+     120},
+
+    // Side files that are the run's own output.
+    {"standard output that is a side file is not used as one", "vx -us -fi >> s",
+     "printf 's1\\ns2\\n' > s && seq 1 3 > i", 1, "vx: s: input file is output file\n",
+     "[ \"$(cat s)\" = \"$(printf 's1\\ns2\\n1\\n2\\n3')\" ]", 20},
+    {"standard error under -V that is a side file is not used as one", "vx -us -+3 -V -b. -fi 2>> s > ../out",
+     "printf 's1\\ns2\\n' > s && seq 1 3 > i", 1, "",
+     "[ \"$(cat s)\" = \"$(printf 's1\\ns2\\nvx: s: input file is output file\\n...')\" ] && "
+     "[ \"$(cat ../out)\" = \"$(printf '1\\n2\\n3')\" ]",
+     20},
+
+    // The environment block.
+    {"an environment block that is a directory is named with the reason; nothing is locked or replaced",
+     "echo A=1 | VXENV=$PWD/envdir vx -= 2> ../msg; echo $? > ../code; "
+     "echo A=1 | VXENV=$PWD/envdir vx -= -x17 2> /dev/null; echo $? >> ../code",
+     "mkdir envdir", 0, "",
+     "[ \"$(cat ../msg)\" = \"vx: $PWD/envdir: Is a directory\" ] && [ \"$(cat ../code)\" = \"$(printf '1\\n2')\" ] && "
+     "[ ! -e envdir.lock ] && [ -z \"$(ls envdir)\" ]",
+     20},
+    {"an environment block in a missing directory is named with the reason",
+     "echo A=1 | VXENV=$PWD/nodir/vars vx -= 2> ../msg; echo $? > ../code", "", 0, "",
+     "[ \"$(cat ../msg)\" = \"vx: $PWD/nodir/vars: No such file or directory\" ] && [ \"$(cat ../code)\" = 1 ]", 20},
+    {"an environment block that is a FIFO is never opened", "echo A=1 | VXENV=$PWD/fifo vx -= 2> ../msg; echo $? > ../code",
+     "mkfifo fifo", 0, "",
+     "[ \"$(cat ../msg)\" = \"vx: $PWD/fifo: Not a regular file\" ] && [ \"$(cat ../code)\" = 1 ] && [ ! -e fifo.lock ]", 10},
+    {"an environment block behind a link loop is named with the reason",
+     "echo A=1 | VXENV=$PWD/loop1 vx -= 2> ../msg; echo $? > ../code", "ln -s loop2 loop1 && ln -s loop1 loop2", 0, "",
+     "[ \"$(cat ../msg)\" = \"vx: $PWD/loop1: Too many levels of symbolic links\" ] && [ \"$(cat ../code)\" = 1 ] && "
+     "[ ! -e loop1.lock ]",
+     20},
+    {"a lock path that is a planted link is refused, and nothing is made where it points",
+     "echo A=1 | VXENV=$PWD/vars vx -= 2> ../msg; echo $? > ../code", "ln -s \"$PWD/anything\" vars.lock", 0, "",
+     "[ ! -e anything ] && [ ! -e vars ] && [ \"$(cat ../code)\" = 1 ] && "
+     "[ \"$(cat ../msg)\" = \"vx: $PWD/vars.lock: a symbolic link, not used as the lock\" ]",
+     20},
+    {"a block another user owns keeps its owner, group and mode when root edits it", "echo B=2 | VXENV=$PWD/vars vx -=",
+     "printf 'A=1\\0\\0' > vars && chmod 640 vars && { chown 65534:65534 vars 2> /dev/null; true; } && "
+     "stat -c %u:%g:%a vars > ../before",
+     0, "", "[ \"$(stat -c %u:%g:%a vars)\" = \"$(cat ../before)\" ] && [ \"$(tr '\\0' ' ' < vars)\" = 'A=1 B=2  ' ]", 20},
 
     // Write errors.
     {"with SIGPIPE ignored, a closed pipe ends the run at once, quietly, with code 1",

@@ -76,6 +76,8 @@ TEST(Pipeline, Selection) {
         {.name = "-gfoo -!2", .args = {"-gfoo", "-!2"}, .in = "x\nfoo\na\nb\nc\nfoo\nd\n", .out = "foo\na\nb\nfoo\nd\n"},
         {.name = "-gfoo -(> marks", .args = {"-gfoo", "-(>"}, .in = "a\nfoo\n", .out = "a\n>foo\n"},
         {.name = "-gfoo -)< closes after", .args = {"-gfoo", "-)<"}, .in = "foo\nb\n", .out = "foo\n<b\n"},
+        {.name = "no -) texts after a blank line", .args = {"-g ", "-(<", "-)>"}, .in = " \na \n", .out = "< \n<a \n>"},
+        {.name = "a line the mask empties is blank", .args = {"-mab", "-)>", "-gthe"}, .in = "the x\n", .out = ""},
         {.name = "-G0 whole line against a -: line", .args = {"-G0", "-gabc", "-:abc", "-c0"}, .in = "", .out = "abc"},
         {.name = "-G0 whole line against a file line", .args = {"-G0", "-gabc"}, .in = "abc\n", .out = ""},
         {.name = "-J1 all grips", .args = {"-ga", "-gb", "-J1"}, .in = "a\nab\nb\n", .out = "ab\n"},

@@ -127,7 +127,7 @@ TEST(Help, MoreHelpAddsTheOptionList) {
     ASSERT_GT(out.size(), kUsage.size());
     EXPECT_EQ(out.substr(0, kUsage.size()), kUsage);
     EXPECT_EQ(out.substr(kUsage.size(), 32), "\n-a   absorb consecutive spaces\n");
-    const std::string closing = "    ^\n    |---- '+' here implies it is for dos only\n";
+    const std::string closing = "    ^\n    |---- '+' here marks options that need the console or VXENV\n";
     EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
 }
 

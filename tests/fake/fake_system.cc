@@ -1,5 +1,6 @@
-// The system in memory: paths made absolute and resolved lexically, links
-// followed, files shared between the tree and the handles open on them.
+// The system in memory: names resolved component by component as the
+// kernel does, files and directories shared between the tree and the
+// handles open on them, locks, owners and times.
 #include "fake_system.h"
 
 #include <algorithm>
@@ -10,11 +11,17 @@ struct FakeSystem::Node {
     enum Kind { file, directory, link, fifo, device } kind = file;
     std::string content;
     std::string target;  // a link's
+    std::string path;    // a directory's, where it is now (absolute)
     bool locked = false;
     bool read_only = false;
     int sync_error = 0;
     std::uint64_t inode = 0;
     unsigned mode = 0644;
+    std::uint32_t owner = 1000;
+    std::uint32_t group = 1000;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    const void* lock_holder = nullptr;  // the open file holding its lock
     std::optional<std::size_t> write_limit;
     int write_error = 0;
     std::optional<std::size_t> read_limit;
@@ -34,7 +41,10 @@ public:
           name_(std::move(name)) {
         ++system_.open_files_;
     }
-    ~FakeFile() override { --system_.open_files_; }
+    ~FakeFile() override {
+        if (node_->lock_holder == this) node_->lock_holder = nullptr;
+        --system_.open_files_;
+    }
 
     long read(char* buf, std::size_t n) override {
         if (!name_.empty()) system_.note_call("read " + name_);
@@ -74,16 +84,13 @@ public:
         if (f.content.size() < position_ + k) f.content.resize(position_ + k);
         std::copy_n(p, k, f.content.data() + position_);
         position_ += k;
+        if (!name_.empty()) f.modified = f.changed = system_.tick();
         return static_cast<long>(k);
     }
 
     std::optional<platform::FileStatus> status() override {
         if (!name_.empty()) system_.note_call("fstat " + name_);
-        platform::FileStatus s;
-        s.identity = {1, node_->inode};
-        s.kind = node_->kind == FakeSystem::Node::file ? platform::FileKind::regular : platform::FileKind::other;
-        s.mode = node_->mode;
-        return s;
+        return system_.status_of_node(*node_);
     }
     bool is_terminal() override { return false; }
     int sync() override {
@@ -91,9 +98,38 @@ public:
         if (node_->sync_error) return -node_->sync_error;
         return node_->write_limit && node_->content.size() >= *node_->write_limit ? -node_->write_error : 0;
     }
-    int lock_exclusive() override { return 0; }
+    // One process, one thread: a lock another open file holds would be
+    // waited for without end, so it fails with EDEADLK instead.
+    int lock_exclusive() override {
+        system_.note_call("lock " + name_);
+        system_.log_.push_back("lock " + name_);
+        if (system_.lock_error_) return -system_.lock_error_;
+        if (node_->lock_holder != nullptr && node_->lock_holder != this) return -EDEADLK;
+        node_->lock_holder = this;
+        return 0;
+    }
     int set_mode(unsigned mode) override {
         node_->mode = mode;
+        node_->changed = system_.tick();
+        return 0;
+    }
+    int set_owner(std::uint32_t owner, std::uint32_t group) override {
+        if (system_.user_ != 0 && owner != system_.user_) return -EPERM;
+        node_->owner = owner;
+        node_->group = group;
+        node_->changed = system_.tick();
+        return 0;
+    }
+    int seek_to_start() override {
+        position_ = 0;
+        return 0;
+    }
+    int truncate(std::uint64_t size) override {
+        system_.note_call("truncate " + name_);
+        system_.log_.push_back("truncate " + name_);
+        if (!writable_) return -EINVAL;
+        node_->content.resize(static_cast<std::size_t>(size));
+        node_->modified = node_->changed = system_.tick();
         return 0;
     }
 
@@ -105,15 +141,16 @@ private:
     std::size_t position_ = 0;
 };
 
+// Holds the directory itself, so that names opened through it reach
+// where the directory is now, also after it was renamed.
 class FakeDirectory final : public platform::Directory {
 public:
-    FakeDirectory(std::string path, platform::FileIdentity id) : path_(std::move(path)), id_(id) {}
-    platform::FileIdentity identity() const override { return id_; }
-    const std::string& path() const { return path_; }
+    explicit FakeDirectory(std::shared_ptr<FakeSystem::Node> node) : node_(std::move(node)) {}
+    platform::FileIdentity identity() const override { return {1, node_->inode}; }
+    const std::string& path() const { return node_->path; }
 
 private:
-    std::string path_;  // absolute, links resolved
-    platform::FileIdentity id_;
+    std::shared_ptr<FakeSystem::Node> node_;
 };
 
 namespace {
@@ -142,10 +179,14 @@ private:
     bool failed_ = false;
 };
 
-// The parent of an absolute, normalised path ("/" for a top entry).
+// The parent of an absolute, normalised path ("/" for a top entry and for "/").
 std::string parent_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+std::string joined(const std::string& directory, std::string_view name) {
+    return (directory == "/" ? "/" : directory + "/") + std::string(name);
 }
 
 // Made absolute from the directory and normalised: runs of "/" made one,
@@ -170,6 +211,9 @@ std::string normalised(const std::string& from, std::string_view name) {
     return out.empty() ? "/" : out;
 }
 
+// A name ends at its first NUL byte, as the system calls read it.
+std::string_view c_name(std::string_view name) { return name.substr(0, name.find('\0')); }
+
 }  // namespace
 
 FakeSystem::FakeSystem() {
@@ -187,14 +231,16 @@ FakeSystem::~FakeSystem() {
     for (auto& s : standard_) s.reset();
 }
 
-// A name ends at its first NUL byte, as the system calls read it.
-std::string FakeSystem::absolute(std::string_view name) const {
-    return normalised(cwd_.empty() ? "/" : cwd_, name.substr(0, name.find('\0')));
-}
+std::string FakeSystem::start_directory() const { return normalised("/", cwd_.empty() ? "/" : cwd_); }
+
+std::string FakeSystem::absolute(std::string_view name) const { return normalised(start_directory(), c_name(name)); }
 
 void FakeSystem::insert(const std::string& path, std::shared_ptr<Node> node) {
     if (path != "/" && !nodes_.count(parent_of(path))) add_directory(parent_of(path));
     node->inode = next_inode_++;
+    node->owner = node->group = user_;
+    node->modified = node->changed = tick();
+    if (node->kind == Node::directory) node->path = path;
     nodes_[path] = std::move(node);
 }
 
@@ -209,6 +255,7 @@ void FakeSystem::add_directory(const std::string& name) {
     if (nodes_.count(path)) return;
     auto n = std::make_shared<Node>();
     n->kind = Node::directory;
+    n->mode = 0755;
     insert(path, std::move(n));
 }
 
@@ -243,39 +290,97 @@ void FakeSystem::make_read_only(const std::string& name) {
     if (auto n = find(name)) n->read_only = true;
 }
 
+void FakeSystem::set_owner(const std::string& name, std::uint32_t owner, std::uint32_t group) {
+    if (auto n = find(name)) {
+        n->owner = owner;
+        n->group = group;
+    }
+}
+
 void FakeSystem::fail_syncs(const std::string& name, int error) {
     if (auto n = find(name)) n->sync_error = error;
 }
 
 void FakeSystem::set_input(const std::string& bytes) { find(kInput)->content = bytes; }
 
-std::string FakeSystem::resolved_path(std::string_view name, bool follow_last) const {
-    std::string path = absolute(name);
-    for (int hops = 0; hops < 40; ++hops) {
-        // The first component, from the top, that is a link.
-        std::size_t p = 1;
-        bool changed = false;
-        while (p <= path.size()) {
-            std::size_t q = path.find('/', p);
-            if (q == std::string::npos) q = path.size();
-            const std::string prefix = path.substr(0, q);
-            auto it = nodes_.find(prefix);
-            const bool last = q == path.size();
-            if (it != nodes_.end() && it->second->kind == Node::link && (!last || follow_last)) {
-                path = normalised(parent_of(prefix), it->second->target) + path.substr(q);
-                changed = true;
-                break;
-            }
-            p = q + 1;
-        }
-        if (!changed) return path;
+std::string FakeSystem::walk(const std::string& from, std::string_view name, bool follow_last, int& error) const {
+    int hops = 0;
+    error = 0;
+    return walk(from, name, follow_last, error, hops);
+}
+
+std::string FakeSystem::walk(const std::string& from, std::string_view name, bool follow_last, int& error,
+                             int& hops) const {
+    std::string at = !name.empty() && name[0] == '/' ? "/" : from;
+    std::vector<std::string_view> parts;
+    std::size_t p = 0;
+    while (p <= name.size()) {
+        std::size_t q = name.find('/', p);
+        if (q == std::string_view::npos) q = name.size();
+        parts.push_back(name.substr(p, q - p));
+        p = q + 1;
     }
-    return {};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string_view c = parts[i];
+        const bool last = i + 1 == parts.size();
+        if (c.empty() || c == ".") continue;
+        if (c == "..") {
+            at = parent_of(at);
+            continue;
+        }
+        const std::string next = joined(at, c);
+        const auto it = nodes_.find(next);
+        if (it == nodes_.end()) {
+            if (last) return next;
+            error = ENOENT;
+            return {};
+        }
+        const Node& node = *it->second;
+        if (node.kind == Node::link && (!last || follow_last)) {
+            if (++hops > 40) {
+                error = ELOOP;
+                return {};
+            }
+            const std::string target = walk(at, node.target, true, error, hops);
+            if (target.empty() || last) return target;
+            const auto t = nodes_.find(target);
+            if (t == nodes_.end() || t->second->kind != Node::directory) {
+                error = t == nodes_.end() ? ENOENT : ENOTDIR;
+                return {};
+            }
+            at = target;
+            continue;
+        }
+        if (!last && node.kind != Node::directory) {
+            error = ENOTDIR;
+            return {};
+        }
+        at = next;
+    }
+    return at;
+}
+
+std::string FakeSystem::resolve(std::string_view name, bool follow_last) const {
+    int error = 0;
+    return walk(start_directory(), c_name(name), follow_last, error);
+}
+
+std::string FakeSystem::resolve_in(platform::Directory* parent, std::string_view name, bool follow_last,
+                                   int& error) const {
+    name = c_name(name);
+    if (!parent || (!name.empty() && name[0] == '/')) return walk(start_directory(), name, follow_last, error);
+    const std::string& from = static_cast<FakeDirectory*>(parent)->path();
+    const auto it = nodes_.find(from);
+    if (it == nodes_.end() || it->second->kind != Node::directory) {
+        error = ENOENT;  // the directory was removed
+        return {};
+    }
+    return walk(from, name, follow_last, error);
 }
 
 std::shared_ptr<FakeSystem::Node> FakeSystem::find(std::string_view name, bool follow_last) const {
     if (name.find('\0') != std::string_view::npos || name.empty()) return nullptr;
-    const std::string path = resolved_path(name, follow_last);
+    const std::string path = resolve(name, follow_last);
     auto it = nodes_.find(path);
     return it == nodes_.end() ? nullptr : it->second;
 }
@@ -289,15 +394,43 @@ std::optional<std::string> FakeSystem::content(const std::string& name) const {
 bool FakeSystem::exists(const std::string& name) const { return find(name, false) != nullptr; }
 
 std::vector<std::string> FakeSystem::entries(const std::string& directory) const {
-    const std::string dir = resolved_path(directory, true);
+    const std::string dir = resolve(directory, true);
     const std::string prefix = dir == "/" ? "/" : dir + "/";
     std::vector<std::string> out;
+    if (dir.empty()) return out;
     for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
          ++it) {
         const std::string rest = it->first.substr(prefix.size());
         if (!rest.empty() && rest.find('/') == std::string::npos) out.push_back(rest);
     }
     return out;
+}
+
+std::optional<platform::FileStatus> FakeSystem::status_of(const std::string& name) const {
+    auto n = find(name);
+    if (!n) return std::nullopt;
+    return status_of_node(*n);
+}
+
+bool FakeSystem::lock_held(const std::string& name) const {
+    auto n = find(name);
+    return n && n->lock_holder != nullptr;
+}
+
+platform::FileStatus FakeSystem::status_of_node(const Node& n) const {
+    platform::FileStatus s;
+    s.identity = {1, n.inode};
+    s.kind = n.kind == Node::file        ? platform::FileKind::regular
+             : n.kind == Node::directory ? platform::FileKind::directory
+             : n.kind == Node::link      ? platform::FileKind::link
+                                         : platform::FileKind::other;
+    s.mode = n.locked ? 0 : n.mode;
+    s.owner = n.owner;
+    s.group = n.group;
+    s.size = n.content.size();
+    s.modified_ns = n.modified;
+    s.changed_ns = n.changed;
+    return s;
 }
 
 std::string FakeSystem::output() const { return output_node_->content; }
@@ -328,29 +461,32 @@ void FakeSystem::note_call(const std::string& call) {
     if (call_hook_) call_hook_(call);
 }
 
-std::string FakeSystem::from_directory(platform::Directory* parent, std::string_view name) const {
-    if (!parent || (!name.empty() && name[0] == '/')) return std::string(name);
-    return static_cast<FakeDirectory*>(parent)->path() + "/" + std::string(name);
-}
-
 std::unique_ptr<platform::File> FakeSystem::open_in(platform::Directory* parent, std::string_view given,
                                                     platform::OpenMode mode, int& error) {
-    const char* letter = mode == platform::OpenMode::read            ? "r"
-                         : mode == platform::OpenMode::read_regular ? "R"
-                         : mode == platform::OpenMode::write        ? "w"
-                                                                    : "a";
+    using platform::OpenMode;
+    const char* letter = mode == OpenMode::read               ? "r"
+                         : mode == OpenMode::read_regular     ? "R"
+                         : mode == OpenMode::write            ? "w"
+                         : mode == OpenMode::append           ? "a"
+                         : mode == OpenMode::update           ? "u"
+                         : mode == OpenMode::update_no_follow ? "U"
+                                                              : "l";
     const std::string line = std::string("open ") + letter + " " + std::string(given);
     note_call(line);
+    if (given.empty()) return error = ENOENT, nullptr;
     if (too_long(given)) return error = ENAMETOOLONG, nullptr;
-    const std::string name = from_directory(parent, given);
-    std::shared_ptr<Node> n = find(name);
-    const bool reading = mode == platform::OpenMode::read || mode == platform::OpenMode::read_regular;
+    const bool follow_last = mode != OpenMode::update_no_follow && mode != OpenMode::lock;
+    const std::string path = resolve_in(parent, given, follow_last, error);
+    if (path.empty()) return nullptr;
+    const auto found = nodes_.find(path);
+    std::shared_ptr<Node> n = found == nodes_.end() ? nullptr : found->second;
     // Anything but a regular file is looked at and never opened.
-    if (mode == platform::OpenMode::read_regular && n && n->kind != Node::file && n->kind != Node::directory) {
+    if (mode == OpenMode::read_regular && n && n->kind != Node::file && n->kind != Node::directory) {
         return error = ENXIO, nullptr;
     }
     log_.push_back(line);
-    if (reading) {
+    if (n && n->kind == Node::link) return error = ELOOP, nullptr;  // not followed, or dangling
+    if (mode == OpenMode::read || mode == OpenMode::read_regular) {
         if (!n) return error = ENOENT, nullptr;
         if (n->locked) return error = EACCES, nullptr;
         if (n->kind == Node::directory) return error = EISDIR, nullptr;
@@ -358,23 +494,33 @@ std::unique_ptr<platform::File> FakeSystem::open_in(platform::Directory* parent,
         return std::make_unique<FakeFile>(*this, n, false, true, false, std::string(given));
     }
     if (n && n->kind == Node::directory) return error = EISDIR, nullptr;
-    if (n && (n->locked || n->read_only)) return error = EACCES, nullptr;
+    if (n && n->locked) return error = EACCES, nullptr;
+    if (mode == OpenMode::update || mode == OpenMode::update_no_follow) {
+        if (!n) return error = ENOENT, nullptr;
+        if (n->read_only) return error = EACCES, nullptr;
+        error = 0;
+        return std::make_unique<FakeFile>(*this, n, false, false, true, std::string(given));
+    }
+    if (mode == OpenMode::lock && n && n->read_only) {
+        error = 0;
+        return std::make_unique<FakeFile>(*this, n, false, true, false, std::string(given));
+    }
+    if (n && n->read_only) return error = EACCES, nullptr;
     if (!n) {
-        const std::string path = resolved_path(name, true);
         auto parent_node = nodes_.find(parent_of(path));
-        if (path.empty() || parent_node == nodes_.end() || parent_node->second->kind != Node::directory) {
+        if (parent_node == nodes_.end() || parent_node->second->kind != Node::directory) {
             return error = ENOENT, nullptr;
         }
         if (parent_node->second->locked || parent_node->second->read_only) return error = EACCES, nullptr;
         auto fresh = std::make_shared<Node>();
-        fresh->inode = next_inode_++;
-        nodes_[path] = fresh;
+        insert(path, fresh);
         n = fresh;
-    } else if (mode == platform::OpenMode::write) {
+    } else if (mode == OpenMode::write) {
         n->content.clear();
+        n->modified = n->changed = tick();
     }
     error = 0;
-    return std::make_unique<FakeFile>(*this, n, mode == platform::OpenMode::append, true, true, std::string(given));
+    return std::make_unique<FakeFile>(*this, n, mode == OpenMode::append, true, true, std::string(given));
 }
 
 std::unique_ptr<platform::Directory> FakeSystem::open_directory(platform::Directory* parent, std::string_view given,
@@ -382,22 +528,23 @@ std::unique_ptr<platform::Directory> FakeSystem::open_directory(platform::Direct
     note_call("opendir " + std::string(given));
     if (given.empty()) return error = ENOENT, nullptr;
     if (too_long(given)) return error = ENAMETOOLONG, nullptr;
-    const std::string name = from_directory(parent, given);
-    std::shared_ptr<Node> n = find(name);
-    if (!n) return error = ENOENT, nullptr;
-    if (n->kind != Node::directory) return error = ENOTDIR, nullptr;
-    if (n->locked) return error = EACCES, nullptr;
+    const std::string path = resolve_in(parent, given, true, error);
+    if (path.empty()) return nullptr;
+    const auto it = nodes_.find(path);
+    if (it == nodes_.end()) return error = ENOENT, nullptr;
+    if (it->second->kind != Node::directory) return error = ENOTDIR, nullptr;
+    if (it->second->locked) return error = EACCES, nullptr;
     error = 0;
-    return std::make_unique<FakeDirectory>(resolved_path(name, true), platform::FileIdentity{1, n->inode});
+    return std::make_unique<FakeDirectory>(it->second);
 }
 
 std::unique_ptr<platform::DirectoryListing> FakeSystem::list_open_directory(platform::Directory& directory) {
     const std::string& path = static_cast<FakeDirectory&>(directory).path();
     note_call("list " + path);
     log_.push_back("list " + path);
-    std::shared_ptr<Node> n = find(path);
-    if (!n || n->kind != Node::directory || n->locked) return nullptr;
-    return std::make_unique<FakeListing>(entries(path), directory.identity(), n->listing_fails);
+    const auto it = nodes_.find(path);
+    if (it == nodes_.end() || it->second->kind != Node::directory || it->second->locked) return nullptr;
+    return std::make_unique<FakeListing>(entries(path), directory.identity(), it->second->listing_fails);
 }
 
 platform::File& FakeSystem::standard_file(platform::StandardFile which) { return *standard_[static_cast<int>(which)]; }
@@ -417,19 +564,24 @@ std::optional<platform::FileStatus> FakeSystem::status(std::string_view name) {
     if (too_long(name)) return std::nullopt;
     std::shared_ptr<Node> n = find(name);
     if (!n) return std::nullopt;
-    platform::FileStatus s;
-    s.identity = {1, n->inode};
-    s.kind = n->kind == Node::file        ? platform::FileKind::regular
-             : n->kind == Node::directory ? platform::FileKind::directory
-                                          : platform::FileKind::other;
-    s.mode = n->locked ? 0 : n->mode;
-    return s;
+    return status_of_node(*n);
+}
+
+std::optional<platform::FileStatus> FakeSystem::link_status_in(platform::Directory* parent, std::string_view name) {
+    note_call("lstat " + std::string(name));
+    if (name.empty() || too_long(name)) return std::nullopt;
+    int error = 0;
+    const std::string path = resolve_in(parent, name, false, error);
+    const auto it = path.empty() ? nodes_.end() : nodes_.find(path);
+    if (it == nodes_.end()) return std::nullopt;
+    return status_of_node(*it->second);
 }
 
 int FakeSystem::make_directory(std::string_view name) {
     note_call("mkdir " + std::string(name));
     log_.push_back("mkdir " + std::string(name));
-    const std::string path = resolved_path(name, true);
+    const std::string path = resolve(name, true);
+    if (path.empty()) return -ENOENT;
     if (nodes_.count(path)) return -EEXIST;
     auto parent = nodes_.find(parent_of(path));
     if (parent == nodes_.end()) return -ENOENT;
@@ -442,7 +594,7 @@ int FakeSystem::make_directory(std::string_view name) {
 int FakeSystem::remove_file(std::string_view name) {
     note_call("remove " + std::string(name));
     log_.push_back("remove " + std::string(name));
-    const std::string path = resolved_path(name, false);
+    const std::string path = resolve(name, false);
     auto it = nodes_.find(path);
     if (it == nodes_.end()) return -ENOENT;
     if (it->second->kind == Node::directory) return -EISDIR;
@@ -450,19 +602,36 @@ int FakeSystem::remove_file(std::string_view name) {
     return 0;
 }
 
+// A directory moves with everything below it; open handles on what moved
+// reach it at its new place.
 int FakeSystem::rename(std::string_view from, std::string_view to, bool replace) {
     note_call("rename " + std::string(from) + " " + std::string(to));
     log_.push_back("rename " + std::string(from) + " " + std::string(to));
     if (rename_error_) return -rename_error_;
     if (too_long(from) || too_long(to)) return -ENAMETOOLONG;
-    const std::string f = resolved_path(from, false), t = resolved_path(to, false);
+    const std::string f = resolve(from, false), t = resolve(to, false);
+    if (f.empty() || t.empty()) return -ENOENT;
     auto it = nodes_.find(f);
     if (it == nodes_.end()) return -ENOENT;
-    if (nodes_.count(t) && !replace) return -EEXIST;
+    if (f == t) return 0;
+    if (t.compare(0, f.size() + 1, f + "/") == 0) return -EINVAL;
+    const auto there = nodes_.find(t);
+    if (there != nodes_.end() && !replace) return -EEXIST;
+    if (there != nodes_.end() && there->second->kind == Node::directory) return -EISDIR;
     if (!nodes_.count(parent_of(t))) return -ENOENT;
+    std::vector<std::pair<std::string, std::shared_ptr<Node>>> moved;
+    const std::string below = f + "/";
+    for (auto b = nodes_.lower_bound(below); b != nodes_.end() && b->first.compare(0, below.size(), below) == 0;) {
+        moved.emplace_back(t + b->first.substr(f.size()), b->second);
+        b = nodes_.erase(b);
+    }
     std::shared_ptr<Node> n = it->second;
-    nodes_.erase(it);
-    nodes_[t] = std::move(n);
+    nodes_.erase(f);
+    moved.emplace_back(t, std::move(n));
+    for (auto& [path, node] : moved) {
+        if (node->kind == Node::directory) node->path = path;
+        nodes_[path] = std::move(node);
+    }
     return 0;
 }
 
@@ -475,7 +644,7 @@ int FakeSystem::sync_directory(std::string_view name) {
 }
 
 std::string FakeSystem::resolve_links(std::string_view name) {
-    const std::string path = resolved_path(name, true);
+    const std::string path = resolve(name, true);
     return path.empty() ? std::string(name) : path;
 }
 
@@ -489,7 +658,7 @@ std::unique_ptr<platform::File> FakeSystem::create_temporary(std::string_view di
     if (!d || d->kind != Node::directory) return error = ENOENT, nullptr;
     do {
         name = dir + std::string(prefix) + std::to_string(next_temporary_++);
-    } while (find(name));
+    } while (find(name, false));
     log_.push_back("temp " + name);
     std::unique_ptr<platform::File> file = open(name, platform::OpenMode::write, error);
     if (file) file->set_mode(0600);

@@ -1,9 +1,15 @@
 // A system in memory for tests: a tree of files, directories and links,
 // standard streams held as strings, a record of what was opened, and
 // faults to inject (a full disk after N bytes, a read error at an offset,
-// a directory that cannot be read, a rename or temporary file that fails).
-// Ending the process throws FakeExit, so a test can run a whole command
-// line in-process and see its code.
+// a directory that cannot be read, a rename or temporary file that fails,
+// a file system without locks). Names are resolved as the kernel resolves
+// them: component by component, each link followed where it is met, so
+// "link/.." is the parent of the link's target. Open files and open
+// directories hold what they opened, also once it is renamed or removed.
+// Files carry owners, sizes and times that change as they are written;
+// each file has an exclusive lock that one open file can hold. Ending the
+// process throws FakeExit, so a test can run a whole command line
+// in-process and see its code.
 #pragma once
 
 #include <cerrno>
@@ -53,6 +59,11 @@ public:
     void lock(const std::string& name);
     // The file opens for reading only; a directory gets no new entries.
     void make_read_only(const std::string& name);
+    // The user the process runs as (0 is root; 1000 unless changed): files
+    // it makes are its own, and only root gives a file to another user.
+    void set_user(std::uint32_t user) { user_ = user; }
+    // The owner and group of an existing file.
+    void set_owner(const std::string& name, std::uint32_t owner, std::uint32_t group);
     // Where relative names start; /work unless changed. An empty one is a
     // system that does not say.
     void set_current_directory(const std::string& path) { cwd_ = path; }
@@ -63,6 +74,10 @@ public:
     bool exists(const std::string& name) const;
     // The names in a directory, sorted.
     std::vector<std::string> entries(const std::string& directory) const;
+    // What the name reaches (through links), as a file's status would say.
+    std::optional<platform::FileStatus> status_of(const std::string& name) const;
+    // Whether an open file holds the lock of the file the name reaches.
+    bool lock_held(const std::string& name) const;
     std::string output() const;
     std::string error() const;
 
@@ -77,6 +92,8 @@ public:
     // Syncing the file fails with the error.
     void fail_syncs(const std::string& name, int error = EIO);
     void fail_renames(int error) { rename_error_ = error; }
+    // Locks fail with the error, as on a file system that has none (ENOLCK).
+    void fail_locks(int error) { lock_error_ = error; }
     void fail_temporary_files(int error) { temporary_error_ = error; }
     // The disk holds only so many more bytes: writes to files (not the
     // standard streams) use them up, and then fail with ENOSPC.
@@ -90,9 +107,11 @@ public:
     // that a test can act at a chosen one.
     void set_call_hook(std::function<void(const std::string& call)> hook) { call_hook_ = std::move(hook); }
 
-    // What was done, one line each: "open r NAME", "open w NAME",
-    // "open a NAME", "list NAME", "mkdir NAME", "remove NAME",
-    // "rename FROM TO", "temp NAME", "sync NAME" (a directory).
+    // What was done, one line each: "open r NAME", "open R NAME" (a
+    // regular file only), "open w NAME", "open a NAME", "open u NAME" and
+    // "open U NAME" (update, through a link and not), "open l NAME" (a lock
+    // file), "list NAME", "mkdir NAME", "remove NAME", "rename FROM TO",
+    // "temp NAME", "sync NAME" (a directory), "lock NAME", "truncate NAME".
     const std::vector<std::string>& log() const { return log_; }
     // Files still open.
     int open_files() const { return open_files_; }
@@ -106,6 +125,7 @@ public:
     platform::File& standard_file(platform::StandardFile which) override;
     std::unique_ptr<platform::DirectoryListing> list_directory(std::string_view name) override;
     std::optional<platform::FileStatus> status(std::string_view name) override;
+    std::optional<platform::FileStatus> link_status_in(platform::Directory* parent, std::string_view name) override;
     int make_directory(std::string_view name) override;
     int remove_file(std::string_view name) override;
     int rename_no_replace(std::string_view from, std::string_view to) override;
@@ -127,18 +147,31 @@ public:
     struct Node;
 
 private:
+    // The name made absolute from the current directory and normalised
+    // lexically: how the tree is built, not how names are resolved.
     std::string absolute(std::string_view name) const;
-    // The node a name reaches, following links (all of them, or all but
-    // the last component's); null when none.
+    // The path a name reaches from a directory (an absolute path), as the
+    // kernel walks it: links met on the way are followed, the last
+    // component's only with follow_last; ".." goes to the parent of where
+    // the walk is. The last component need not exist. Empty, with the
+    // error, when the way is missing (ENOENT), runs through a file
+    // (ENOTDIR) or loops (ELOOP).
+    std::string walk(const std::string& from, std::string_view name, bool follow_last, int& error) const;
+    std::string walk(const std::string& from, std::string_view name, bool follow_last, int& error,
+                     int& hops) const;
+    // The same from the current directory, or from an open directory.
+    std::string resolve(std::string_view name, bool follow_last) const;
+    std::string resolve_in(platform::Directory* parent, std::string_view name, bool follow_last, int& error) const;
+    // The node a name reaches (the last link followed or not); null when none.
     std::shared_ptr<Node> find(std::string_view name, bool follow_last = true) const;
-    std::string resolved_path(std::string_view name, bool follow_last) const;
+    std::string start_directory() const;
+    platform::FileStatus status_of_node(const Node& node) const;
     void insert(const std::string& path, std::shared_ptr<Node> node);
     int rename(std::string_view from, std::string_view to, bool replace);
     void note_call(const std::string& call);
     bool too_long(std::string_view name) const { return path_limit_ > 0 && name.size() >= path_limit_; }
-    // The name as seen from an open directory: the directory's path in
-    // front of a relative name.
-    std::string from_directory(platform::Directory* parent, std::string_view name) const;
+    // A fresh moment for the times of a file that changes.
+    std::int64_t tick() { return ++clock_ns_; }
 
     std::map<std::string, std::shared_ptr<Node>> nodes_;
     std::string cwd_ = "/work";
@@ -151,6 +184,9 @@ private:
     std::uint64_t next_temporary_ = 1;
     int rename_error_ = 0;
     int temporary_error_ = 0;
+    int lock_error_ = 0;
+    std::uint32_t user_ = 1000;
+    std::int64_t clock_ns_ = 1000000000;
     std::optional<std::size_t> disk_space_;
     std::size_t path_limit_ = 0;
     std::function<void(const std::string&)> call_hook_;
@@ -158,6 +194,7 @@ private:
     platform::Terminal* terminal_ = nullptr;
     FakeClock clock_;
     friend class FakeFile;
+    friend class FakeDirectory;
 };
 
 // A file that keeps what is written to it in memory.
@@ -173,6 +210,9 @@ public:
     int sync() override { return 0; }
     int lock_exclusive() override { return 0; }
     int set_mode(unsigned) override { return 0; }
+    int set_owner(std::uint32_t, std::uint32_t) override { return 0; }
+    int seek_to_start() override { return -ESPIPE; }
+    int truncate(std::uint64_t) override { return -EINVAL; }
 
     std::string bytes;
 };

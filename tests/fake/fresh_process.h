@@ -12,7 +12,7 @@ inline void fresh_process_state() {
     line_overflow = false;
     shorthand_files.clear();
     temp_dir.reset();
-    set_break_exit_code(0);
+    set_break_exit_code(0, false);
     clear_current_temp_file();
 }
 

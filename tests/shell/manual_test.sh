@@ -2,6 +2,7 @@
 # The manual page against groff and against the help of the binary: groff
 # -ww finds nothing to warn about, every option of the -H list has an
 # entry, the version is the binary's, and the sections come in order.
+# An installed page (VX.1.gz) is read decompressed.
 # Usage: manual_test.sh VX.1 VX
 set -u
 page=$1 vx=$2
@@ -9,6 +10,13 @@ fail=0
 say() { echo "FAIL: $*"; fail=1; }
 
 [ -s "$page" ] || { echo "FAIL: no manual page at $page"; exit 1; }
+# An installed page is compressed.
+if [[ $page == *.gz ]]; then
+    plain=$(mktemp)
+    trap 'rm -f "$plain"' EXIT
+    gzip -dc "$page" > "$plain" || { echo "FAIL: $page does not decompress"; exit 1; }
+    page=$plain
+fi
 
 # Also on a narrow terminal, where long words are hardest to place.
 warnings=$(groff -man -ww -z "$page" 2>&1; groff -man -ww -z -rLL=60n "$page" 2>&1)

@@ -34,6 +34,28 @@ load deleted 'A=1\nB=2\nA=\n' 'echo "${A-unset} $B"' 'unset 2\n' 0
 load missing_block '' 'echo "${A-unset}"' 'unset\n' 0
 load comment_name 'OK=1\n#NO=2\n' 'echo "$OK"' 'vx-env: #NO is no shell variable name; left out\n1\n' 0
 
+# Other shells: zsh splits at NUL bytes as bash does and loads the block;
+# dash has no read -d, and says so instead of loading nothing in silence.
+# Both are needed in CI, which installs them; elsewhere a missing one is
+# skipped with a message.
+printf 'A=1\0B=two words\0\0' > "$work/other.block"
+for shell in zsh dash; do
+    if ! command -v "$shell" >/dev/null; then
+        if [ "${CI-}" = true ]; then say "$shell is not installed"; else echo "vx-env: no $shell, its case is skipped"; fi
+        continue
+    fi
+    flags=
+    [ "$shell" = zsh ] && flags=-f
+    got=$(cd "$work" && env -i PATH="$(dirname "$vx"):/usr/bin:/bin" VXENV="$work/other.block" \
+        "$shell" $flags -c '. vx-env; rc=$?; echo "[${A-unset}][${B-unset}] status $rc"' 2>&1)
+    case $shell in
+        zsh) want='[1][two words] status 0' ;;
+        dash) want="vx-env: this shell's read has no -d to split the block at its NUL bytes: source vx-env from bash, zsh or ksh
+[unset][unset] status 1" ;;
+    esac
+    [ "$got" = "$want" ] || say "$shell: [$got], expected [$want]"
+done
+
 # Without VXENV the loader says so and returns 1; the shell goes on.
 got=$(env -i PATH="$(dirname "$vx"):/usr/bin:/bin" bash --noprofile --norc -c '. vx-env; echo "status $?"' 2>&1)
 [ "$got" = $'vx-env: VXENV names no block file\nstatus 1' ] || say "without VXENV: [$got]"

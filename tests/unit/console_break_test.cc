@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,75 @@ TEST(CtrlBreakDeathTest, EachBreakSignalEndsWithTheCodeAndDeletesTheTemporaryFil
     }
 }
 
+// SIGINT is Ctrl-Break and keeps its code (0 by default); the other break
+// signals are stops ordered from outside and end as a killed process
+// unless a run gave the code; the rest always end as a killed process.
+TEST(CtrlBreak, TheCodeOfEachSignal) {
+    struct Case {
+        int sig;
+        bool given;
+        int code;
+    };
+    const Case cases[] = {
+        {SIGINT, false, 0},           {SIGINT, true, 7},           {SIGTERM, false, 128 + SIGTERM},
+        {SIGTERM, true, 7},           {SIGHUP, false, 128 + SIGHUP}, {SIGQUIT, false, 128 + SIGQUIT},
+        {SIGQUIT, true, 7},           {SIGUSR1, true, 128 + SIGUSR1}, {SIGUSR2, false, 128 + SIGUSR2},
+        {SIGALRM, true, 128 + SIGALRM}, {SIGVTALRM, false, 128 + SIGVTALRM}, {SIGPROF, true, 128 + SIGPROF},
+    };
+    const std::int16_t before = break_exit_code();
+    const bool before_given = break_exit_code_given();
+    for (const Case& c : cases) {
+        set_break_exit_code(c.given ? 7 : 0, c.given);
+        EXPECT_EQ(break_signal_exit_code(c.sig), c.code) << strsignal(c.sig) << (c.given ? " with a code" : "");
+    }
+    set_break_exit_code(before, before_given);
+}
+
+// The other signals that would end the process get the break handler's
+// clean-up; a fault cleans up and then ends the process of its signal.
+TEST(CtrlBreakDeathTest, OtherEndingSignalsAndFaultsDeleteTheTemporaryFile) {
+    for (int signal_number : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
+        const std::string temp = make_temp_file();
+        EXPECT_EXIT(
+            {
+                set_break_exit_code(7);
+                set_current_temp_file(temp);
+                install_ctrl_break();
+                raise(signal_number);
+                std::_Exit(99);
+            },
+            testing::ExitedWithCode(128 + signal_number), "")
+            << strsignal(signal_number);
+        EXPECT_FALSE(exists(temp)) << strsignal(signal_number);
+        std::remove(temp.c_str());
+    }
+    for (int signal_number : {SIGSEGV, SIGBUS, SIGABRT}) {
+        const std::string temp = make_temp_file();
+        EXPECT_EXIT(
+            {
+                set_current_temp_file(temp);
+                install_ctrl_break();
+                raise(signal_number);
+                std::_Exit(99);
+            },
+            testing::KilledBySignal(signal_number), "")
+            << strsignal(signal_number);
+        EXPECT_FALSE(exists(temp)) << strsignal(signal_number);
+        std::remove(temp.c_str());
+    }
+}
+
+// A write past the file size limit fails instead of ending the process.
+TEST(CtrlBreakDeathTest, TheFileSizeSignalIsIgnored) {
+    EXPECT_EXIT(
+        {
+            install_ctrl_break();
+            raise(SIGXFSZ);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+}
+
 TEST(CtrlBreakDeathTest, TheCodeKeepsItsLowEightBitsAndNoFileIsNeeded) {
     EXPECT_EXIT(
         {
@@ -79,15 +149,32 @@ TEST(CtrlBreakDeathTest, AHeldSignalActsWhenTheHoldEnds) {
 }
 
 TEST(CtrlBreakDeathTest, ASignalIgnoredAtTheStartStaysIgnored) {
+    for (int signal_number : {SIGHUP, SIGUSR1, SIGABRT}) {
+        EXPECT_EXIT(
+            {
+                std::signal(signal_number, SIG_IGN);
+                set_break_exit_code(9);
+                install_ctrl_break();
+                raise(signal_number);
+                std::_Exit(3);
+            },
+            testing::ExitedWithCode(3), "")
+            << strsignal(signal_number);
+    }
+}
+
+// A host that runs vx in-process and handles an ending signal itself (a
+// fuzzer times its inputs with SIGALRM) keeps its handler.
+TEST(CtrlBreakDeathTest, AHandlerOfTheHostStays) {
     EXPECT_EXIT(
         {
-            std::signal(SIGHUP, SIG_IGN);
+            std::signal(SIGALRM, [](int) { std::_Exit(4); });
             set_break_exit_code(9);
             install_ctrl_break();
-            raise(SIGHUP);
+            raise(SIGALRM);
             std::_Exit(3);
         },
-        testing::ExitedWithCode(3), "");
+        testing::ExitedWithCode(4), "");
 }
 
 TEST(CtrlBreak, TheCodeAndTheTemporaryName) {

@@ -212,12 +212,24 @@ TEST(EditEnvironment, AFailedStoreIsAFailure) {
     }
 }
 
-// With no record there is no block: listing or clearing one fails like
-// every other line, and nothing is written.
-TEST(EditEnvironment, NoRecordFailsEveryLine) {
+// With no record there is no block: listing, clearing, showing, setting
+// and deleting fail; a line that is no edit, or one the check refuses,
+// changes nothing there either and is no failure. Nothing is written.
+TEST(EditEnvironment, NoRecordFailsOnlyTheEdits) {
+    struct Case {
+        const char* line;
+        bool check;
+        int expected;
+    };
+    const Case cases[] = {
+        {"=", true, 0},    {"==", true, 0},  {"=A", true, 0},    {"A=1", true, 0},  {"A=", true, 0},
+        {"A=B=C", false, 0}, {"A", true, -1}, {"", true, -1},     {"=A=B", true, 0}, {"A=B=C", true, -1},
+        {"=X", false, 0},  {"no edit here", false, -1},
+    };
     fake::CapturedStream out;
-    for (const char* line : {"=", "==", "=A", "A=1", "A=", "A", ""}) {
-        EXPECT_EQ(edit_environment(out.stream(), nullptr, line, true), 0) << line;
+    for (const Case& c : cases) {
+        EXPECT_EQ(edit_environment(out.stream(), nullptr, c.line, c.check), c.expected)
+            << c.line << (c.check ? "" : " without the check");
     }
     EXPECT_EQ(out.text(), "");
 }
@@ -256,7 +268,12 @@ TEST(EnvironmentChain, WithoutVxenvThereIsNoBlock) {
     EnvironmentChain chain = environment_chain(system, {"VXENVSIZE=20", "VXENV=/nonexistent/env"});
     ASSERT_EQ(chain.records.size(), 2u);
     EXPECT_EQ(chain.interpreter_block(), &chain.records[1]);
+    EXPECT_EQ(environment_failure_message(chain), "");  // no edit ran out of room
+    chain = environment_chain(system, {"VXENVSIZE=20", "VXENV=/work/env"});
+    fake::CapturedStream out;
+    EXPECT_EQ(edit_environment(out.stream(), chain.interpreter_block(), "A=123456789012345678", true), 0);
     EXPECT_EQ(environment_failure_message(chain), "\nLack of environment space!\a\n");
+    EXPECT_EQ(environment_store_failure(chain), "");
 }
 
 // The VXENV file on the fake system, edited line by line as the engine
@@ -284,7 +301,7 @@ TEST(EnvironmentFileStore, ReplacesTheBlockThroughATemporaryFileUnderTheLock) {
     ASSERT_EQ(f.system.open("env", platform::OpenMode::append, error)->set_mode(0640), 0);
     const std::size_t mark = f.system.log().size();
     EXPECT_EQ(f.edit("b=2"), 1);
-    EXPECT_EQ(f.log_since(mark), (std::vector<std::string>{"open a /work/env.lock", "open r /work/env",
+    EXPECT_EQ(f.log_since(mark), (std::vector<std::string>{"open l /work/env.lock", "lock /work/env.lock", "open R /work/env",
                                                            "temp /work/env.tmp.1", "open w /work/env.tmp.1",
                                                            "rename /work/env.tmp.1 /work/env", "sync /work"}));
     EXPECT_EQ(f.system.content("env"), block_of({"A=1", "B=2"}));
@@ -295,7 +312,7 @@ TEST(EnvironmentFileStore, ReplacesTheBlockThroughATemporaryFileUnderTheLock) {
     const std::size_t query = f.system.log().size();
     EXPECT_EQ(f.edit("=B"), -1);
     EXPECT_EQ(f.out.text(), "2");
-    EXPECT_EQ(f.log_since(query), (std::vector<std::string>{"open r /work/env"}));
+    EXPECT_EQ(f.log_since(query), (std::vector<std::string>{"open R /work/env"}));
 }
 
 // Through a link the target is replaced and the link stays; the lock file
@@ -330,7 +347,7 @@ TEST(EnvironmentFileStore, AFailureKeepsTheOldBlockAndLeavesNothing) {
         {"the lock file replaced at every try",
          [](fake::FakeSystem& s) {
              s.set_call_hook([&s](const std::string& call) {
-                 if (call == "stat /work/env.lock") s.add_file("env.lock", "");
+                 if (call == "lstat /work/env.lock") s.add_file("env.lock", "");
              });
          }},
     };
@@ -344,7 +361,93 @@ TEST(EnvironmentFileStore, AFailureKeepsTheOldBlockAndLeavesNothing) {
         EXPECT_EQ(f.system.content("env"), block_of({"A=1"})) << c.name;
         EXPECT_EQ(f.system.entries("/work"), (std::vector<std::string>{"env", "env.lock"})) << c.name;
         EXPECT_EQ(f.system.open_files(), 0) << c.name;
+        EXPECT_FALSE(environment_store_failure(f.chain).empty()) << c.name;
+        EXPECT_FALSE(f.chain.interpreter_block()->out_of_space) << c.name;
     }
+}
+
+// Each failure is named with the block (or its lock file) and the reason,
+// once, as the end of the run writes it.
+TEST(EnvironmentFileStore, EveryFailureIsNamedWithItsReason) {
+    struct Case {
+        const char* name;
+        void (*setup)(fake::FakeSystem&);
+        const char* vxenv;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a full disk", [](fake::FakeSystem& s) { s.set_disk_space(0); }, "/work/env",
+         "vx: /work/env: No space left on device\n"},
+        {"no temporary file", [](fake::FakeSystem& s) { s.fail_temporary_files(EMFILE); }, "/work/env",
+         "vx: /work/env: Too many open files\n"},
+        {"a missing directory", [](fake::FakeSystem&) {}, "/work/nodir/env",
+         "vx: /work/nodir/env: No such file or directory\n"},
+        {"an unwritable directory", [](fake::FakeSystem& s) { s.add_directory("ro"); s.make_read_only("ro"); },
+         "/work/ro/env", "vx: /work/ro/env: Permission denied\n"},
+        {"a directory", [](fake::FakeSystem& s) { s.add_directory("dir"); }, "/work/dir",
+         "vx: /work/dir: Is a directory\n"},
+        {"a FIFO", [](fake::FakeSystem& s) { s.add_fifo("fifo"); }, "/work/fifo", "vx: /work/fifo: Not a regular file\n"},
+        {"a device through a link",
+         [](fake::FakeSystem& s) {
+             s.add_device("/dev/full");
+             s.add_link("dev", "/dev/full");
+         },
+         "/work/dev", "vx: /work/dev: Not a regular file\n"},
+        {"a link loop",
+         [](fake::FakeSystem& s) {
+             s.add_link("loop1", "loop2");
+             s.add_link("loop2", "loop1");
+         },
+         "/work/loop1", "vx: /work/loop1: Too many levels of symbolic links\n"},
+        {"a lock path that is a link", [](fake::FakeSystem& s) { s.add_link("env.lock", "/work/anything"); },
+         "/work/env", "vx: /work/env.lock: a symbolic link, not used as the lock\n"},
+        {"no locks on the file system", [](fake::FakeSystem& s) { s.fail_locks(ENOLCK); }, "/work/env",
+         "vx: /work/env.lock: No locks available\n"},
+    };
+    for (const Case& c : cases) {
+        FakeBlockFile f(c.vxenv);
+        c.setup(f.system);
+        const std::vector<std::string> before = f.system.entries("/work");
+        EXPECT_EQ(f.edit("A=1"), 0) << c.name;
+        EXPECT_EQ(f.edit("B=2"), 0) << c.name;
+        EXPECT_EQ(environment_store_failure(f.chain), c.message) << c.name;
+        EXPECT_EQ(environment_failure_message(f.chain), "") << c.name;
+        // Nothing is made beside what is not a regular file, and nothing
+        // where a planted link points.
+        if (std::string_view(c.name) != "a full disk" && std::string_view(c.name) != "no temporary file" &&
+            std::string_view(c.name) != "no locks on the file system") {
+            EXPECT_EQ(f.system.entries("/work"), before) << c.name;
+        }
+        EXPECT_FALSE(f.system.exists("/work/anything")) << c.name;
+        EXPECT_EQ(f.system.open_files(), 0) << c.name;
+    }
+}
+
+// The new block takes the old one's owner, group and mode: an edit by root
+// leaves a user's block the user's. Where the owner cannot be kept, the
+// edit is refused and the block stays.
+TEST(EnvironmentFileStore, TheReplacedBlockKeepsItsOwnerGroupAndMode) {
+    FakeBlockFile f;
+    f.system.add_file("env", block_of({"A=1"}));
+    f.system.set_owner("env", 1000, 100);
+    int error = 0;
+    ASSERT_EQ(f.system.open("env", platform::OpenMode::append, error)->set_mode(0664), 0);
+    f.system.set_user(0);
+    EXPECT_EQ(f.edit("B=2"), 1);
+    const std::optional<platform::FileStatus> st = f.system.status_of("env");
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->owner, 1000u);
+    EXPECT_EQ(st->group, 100u);
+    EXPECT_EQ(st->mode, 0664u);
+    EXPECT_EQ(environment_store_failure(f.chain), "");
+
+    f.system.set_user(1001);  // another user, writing through the group
+    EXPECT_EQ(f.edit("C=3"), 0);
+    EXPECT_EQ(f.system.content("env"), block_of({"A=1", "B=2"}));
+    EXPECT_EQ(f.system.status_of("env")->owner, 1000u);
+    EXPECT_EQ(environment_store_failure(f.chain),
+              "vx: /work/env: its owner and group cannot be kept: Operation not permitted\n");
+    EXPECT_EQ(f.system.entries("/work"), (std::vector<std::string>{"env", "env.lock"}));
 }
 
 namespace fs = std::filesystem;

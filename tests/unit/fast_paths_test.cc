@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "engine/settings.h"
 #include "fake_system.h"
 #include "fresh_process.h"
 #include "options/bytes.h"
@@ -92,15 +93,26 @@ TEST(CaseFold, AgreesWithTheByteRule) {
 }
 
 std::string run_on(const std::string& input, const std::vector<std::string>& args,
-                   const std::vector<std::string>& environment = {}) {
+                   const std::vector<std::string>& files = {}, const std::vector<std::string>& environment = {}) {
     fake::FakeSystem system;
     system.set_input(input);
+    for (std::size_t i = 0; i < files.size(); ++i) system.add_file("f" + std::to_string(i), files[i]);
     Words words{"vx"};
     words.insert(words.end(), args.begin(), args.end());
     fake::fresh_process_state();  // line_overflow is process-wide once set: each run here starts afresh
     const int code = run_program(system, words, environment);
     // The width warning and the exit code must agree as well.
     return system.output() + "\n--- error:\n" + system.error() + "\n--- code " + std::to_string(code);
+}
+
+// How a run of these words reads its input.
+ReadMode read_mode_of(const std::vector<std::string>& args) {
+    fake::FakeSystem system;
+    Words words{"vx"};
+    words.insert(words.end(), args.begin(), args.end());
+    const std::size_t n = option_word_count(words);
+    const OptionStore store = build_option_store(words, n);
+    return take_settings(system, store, words, n).read_plan.mode;
 }
 
 // Lines of words from a small vocabulary, now and then one longer than the
@@ -135,6 +147,8 @@ std::string random_text(Random& next, bool last_line_feed, bool letters = false)
                 line += letters ? kLetterWords[next() % 16] : kWords[next() % 10];
             }
             if (next() % 100 == 0) line += '\0';
+            // Now and then a line of blanks alone.
+            if (n == 0 && next() % 3 == 0) line = next() % 2 ? " " : " \t ";
         }
         previous = line;
         s += line;
@@ -144,20 +158,44 @@ std::string random_text(Random& next, bool last_line_feed, bool letters = false)
     return s;
 }
 
-// Each row goes a fast path; with -i1 (an input range that holds every
+// Each row goes a fast path (those with several strings search them in
+// one pass: by the filter, and beyond its number by the automaton; case
+// ignored, a line feed at the end, -J1 left to the pipeline, and the
+// pipeline after the grip); with -i1 (an input range that holds every
 // line) or -x99 (a selector that selects nothing) it goes line by line,
 // with -x6 the replacement pairs are not a byte map, and with -o1 (an
 // output range that holds every line) the output stage takes its full way;
 // a replacement that gives back what it found makes the pipeline work on
 // copies of the lines.
 TEST(FastPaths, AgreeWithTheLinePath) {
-    const std::vector<std::vector<std::string>> rows = {
+    std::vector<std::vector<std::string>> rows = {
         {"-t1"},           {"-t0", "-t2"},    {"-qa", "-rb"},  {"-Qa", "-Rb", "-qt", "-r\t", "-t0"},
         {"-qa", "-rb", "-t1"}, {"-gthe"},     {"-gzq"},        {"-gthe", "-G3"},
         {"the"},           {"zq", "foo"},     {"-~Aa"},        {"-y2"},
         {"-b> "},          {"-b> ", "-e <"},  {"-gthe", "-qa", "-rb", "-t1"},     {"-gfoo", "-y2", "-b#: ", "-#"},
         {"-t1", "-y2"},    {"-gthe", "-N5000", "-t2"},    {"-gth", "-dt", "-Dr", "-qe", "-rE"},  {"-t3", "-grab", "-y2"},
+        {"-g ", "-(<", "-)>"}, {"-mfoo", "-)>", "-gthe"},
+        {"zq", "the\nfoo"},  // a string across lines: refused there, line by line
     };
+    std::vector<std::vector<std::string>> several = {
+        {"-gzq", "-gfoo", "-gb\nar"}, {"-gAa", "-gzq", "-G3", "-gtab\t"}, {"-gbar\n", "-gzq x", "-gthan"},
+        {"-gzq", "-gbar", "-J1"},      {"-gfoo", "-gzq", "-qa", "-rb", "-t1"},
+        {"-C1", "AA", "zq"},           {"tab\t", "bar\n", "zq foo", "hex"},
+    };
+    std::vector<std::string> many_grips, many_words;
+    for (int k = 0; k < 40; ++k) {
+        const std::string s = k < 4 ? std::vector<std::string>{"zq foo", "Aa", "bar a", "than\n"}[k] : "q" + std::to_string(k);
+        many_grips.push_back("-g" + s);
+        many_words.push_back(s);
+    }
+    several.push_back(many_grips);
+    several.push_back(many_words);
+    many_grips.push_back("-G3");
+    several.push_back(many_grips);
+    for (const auto& row : several) {
+        EXPECT_NE(read_mode_of(row), ReadMode::lines) << row[0];
+        rows.push_back(row);
+    }
     Random next{2027};
     for (int round = 0; round < 3; ++round) {
         const std::string input = random_text(next, round % 2 == 1);
@@ -191,6 +229,11 @@ TEST(FastPaths, AgreeWithTheLinePathInLetters) {
         {"-t1"},         {"-t2", "-t0"},  {"-qa", "-rb", "-t1"}, {"-Qt", "-RT", "-t2"},  {"-gété", "-G3"},
         {"-gσ", "-G3"},  {"-g\u212A", "-G3"}, {"-gthé"},         {"-C1", "thé"},          {"-C1", "ſa"},
         {"-gété", "-G3", "-t1"}, {"-gσ", "-G3", "-y2"},
+        // Several strings that ignore case: ASCII letters whose case class
+        // holds letters of other lengths (ſ and s, K and k), others with
+        // none (a, t), and letters of several bytes.
+        {"-gsa", "-gk", "-G3"},  {"-gAa", "-gTAB", "-G3"}, {"-gthé", "-gσ", "-gſA", "-G3"},
+        {"-C1", "SA", "zz"},    {"-C1", "ÉTÉ", "中文"},
     };
     Random next{4242};
     for (int round = 0; round < 2; ++round) {
@@ -198,15 +241,68 @@ TEST(FastPaths, AgreeWithTheLinePathInLetters) {
         for (const auto& row : rows) {
             std::string name;
             for (const std::string& w : row) name += w + " ";
-            const std::string fast = run_on(input, row, utf8);
+            const std::string fast = run_on(input, row, {}, utf8);
             EXPECT_GT(fast.size(), 1000u) << name;
             EXPECT_NE(fast.find("over capacity"), std::string::npos) << name;
             for (const auto& slow : std::vector<std::vector<std::string>>{{"-i1"}, {"-o1"}, {"-qzzzz", "-rzzzz"}}) {
                 std::vector<std::string> args = row;
                 args.insert(args.begin(), slow.begin(), slow.end());
-                EXPECT_EQ(fast, run_on(input, args, utf8)) << name << "against " << slow[0] << ", round " << round;
+                EXPECT_EQ(fast, run_on(input, args, {}, utf8)) << name << "against " << slow[0] << ", round " << round;
             }
         }
+    }
+}
+
+// Every rule that asks whether a line is blank, on short inputs whose
+// texts are known, by the fast way and by each way that goes line by line
+// or takes the output stage's full way: a short way that skips the blank
+// test shows here. A line of blanks, and one the mask empties, are blank.
+TEST(FastPaths, BlankLinesMeetTheirRules) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // The -) texts are not written after a blank line.
+        {{"-g ", "-(<", "-)>"}, " \na \n", "< \n<a \n>"},
+        {{"-g\t", "-)>"}, "\t\nb\t\n", "\t\nb\t\n>"},
+        {{"-mab", "-)>", "-gthe"}, "the x\n", ""},
+        {{"-mab", "-)>", "-gthe"}, "the x\nthe ab\n", "ab>"},
+        {{"-y0"}, "a\n\n \n\t\nb\n", "a\n\nb\n"},
+        {{"-y1"}, "a\n\n \n\t\nb\n", "a\nb\n"},
+        {{"-Y0"}, "a\nb\n \n\nc\n", "a b   \n\nc "},
+    };
+    const std::vector<std::vector<std::string>> forms = {{}, {"-i1"}, {"-x99"}, {"-o1"}, {"-N999"}, {"-qzzzz", "-rzzzz"}};
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& w : c.args) name += w + " ";
+        for (const auto& form : forms) {
+            std::vector<std::string> args = form;
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            EXPECT_EQ(run_on(c.input, args), c.expected + "\n--- error:\n\n--- code 0")
+                << name << "with " << (form.empty() ? "nothing" : form[0]);
+        }
+    }
+}
+
+// The search of several strings is prepared once for a run and serves
+// each of its inputs, one after another in the reader's one buffer: files
+// that end without a line feed, an empty one, and the -: lines first.
+TEST(FastPaths, SeveralStringsOverSeveralInputs) {
+    Random next{31};
+    const std::vector<std::string> files = {random_text(next, false), "", "zq\nthe", random_text(next, true)};
+    const std::vector<std::string> inputs = {"-ff0", "-ff1", "-ff2", "-ff3", "-:zq foo", "-:bar"};
+    const std::vector<std::vector<std::string>> rows = {
+        {"-gzq", "-gfoo", "-gAa"}, {"-gzq", "-gthe", "-G3", "-t1"}, {"zq", "foo", "bar"}, {"-C1", "ZQ", "AA", "tab"}};
+    for (const auto& row : rows) {
+        std::vector<std::string> fast = inputs;
+        fast.insert(fast.end(), row.begin(), row.end());
+        std::vector<std::string> slow = {"-i1"};
+        slow.insert(slow.end(), fast.begin(), fast.end());
+        const std::string got = run_on("", fast, files);
+        EXPECT_GT(got.size(), 1000u) << row[0];
+        EXPECT_EQ(got, run_on("", slow, files)) << row[0];
     }
 }
 

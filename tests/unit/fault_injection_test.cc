@@ -90,21 +90,21 @@ TEST(FaultInjection, EachFaultIsNamedAndLeavesTheInputWholeAndNoStrayTemporaryFi
     };
     const Case cases[] = {
         {"a temporary file that fails after some bytes: the input is not updated", kInPlace,
-         on_first_write_to("/tmp/tmp1", 70000, EIO), 1, "Incomplete /tmp/tmp1, a.txt not updated\n", old_text, {}},
+         on_first_write_to("/tmp/tmp-a.txt-1", 70000, EIO), 1, "Incomplete /tmp/tmp-a.txt-1, a.txt not updated\n", old_text, {}},
         {"a full disk while the temporary file is written: the input is not updated", kInPlace,
-         [](fake::FakeSystem& s) { s.set_disk_space(100000); }, 1, "Incomplete /tmp/tmp1, a.txt not updated\n",
+         [](fake::FakeSystem& s) { s.set_disk_space(100000); }, 1, "Incomplete /tmp/tmp-a.txt-1, a.txt not updated\n",
          old_text, {}},
         {"a full disk at once", kInPlace, [](fake::FakeSystem& s) { s.set_disk_space(0); }, 1,
-         "Incomplete /tmp/tmp1, a.txt not updated\n", old_text, {}},
+         "Incomplete /tmp/tmp-a.txt-1, a.txt not updated\n", old_text, {}},
         {"no temporary file can be made: the input is passed over", kInPlace,
          [](fake::FakeSystem& s) { s.fail_temporary_files(ENOSPC); }, 1,
          "Fail to write a temporary file in /tmp for a.txt: No space left on device\n", old_text, {}},
         {"a read error inside the input: the input is not updated from half of it", kInPlace,
          [](fake::FakeSystem& s) { s.fail_reads_at("a.txt", 100000); }, 1,
-         "vx: read error on a.txt: Input/output error\nIncomplete /tmp/tmp1, a.txt not updated\n", old_text, {}},
+         "vx: read error on a.txt: Input/output error\nIncomplete /tmp/tmp-a.txt-1, a.txt not updated\n", old_text, {}},
         {"the copy back fails: the new text is kept in the temporary file, which is named", kInPlace,
          [](fake::FakeSystem& s) { s.fail_writes_after("a.txt", 5000); }, 1,
-         "Fail to update a.txt, its new text is kept in /tmp/tmp1\n", new_text_kept, {"tmp1"}},
+         "Fail to update a.txt, its new text is kept in /tmp/tmp-a.txt-1\n", new_text_kept, {"tmp-a.txt-1"}},
         {"a rename that fails is named with both names and the reason",
          {"-{0", "-[.TXT", "-].bak", "-fa.txt"}, [](fake::FakeSystem& s) { s.fail_renames(EACCES); }, 1,
          "Fail to rename a.txt to a.bak: Permission denied\n", old_text, {}},
@@ -209,7 +209,7 @@ TEST(FaultInjection, ABreakAtAnyStepOfAnInPlaceRewriteLeavesTheInputWholeAndNoTe
         const std::vector<std::string> temporaries = f.system.entries("/tmp");
         if (temporaries.empty()) probe.now("before the temporary file exists");
         else if (call.starts_with("write /tmp/")) probe.now("while the temporary file is written");
-        else if (call == "write /work/a.txt") probe.now("during the copy back");
+        else if (call == "write a.txt") probe.now("during the copy back");
         else probe.now(call);
     });
     const Outcome o = run(f.system, {"-{1", "-qa", "-rb", "-fa.txt"});

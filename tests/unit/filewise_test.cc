@@ -1,8 +1,13 @@
 // Filewise output on the fake system with a scripted console: every
 // question and message, the answers yes, no and Ctrl-C, the modes, full
-// disks, a failing copy back, rename and temporary file.
+// disks, a failing copy back, rename and temporary file; and the in-place
+// rewrite against hostile layouts: links before "..", an input swapped or
+// changed while it is rewritten, a second writer, a run cut short, NUL
+// bytes, outputs that are inputs, links found by the walk, FIFOs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,15 +67,40 @@ protected:
         clear_current_temp_file();
     }
 
-    // filewise_begin on the named input, opened as the engine opens it.
-    FilewiseResult begin(const std::string& name) {
+    // filewise_begin on the named input, opened as the engine opens it:
+    // found by -F or the walk, or named by -f; from a directory the walk
+    // holds open (the name then relative to it), or from the current one.
+    FilewiseResult begin(const std::string& name, bool found = false, platform::Directory* directory = nullptr,
+                         const std::string& name_in_directory = {}) {
+        const bool in_place = filewise_prepare(run(), name, state);
         int error = 0;
-        input = name.empty() ? nullptr : system.open(name, platform::OpenMode::read, error);
-        return filewise_begin(run(), name, name, input, state);
+        const auto mode = found || in_place ? platform::OpenMode::read_regular : platform::OpenMode::read;
+        input = name.empty()  ? nullptr
+                : directory ? system.open_in(directory, name_in_directory, mode, error)
+                            : system.open(name, mode, error);
+        InputPlace place;
+        place.name = name;
+        place.shown_name = name;
+        place.found = found;
+        place.directory = directory;
+        place.name_in_directory = name_in_directory;
+        place.link_prefix = link_prefix;
+        place.open_error = input ? 0 : error;
+        return filewise_begin(run(), place, input, state);
     }
-    void finish(const std::string& name = "a.txt") {
+    // The input read to its end, as the engine reads it.
+    void read_input() {
+        char buffer[4096];
+        while (input && input->read(buffer, sizeof buffer) > 0) {
+        }
+        if (state.input) {
+            while (state.input->read(buffer, sizeof buffer) > 0) {
+            }
+        }
+    }
+    void finish(const std::string& name = "a.txt", InputEnd end = {}) {
         input.reset();
-        filewise_finish(run(), name, state);
+        filewise_finish(run(), name, state, end);
     }
     // One input from start to end, its lines written to its output.
     FilewiseResult through(const std::string& name, const std::string& lines) {
@@ -91,7 +121,7 @@ protected:
         }
         return -1;
     }
-    FilewiseRun run() { return {system, console, settings}; }
+    FilewiseRun run() { return {system, console, settings, &inputs}; }
     // What was written to standard error since the last call.
     std::string said() {
         const std::string all = system.error();
@@ -107,6 +137,8 @@ protected:
     List search, replace, parts;
     FilewiseSettings settings;
     FilewiseState state;
+    RunInputs inputs;
+    std::string link_prefix;  // what the walk reports for the next input
     std::unique_ptr<platform::File> input;
 
 private:
@@ -175,43 +207,49 @@ TEST_F(Filewise, TheTemporaryFileGoesToTmpdirWhenItIsUsable) {
     system.add_directory("mytmp");
     temp_dir = "/work/mytmp";
     ASSERT_EQ(begin("a.txt"), FilewiseResult::open);
-    EXPECT_EQ(std::string(state.target), "/work/mytmp/tmp1");
+    EXPECT_EQ(std::string(state.target), "/work/mytmp/tmp-a.txt-1");  // named after the input, to be found
     finish();
     EXPECT_TRUE(system.entries("mytmp").empty());
 
     temp_dir = "/work/nosuch";  // unusable: /tmp then
     ASSERT_EQ(begin("a.txt"), FilewiseResult::open);
-    EXPECT_EQ(std::string(state.target).rfind("/tmp/tmp", 0), 0u);
+    EXPECT_EQ(std::string(state.target).rfind("/tmp/tmp-a.txt-", 0), 0u);
     finish();
     EXPECT_TRUE(temporaries().empty());
+
+    // A long name is cut so that the temporary name fits the name limit.
+    const std::string long_name(300, 'n');
+    system.add_file(long_name, "old\n");
+    ASSERT_EQ(begin(long_name), FilewiseResult::open);
+    EXPECT_EQ(std::string(state.target), "/tmp/tmp-" + std::string(244, 'n') + "-3");
+    finish(long_name);
     EXPECT_EQ(system.error(), "");
 }
 
 TEST_F(Filewise, TheBreakSignalsAreHeldOverTheCopyBack) {
     settings.mode = 3;
+    std::vector<std::string> calls;
+    system.set_call_hook([&calls](const std::string& call) { calls.push_back(call); });
     through("a.txt", "new\n");
+    system.set_call_hook(nullptr);
+    // The new text is on the disk before the input is touched: a crash
+    // during the copy leaves it whole in the temporary file.
+    const auto synced = std::find(calls.begin(), calls.end(), "sync /tmp/tmp-a.txt-1");
+    const auto reopened = std::find(calls.begin(), calls.end(), "open u a.txt");
+    EXPECT_TRUE(synced < reopened && reopened != calls.end());
     // One hold while the temporary file was made and named, one over the copy.
     ASSERT_EQ(console.holds.size(), 2u);
     EXPECT_EQ(console.depth, 0);
     const auto [from, to] = console.holds[1];
     std::vector<std::string> during(system.log().begin() + static_cast<long>(from),
                                     system.log().begin() + static_cast<long>(to));
-    EXPECT_EQ(during, (std::vector<std::string>{"open r /tmp/tmp1", "open w /work/a.txt"}));
+    // The input reopened by its name, neither created nor emptied, then
+    // emptied once it is known to be the file that was read; the
+    // temporary file deleted before a held break can act.
+    EXPECT_EQ(during, (std::vector<std::string>{"open u a.txt", "truncate a.txt", "remove /tmp/tmp-a.txt-1"}));
     const auto [made_from, made_to] = console.holds[0];
-    EXPECT_EQ(system.log()[made_from], "temp /tmp/tmp1");
+    EXPECT_EQ(system.log()[made_from], "temp /tmp/tmp-a.txt-1");
     EXPECT_LT(made_from, made_to);
-
-    // A FIFO cannot be left half written, and a write to it may wait for a
-    // reader for ever: its copy back is not held, so a break can end it.
-    system.add_fifo("f.txt");
-    console.holds.clear();
-    ASSERT_EQ(begin("f.txt"), FilewiseResult::open);
-    EXPECT_TRUE(state.temporary);
-    state.output->write("new\n");
-    finish("f.txt");
-    EXPECT_EQ(console.holds.size(), 1u);  // the temporary file's making alone
-    EXPECT_EQ(console.depth, 0);
-    EXPECT_TRUE(temporaries().empty());
 }
 
 TEST_F(Filewise, CtrlCEndsTheProcessAndLeavesNoTemporaryFile) {
@@ -360,7 +398,7 @@ TEST_F(Filewise, AFullDiskLeavesTheInputUntouched) {
     system.fail_writes_after(std::string(state.target), 3);
     state.output->write("new a\n");
     finish();
-    EXPECT_EQ(said(), "Incomplete /tmp/tmp1, a.txt not updated\n");
+    EXPECT_EQ(said(), "Incomplete /tmp/tmp-a.txt-1, a.txt not updated\n");
     EXPECT_EQ(system.content("a.txt"), "old a\n");
     EXPECT_TRUE(temporaries().empty());
     EXPECT_EQ(current_temp_file(), nullptr);
@@ -371,7 +409,7 @@ TEST_F(Filewise, AFullDiskLeavesTheInputUntouched) {
     system.fail_syncs(std::string(state.target));
     state.output->write("new a\n");
     finish();
-    EXPECT_EQ(said(), "Incomplete /tmp/tmp2, a.txt not updated\n");
+    EXPECT_EQ(said(), "Incomplete /tmp/tmp-a.txt-2, a.txt not updated\n");
     EXPECT_EQ(system.content("a.txt"), "old a\n");
     EXPECT_TRUE(temporaries().empty());
 
@@ -390,11 +428,11 @@ TEST_F(Filewise, AFailedCopyBackKeepsTheNewTextAndNamesIt) {
     system.fail_writes_after("a.txt", 2);
     state.output->write("new a\n");
     finish();
-    EXPECT_EQ(system.error(), "Fail to update a.txt, its new text is kept in /tmp/tmp1\n");
+    EXPECT_EQ(system.error(), "Fail to update a.txt, its new text is kept in /tmp/tmp-a.txt-1\n");
     // A break held over the copy acts at the release: the message that
     // names the kept file is out by then.
     EXPECT_EQ(console.said_at_release, system.error());
-    EXPECT_EQ(system.content("/tmp/tmp1"), "new a\n");
+    EXPECT_EQ(system.content("/tmp/tmp-a.txt-1"), "new a\n");
     EXPECT_EQ(current_temp_file(), nullptr);  // a break must not delete it now
     EXPECT_TRUE(state.failed);
     EXPECT_EQ(console.depth, 0);
@@ -462,6 +500,275 @@ TEST_F(Filewise, ModeZeroRenamesNeverOverAnExistingFile) {
     EXPECT_EQ(said(), "Fail to rename d.txt to d.bak: Permission denied\n");
     EXPECT_TRUE(state.failed);
     EXPECT_EQ(system.open_files(), 0);
+}
+
+// An input rewritten in place, with a fault arranged while its lines are
+// read: what must hold afterwards.
+TEST_F(Filewise, AnInputSwappedOrChangedWhileItIsRewrittenIsNotWritten) {
+    settings.mode = 3;
+    struct Case {
+        const char* proves;
+        std::function<void(fake::FakeSystem&)> meanwhile;
+    };
+    const Case cases[] = {
+        {"the input moved away and a link to another file put in its place",
+         [](fake::FakeSystem& s) {
+             s.rename_replace("a.txt", "a.moved");
+             s.add_link("a.txt", "victim");
+         }},
+        {"a new file renamed over the input, as an editor or sed -i does",
+         [](fake::FakeSystem& s) {
+             s.add_file("new", "edited\n");
+             s.rename_replace("new", "a.txt");
+         }},
+        {"the input removed", [](fake::FakeSystem& s) { s.remove_file("a.txt"); }},
+        {"the input written by a program that takes no lock",
+         [](fake::FakeSystem& s) {
+             int error = 0;
+             s.open("a.txt", platform::OpenMode::append, error)->write("more\n", 5);
+         }},
+    };
+    for (const Case& c : cases) {
+        system.add_file("a.txt", "old a\n");
+        system.add_file("victim", "precious\n");
+        system.remove_file("a.moved");
+        said();
+        ASSERT_EQ(begin("a.txt"), FilewiseResult::open) << c.proves;
+        read_input();
+        state.output->write("new a\n");
+        const std::string temporary(state.target);
+        c.meanwhile(system);
+        finish();
+        EXPECT_EQ(said(), "vx: a.txt changed while it was rewritten: not updated, its new text is kept in " +
+                              temporary + "\n")
+            << c.proves;
+        EXPECT_EQ(system.content("victim"), "precious\n") << c.proves;
+        EXPECT_NE(system.content("a.txt"), "new a\n") << c.proves;
+        EXPECT_EQ(system.content(temporary), "new a\n") << c.proves;
+        if (system.exists("a.moved")) {
+            EXPECT_EQ(system.content("a.moved"), "old a\n") << c.proves;
+        }
+        EXPECT_EQ(current_temp_file(), nullptr) << c.proves;
+        EXPECT_TRUE(state.failed) << c.proves;
+        EXPECT_EQ(console.depth, 0) << c.proves;
+        system.remove_file(temporary);
+        state.failed = false;
+    }
+    EXPECT_EQ(system.open_files(), 0);
+}
+
+TEST_F(Filewise, TheInputIsLockedFromBeforeItsFirstReadToTheEndOfItsCopyBack) {
+    settings.mode = 3;
+    system.set_call_hook([this](const std::string& call) {
+        if (call == "read a.txt" || call == "write a.txt") {
+            EXPECT_TRUE(system.lock_held("a.txt")) << call << " without the lock";
+        }
+    });
+    ASSERT_EQ(begin("a.txt"), FilewiseResult::open);
+    read_input();
+    // A second run on the file would wait here (the fake says so at once).
+    int error = 0;
+    const std::unique_ptr<platform::File> other = system.open("a.txt", platform::OpenMode::read, error);
+    EXPECT_EQ(other->lock_exclusive(), -EDEADLK);
+    state.output->write("new a\n");
+    finish();
+    system.set_call_hook(nullptr);
+    EXPECT_FALSE(system.lock_held("a.txt"));
+    EXPECT_EQ(system.content("a.txt"), "new a\n");
+
+    // Where the file system has no locks, the change check alone guards.
+    system.fail_locks(ENOLCK);
+    ASSERT_EQ(begin("a.txt"), FilewiseResult::open);
+    state.output->write("newer a\n");
+    finish();
+    EXPECT_EQ(system.content("a.txt"), "newer a\n");
+    EXPECT_EQ(system.error(), "");
+}
+
+TEST_F(Filewise, AnInputWhoseOwnBytesCannotComeBackIsNotUpdated) {
+    settings.mode = 3;
+    struct Case {
+        const char* proves;
+        InputEnd end;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"a failed stream ended the run early", {false, false}, "Incomplete /tmp/tmp-a.txt-1, a.txt not updated\n"},
+        {"a NUL byte was read", {true, true}, "vx: a.txt holds a NUL byte: not updated\n"},
+        {"both", {false, true}, "vx: a.txt holds a NUL byte: not updated\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(begin("a.txt"), FilewiseResult::open) << c.proves;
+        state.output->write("new a\n");
+        finish("a.txt", c.end);
+        EXPECT_EQ(said(), c.err) << c.proves;
+        EXPECT_EQ(system.content("a.txt"), "old a\n") << c.proves;
+        EXPECT_TRUE(temporaries().empty()) << c.proves;
+        EXPECT_EQ(current_temp_file(), nullptr) << c.proves;
+        EXPECT_TRUE(state.failed) << c.proves;
+        EXPECT_FALSE(system.lock_held("a.txt")) << c.proves;
+        state.failed = false;
+    }
+}
+
+TEST_F(Filewise, AResultEqualToTheInputIsNeitherAskedAboutNorWritten) {
+    settings.mode = 1;  // would ask before an update
+    const std::optional<platform::FileStatus> before = system.status_of("a.txt");
+    ASSERT_EQ(begin("a.txt"), FilewiseResult::open);
+    read_input();
+    state.output->write("old a\n");
+    finish();
+    EXPECT_EQ(console.asked(), 0u);
+    EXPECT_EQ(system.error(), "");
+    EXPECT_TRUE(temporaries().empty());
+    const std::optional<platform::FileStatus> after = system.status_of("a.txt");
+    ASSERT_TRUE(before && after);
+    EXPECT_FALSE(platform::changed_between(*before, *after));
+    for (const std::string& line : system.log()) EXPECT_NE(line, "open u a.txt") << "the input was opened to be written";
+}
+
+TEST_F(Filewise, OnlyARegularFileIsRewrittenInPlace) {
+    settings.mode = 3;
+    system.add_fifo("ff");
+    system.add_device("dev");
+    for (const char* name : {"ff", "dev"}) {
+        EXPECT_EQ(begin(name), FilewiseResult::skip) << name;
+        EXPECT_EQ(said(), "vx: " + std::string(name) + " is not a regular file: not updated\n");
+        EXPECT_TRUE(state.failed);
+        state.failed = false;
+    }
+    // Decided without opening it: a FIFO would wait for a writer.
+    for (const std::string& line : system.log()) EXPECT_NE(line, "open r ff") << line;
+    EXPECT_TRUE(temporaries().empty());
+    // A FIFO given as an input with an output of its own is read as designed.
+    set_list(parts, {"", ".out"});
+    EXPECT_EQ(through("ff", "new\n"), FilewiseResult::open);
+    EXPECT_EQ(system.content("ff.out"), "new\n");
+}
+
+TEST_F(Filewise, TheOutputNameOfANameWithALinkBeforeDotDotIsWhereTheInputReallyIs) {
+    settings.mode = 3;
+    system.add_file("a.txt", "precious\n");
+    system.add_file("real/a.txt", "colour\n");
+    system.add_directory("real/sub");
+    system.add_link("link", "real/sub");
+    for (bool found : {false, true}) {
+        system.add_file("real/a.txt", "colour\n");
+        ASSERT_EQ(begin("link/../a.txt", found), FilewiseResult::open);
+        EXPECT_EQ(std::string(state.output_name), "/work/real/a.txt");
+        EXPECT_TRUE(state.temporary);
+        read_input();
+        state.output->write("color\n");
+        finish("link/../a.txt");
+        EXPECT_EQ(system.content("real/a.txt"), "color\n");
+        EXPECT_EQ(system.content("a.txt"), "precious\n");
+    }
+    // An output of its own goes beside where the input really is.
+    set_list(search, {".TXT"});
+    set_list(replace, {".bak"});
+    EXPECT_EQ(through("link/../a.txt", "color\n"), FilewiseResult::open);
+    EXPECT_EQ(system.content("real/a.bak"), "color\n");
+    EXPECT_FALSE(system.exists("a.bak"));
+    EXPECT_EQ(system.error(), "");
+}
+
+TEST_F(Filewise, NothingIsWrittenThroughALinkTheWalkOrAPatternFound) {
+    settings.mode = 3;
+    system.add_file("tree/a.txt", "colour\n");
+    system.add_file("out/db", std::string("keep\0me\0", 8));
+    system.add_link("tree/db.txt", "../out/db");
+    system.add_directory("out/ext");
+    system.add_file("out/ext/x.txt", "outside\n");
+    system.add_link("tree/ext", "../out/ext");
+    // The file itself a link.
+    EXPECT_EQ(begin("tree/db.txt", true), FilewiseResult::skip);
+    EXPECT_EQ(said(), "vx: tree/db.txt is reached through a link: not updated\n");
+    // A linked directory on the way down, in place or to an output in it.
+    link_prefix = "tree/ext/";
+    EXPECT_EQ(begin("tree/ext/x.txt", true), FilewiseResult::skip);
+    EXPECT_EQ(said(), "vx: tree/ext/x.txt is reached through a link: not updated\n");
+    set_list(parts, {"", ".bak"});
+    EXPECT_EQ(begin("tree/ext/x.txt", true), FilewiseResult::skip);
+    EXPECT_EQ(said(), "vx: tree/ext/x.txt is reached through a link: not updated\n");
+    EXPECT_FALSE(system.exists("out/ext/x.txt.bak"));
+    EXPECT_EQ(system.content("out/db"), std::string("keep\0me\0", 8));
+    EXPECT_EQ(system.content("out/ext/x.txt"), "outside\n");
+    EXPECT_TRUE(state.failed);
+    EXPECT_TRUE(temporaries().empty());
+
+    // A link named by -f is the user's choice: it is followed.
+    link_prefix.clear();
+    parts.clear();
+    state.failed = false;
+    EXPECT_EQ(through("tree/db.txt", "new db\n"), FilewiseResult::open);
+    EXPECT_EQ(system.content("out/db"), "new db\n");
+    EXPECT_TRUE(system.exists("tree/db.txt"));  // still the link
+    EXPECT_FALSE(state.failed);
+}
+
+TEST_F(Filewise, AnOutputThatIsAnotherInputOrASideFileOrUnderTheWalkIsRefused) {
+    settings.mode = 3;
+    system.add_file("p", "AAA\n");
+    system.add_file("p.txt", "BBB precious\n");
+    system.add_file("s.txt", "side\n");
+    system.add_file("tree/t.txt", "T\n");
+    List names, left, right;
+    set_list(names, {"p", "p.txt", "tree"});
+    set_list(right, {"s.txt"});
+    inputs = collect_run_inputs(system, names, left, right, true);
+    set_list(parts, {"", ".txt"});
+    EXPECT_EQ(begin("p"), FilewiseResult::skip);
+    EXPECT_EQ(said(), "vx: /work/p.txt: input file is output file\n");
+    EXPECT_FALSE(input);
+    set_list(parts, {"s.txt"});
+    EXPECT_EQ(begin("p"), FilewiseResult::skip);
+    EXPECT_EQ(said(), "vx: /work/s.txt: input file is output file\n");
+    // Under a root of the walk, made by the run or not.
+    set_list(parts, {"tree/new.txt"});
+    EXPECT_EQ(begin("p"), FilewiseResult::skip);
+    EXPECT_EQ(said(), "vx: /work/tree/new.txt: input file is output file\n");
+    EXPECT_EQ(system.content("p.txt"), "BBB precious\n");
+    EXPECT_EQ(system.content("s.txt"), "side\n");
+    EXPECT_FALSE(system.exists("tree/new.txt"));
+    EXPECT_TRUE(state.failed);
+    // The input itself stays an in-place rewrite; another file is written.
+    state.failed = false;
+    set_list(parts, {"p.txt"});
+    EXPECT_EQ(through("p.txt", "CCC\n"), FilewiseResult::open);
+    EXPECT_EQ(system.content("p.txt"), "CCC\n");
+    set_list(parts, {"fresh.txt"});
+    EXPECT_EQ(through("p", "DDD\n"), FilewiseResult::open);
+    EXPECT_EQ(system.content("fresh.txt"), "DDD\n");
+    EXPECT_FALSE(state.failed);
+}
+
+TEST_F(Filewise, TheCopyBackGoesThroughTheDirectoryTheWalkHolds) {
+    settings.mode = 3;
+    // A path longer than the system takes: only the held directory reaches it.
+    const std::string deep = "d/" + std::string(40, 'x') + "/";
+    system.add_file(deep + "a.txt", "old deep\n");
+    system.set_path_limit(45);
+    int error = 0;
+    std::unique_ptr<platform::Directory> held = system.open_directory(nullptr, "d", error);
+    ASSERT_TRUE(held);
+    held = system.open_directory(held.get(), std::string(40, 'x'), error);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(begin(deep + "a.txt", true, held.get(), "a.txt"), FilewiseResult::open);
+    read_input();
+    state.output->write("new deep\n");
+    // The walked directory swapped for a link to another one meanwhile: the
+    // file that was read is updated, and nothing goes to the other one.
+    system.set_path_limit(0);
+    system.rename_replace("d", "d.moved");
+    system.add_directory("other");
+    system.add_link("d", "other");
+    system.set_path_limit(45);
+    finish(deep + "a.txt");
+    system.set_path_limit(0);
+    EXPECT_EQ(system.error(), "");
+    EXPECT_EQ(system.content("d.moved/" + std::string(40, 'x') + "/a.txt"), "new deep\n");
+    EXPECT_TRUE(system.entries("other").empty());
+    EXPECT_TRUE(temporaries().empty());
 }
 
 }  // namespace

@@ -113,10 +113,10 @@ TEST(OptionList, LayoutFromTheTable) {
     ASSERT_GE(lines.size(), 77u);
     EXPECT_EQ(lines[0], "-a   absorb consecutive spaces");
     EXPECT_EQ(lines[lines.size() - 2], "    ^");
-    EXPECT_EQ(lines.back(), "    |---- '+' here implies it is for dos only");
+    EXPECT_EQ(lines.back(), "    |---- '+' here marks options that need the console or VXENV");
 
     std::vector<std::string> entries;
-    std::set<std::string> dos_only;
+    std::set<std::string> marked;
     for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
         const std::string& l = lines[i];
         EXPECT_LE(l.size(), 79u) << l;
@@ -128,7 +128,7 @@ TEST(OptionList, LayoutFromTheTable) {
         }
         const std::size_t end = l.find(' ');
         entries.push_back(l.substr(0, end));
-        if (l[4] == '+') dos_only.insert(entries.back());
+        if (l[4] == '+') marked.insert(entries.back());
         else EXPECT_EQ(l.find_first_not_of(' ', end), 5u) << l;
     }
     const std::vector<std::string> order = {
@@ -140,8 +140,8 @@ TEST(OptionList, LayoutFromTheTable) {
     };
     EXPECT_EQ(order.size(), 75u);
     EXPECT_EQ(entries, order);
-    EXPECT_EQ(dos_only, (std::set<std::string>{"-z#", "-Z#", "-=#", "-&#", "-$*"}));
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "-z# +sound frequency after -B* (+=available to dos only)"),
+    EXPECT_EQ(marked, (std::set<std::string>{"-z#", "-Z#", "-=#", "-&#", "-$*"}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "-z# +sound frequency after -B* (+=needs the console)"),
               lines.end());
 }
 
@@ -157,6 +157,28 @@ TEST(OptionTable, EveryLetterOfTheClassesHasAnEntry) {
     }
     EXPECT_TRUE(described.count('@'));
     EXPECT_EQ(option_table().size(), 75u);
+}
+
+// The values that do something: only number letters have them, each
+// well formed, and a value is checked against them as the help says.
+TEST(OptionTable, ValuesThatDoSomething) {
+    for (const OptionEntry& e : option_table()) {
+        if (e.values.empty()) continue;
+        EXPECT_EQ(e.mark, '#') << option_written(e);
+        EXPECT_TRUE(value_spans(e).has_value()) << option_written(e) << " " << e.values;
+    }
+    struct Case {
+        char letter;
+        std::int16_t value;
+        bool counts;
+    };
+    const Case cases[] = {{'t', 3, true}, {'t', 4, false}, {'t', -1, false}, {'j', 5, false}, {'j', -80, true},
+                          {'j', 28, true}, {'j', 29, false}, {'X', 99, true}, {'X', 14, false}, {'i', -7, true},
+                          {'{', -2, true}};
+    for (const Case& c : cases) EXPECT_EQ(value_counts(*option_entry(c.letter), c.value), c.counts) << c.letter << c.value;
+    EXPECT_EQ(values_in_words(*option_entry('t')), "0 to 3");
+    EXPECT_EQ(values_in_words(*option_entry('j')), "values below 0, 1 to 4 and 6 to 28");
+    EXPECT_EQ(values_in_words(*option_entry('X')), "0 to 13 and 99");
 }
 
 TEST(ManualMessage, NoNewline) {

@@ -30,6 +30,12 @@ public:
     int sync() override { return 0; }
     int lock_exclusive() override { return 0; }
     int set_mode(unsigned) override { return 0; }
+    int set_owner(std::uint32_t, std::uint32_t) override { return 0; }
+    int seek_to_start() override {
+        pos_ = 0;
+        return 0;
+    }
+    int truncate(std::uint64_t) override { return -EINVAL; }
 
 private:
     std::string data_;

@@ -62,6 +62,23 @@ TEST(CanonicalPath, AbsoluteAndLexicallyClean) {
     };
     for (const Case& c : cases) EXPECT_EQ(canonical_path(system, c.name), c.expected) << c.name;
 
+    // A link before ".." gives way to where it leads first, as the kernel
+    // walks the name; ".." after a plain directory stays lexical.
+    system.add_directory("real/sub/deeper");
+    system.add_link("link", "real/sub");
+    system.add_link("abs", "/work/real/sub/deeper");
+    system.add_link("real/sub/up", "..");
+    const Case linked[] = {
+        {"link/../a.txt", "/work/real/a.txt"},
+        {"link/sub2/../a.txt", "/work/link/a.txt"},  // sub2 is no link: the lexical step is right
+        {"link/deeper/../../x", "/work/real/x"},
+        {"abs/../../x", "/work/real/x"},
+        {"./link/..", "/work/real/"},
+        {"real/sub/up/../x", "/work/x"},  // up leads to /work/real, whose parent is /work
+        {"real/sub/../x", "/work/real/x"},
+    };
+    for (const Case& c : linked) EXPECT_EQ(canonical_path(system, c.name), c.expected) << c.name;
+
     system.set_current_directory("/");
     EXPECT_EQ(canonical_path(system, "a.txt"), "/a.txt");
     system.set_current_directory("");  // the system does not say
@@ -148,36 +165,70 @@ TEST(EnsureDirectories, ProbesAndMakesEachMissingOne) {
     EXPECT_FALSE(system.exists("/work/ro/x"));
 }
 
-TEST(CopyFile, KeepsTheDestinationFileAndReportsEachFailure) {
+// The copy and the comparison work on open files, from their first byte
+// whatever was read or written before.
+TEST(CopyInto, KeepsTheDestinationFileAndReportsEachFailure) {
     fake::FakeSystem system;
     system.add_file("new.txt", "new text\n");
     system.add_file("a.txt", "old and longer text\n");
     system.add_hard_link("link.txt", "a.txt");
-    EXPECT_EQ(copy_file(system, "new.txt", "a.txt"), copy_done);
+    const auto open = [&](const char* name, platform::OpenMode mode) {
+        int error = 0;
+        return system.open(name, mode, error);
+    };
+    {
+        const auto source = open("new.txt", platform::OpenMode::read);
+        const auto destination = open("a.txt", platform::OpenMode::update);
+        char byte;
+        ASSERT_EQ(source->read(&byte, 1), 1);
+        EXPECT_EQ(copy_into(*source, *destination), copy_done);
+    }
     EXPECT_EQ(system.content("a.txt"), "new text\n");
     EXPECT_EQ(system.content("link.txt"), "new text\n");  // the same file, written into
     EXPECT_EQ(system.open_files(), 0);
 
-    // One file under two names: nothing is opened, nothing changes.
-    const std::size_t logged = system.log().size();
-    EXPECT_EQ(copy_file(system, "a.txt", "sub/../link.txt"), copy_done);
-    EXPECT_EQ(copy_file(system, "a.txt", "./a.txt"), copy_done);
-    EXPECT_EQ(system.log().size(), logged);
-    EXPECT_EQ(system.content("a.txt"), "new text\n");
-
-    EXPECT_EQ(copy_file(system, "", "a.txt"), copy_no_name);
-    EXPECT_EQ(copy_file(system, "a.txt", ""), copy_no_name);
-    EXPECT_EQ(copy_file(system, "missing", "a.txt"), copy_source_failed);
-    EXPECT_EQ(copy_file(system, "new.txt", "nodir/a.txt"), copy_destination_failed);
     system.add_file("big.txt", std::string(300000, 'x'));
     system.fail_reads_at("big.txt", 200000);
-    EXPECT_EQ(copy_file(system, "big.txt", "b.txt"), copy_write_failed);
-    system.fail_writes_after("a.txt", 3);
-    EXPECT_EQ(copy_file(system, "new.txt", "a.txt"), copy_write_failed);
+    system.add_file("b.txt", "");
     system.add_file("c.txt", "");
     system.fail_syncs("c.txt");
-    EXPECT_EQ(copy_file(system, "new.txt", "c.txt"), copy_sync_failed);
+    {
+        const auto big = open("big.txt", platform::OpenMode::read);
+        const auto b = open("b.txt", platform::OpenMode::update);
+        EXPECT_EQ(copy_into(*big, *b), copy_write_failed);
+        const auto source = open("new.txt", platform::OpenMode::read);
+        const auto c = open("c.txt", platform::OpenMode::update);
+        EXPECT_EQ(copy_into(*source, *c), copy_sync_failed);
+        const auto read_only = open("a.txt", platform::OpenMode::read);
+        EXPECT_EQ(copy_into(*source, *read_only), copy_emptying_failed);
+        EXPECT_EQ(system.content("a.txt"), "new text\n");
+        system.fail_writes_after("a.txt", 3);
+        const auto a = open("a.txt", platform::OpenMode::update);
+        EXPECT_EQ(copy_into(*source, *a), copy_write_failed);
+    }
     EXPECT_EQ(system.open_files(), 0);
+}
+
+TEST(SameBytes, ComparesWholeFilesFromTheirStart) {
+    fake::FakeSystem system;
+    const std::string big(300000, 'x');
+    std::string big_other = big;
+    big_other[250000] = 'y';
+    system.add_file("a", big);
+    system.add_file("same", big);
+    system.add_file("other", big_other);
+    system.add_file("short", big.substr(1));
+    system.add_file("failing", big);
+    system.fail_reads_at("failing", 200000);
+    int error = 0;
+    const auto a = system.open("a", platform::OpenMode::read, error);
+    char byte;
+    ASSERT_EQ(a->read(&byte, 1), 1);
+    for (const auto& [name, expected] : std::vector<std::pair<const char*, bool>>{
+             {"same", true}, {"other", false}, {"short", false}, {"failing", false}}) {
+        const auto b = system.open(name, platform::OpenMode::read, error);
+        EXPECT_EQ(same_bytes(*a, *b), expected) << name;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // list operations and the counting of live blocks.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "options/bytes.h"
@@ -82,6 +83,41 @@ TEST(BuildOptionList, AValueNeverReachesIntoTheNextWordAndStopsAtN) {
     EXPECT_TRUE(build_option_list(w, 3, "", "", string_letters).empty());
     Words short_words{"vx", "-l1"};
     EXPECT_EQ(build_option_list(short_words, 9, "", number_letters, string_letters).size(), 1u);
+}
+
+// The options of one word in their order, with the number as written and
+// as taken, and where a word stops being an option word.
+TEST(OptionsInWord, AsTheStoreScansThem) {
+    struct Case {
+        const char* word;
+        const char* expected;  // letter, then [written]=value or [text], blank-separated
+    };
+    const Case cases[] = {
+        {"-l3L-5fa b", "l[3]=3 L[-5]=-5 f[a b]"},
+        {"-x70000", "x[70000]=4464"},
+        {"-K", "K[]=0"},
+        {"-x+a", "x[]=0 +[]=0 a"},
+        {"-t1@g-x", "t[1]=1 @ g[-x]"},
+        {"-", ""},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        for (const WordOption& o : options_in_word(c.word)) {
+            if (!got.empty()) got += ' ';
+            got += o.letter;
+            if (is_string_letter(o.letter)) got += "[" + std::string(o.written) + "]";
+            else if (is_number_letter(o.letter)) got += "[" + std::string(o.written) + "]=" + std::to_string(o.value);
+        }
+        EXPECT_EQ(got, c.expected) << c.word;
+    }
+    struct Fault {
+        const char* word;
+        std::optional<std::size_t> at;
+    };
+    const Fault faults[] = {{"-a", std::nullopt}, {"-", std::nullopt},  {"-l-3", std::nullopt}, {"-gx-1 y", std::nullopt},
+                            {"-l3-4", 3},         {"-a1", 2},           {"--help", 1},          {"plain", 0},
+                            {"", 0},              {"-a b", 2}};
+    for (const Fault& f : faults) EXPECT_EQ(option_word_fault(f.word), f.at) << f.word;
 }
 
 TEST(ResolveCharCodes, JoinsCodesIntoNeighbouringStringOptions) {

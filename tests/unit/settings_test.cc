@@ -415,7 +415,9 @@ TEST_F(OutputFileTest, FirstNameThatOpens) {
 
 // The read plan follows from what each option letter does to lines: a
 // letter that looks at no line keeps the block copy, -t0..-t2 the byte map,
-// one grip string with only later stages the block search.
+// grip strings with only later stages the block search, non-grip strings
+// alone the block drop; several strings there when one pass can search
+// them all.
 TEST(RunSettings, ReadPlan) {
     struct Case {
         std::vector<std::string> words;
@@ -436,7 +438,11 @@ TEST(RunSettings, ReadPlan) {
         {{"-a"}, lines, true},
         {{"word"}, drop, false},
         {{"-~word", "-C1", "-X1"}, drop, false},
-        {{"word", "other"}, lines, false},
+        {{"word", "other"}, drop, false},
+        {{"-~other", "-C1", "word"}, drop, false},
+        {{"-J2", "word", "other"}, lines, false},  // a line is dropped only when all occur
+        {{"word", std::string("a\nb")}, lines, false},  // spans lines in a block
+        {{"-~", "word", "other"}, lines, false},  // an empty string
         {{"-t1", "word"}, lines, true},
         {{"-X5", "word"}, lines, false},
         {{"-gfoo", "word"}, search, false},
@@ -456,7 +462,13 @@ TEST(RunSettings, ReadPlan) {
         {{"-gfoo"}, search, false, true},
         {{"-gfoo", "-G3", "-X1", "-fin"}, search, false, true},
         {{"-gfoo", "-G0"}, lines, false},
-        {{"-gfoo", "-gbar"}, lines, false},
+        {{"-gfoo", "-gbar"}, search, false, true},
+        {{"-gfoo", "-gbar", "-G3"}, search, false, true},
+        {{"-gfoo", "-gbar", "-J1"}, search, false},  // the pipeline sees that every string occurs
+        {{"-gfoo", "-g"}, lines, false},  // an empty grip keeps every line that is not empty
+        {{"-gfoo", "-ga\nb"}, search, false},  // that line goes through the pipeline
+        {{"-gfoo", "-gbar", "-G5"}, lines, false},
+        {{"-gfoo", "-gbar", "-!1"}, lines, false},
         {{"-gfoo", "-t1", "-qa", "-rb", "-y2", "-N5", "-x7", "-#", "word"}, search, true},
         {{"-gfoo", "-!1"}, lines, false},
         {{"-gfoo", "-i5"}, lines, false},
@@ -476,6 +488,19 @@ TEST(RunSettings, ReadPlan) {
         EXPECT_EQ(s.read_plan.changes_lines, c.changes_lines) << name;
         EXPECT_EQ(s.read_plan.kept_lines_as_read, c.as_read) << name;
     }
+    // Strings too many and too long for one pass go line by line; one
+    // such string alone is searched as before.
+    std::string every;
+    for (int c = 1; c < 256; ++c) every += static_cast<char>(c == '\n' ? 'x' : c);
+    std::vector<std::string> grips, words;
+    for (int k = 0; k < 100; ++k) {
+        grips.push_back("-g" + every + every + std::to_string(k));
+        words.push_back(every + every + std::to_string(k));
+    }
+    EXPECT_EQ(settings_of(grips).read_plan.mode, lines);
+    EXPECT_EQ(settings_of(words).read_plan.mode, lines);
+    EXPECT_EQ(settings_of({grips[0]}).read_plan.mode, search);
+    EXPECT_EQ(settings_of({words[0]}).read_plan.mode, drop);
 }
 
 // Every list the settings hold is released with them.

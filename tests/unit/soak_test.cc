@@ -69,6 +69,9 @@ public:
         return real_.list_directory(name);
     }
     std::optional<platform::FileStatus> status(std::string_view name) override { return real_.status(name); }
+    std::optional<platform::FileStatus> link_status_in(platform::Directory* parent, std::string_view name) override {
+        return real_.link_status_in(parent, name);
+    }
     int make_directory(std::string_view name) override { return real_.make_directory(name); }
     int remove_file(std::string_view name) override { return real_.remove_file(name); }
     int rename_no_replace(std::string_view from, std::string_view to) override {
