@@ -10,6 +10,7 @@
 #include "engine/settings.h"
 #include "options/multi_search.h"
 #include "options/utf8.h"
+#include "options/utf8_multi_search.h"
 
 namespace vx {
 
@@ -31,18 +32,7 @@ LinePath path_of(const ListNode& n) {
 // gripped lines only). The -x selector is an option that looks at lines,
 // so the "unchanged" event is never asked for on a block path.
 // With UTF-8 letters a pair that ignores case maps bytes only when its
-// search byte is ASCII and no letter of another length folds with it (long
-// s folds with s, the Kelvin sign with k, dotless i and dotted I with i).
-bool folds_as_one_byte(char c) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-    char32_t forms[kMaxCaseClass];
-    const std::size_t n = case_class(fold_of(static_cast<unsigned char>(c)), forms);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (forms[i] >= 0x80) return false;
-    }
-    return true;
-}
-
+// search byte folds as one byte.
 bool pairs_map_bytes(const List& search, const List& replace, bool folded_letters) {
     auto r = replace.begin();
     for (auto s = search.begin(); s != search.end() && r != replace.end(); ++s, ++r) {
@@ -91,18 +81,17 @@ bool all_stay_in_a_line(const List& strings) {
 // as it always was, several in one pass by the multi-string search. That
 // search folds case byte by byte (a-z and A-Z) and bounds the set's size:
 // a run whose strings or case rules it does not serve refuses here, and
-// reads line by line. With UTF-8 letters its folding serves only strings
-// whose every letter folds with ASCII letters alone.
+// reads line by line. With UTF-8 letters its folding serves strings whose
+// every letter folds as one byte; others that ignore case take the one
+// that compares letters.
 bool block_searchable(const List& strings, bool fold, Letters letters) {
     if (strings.size() == 1) return true;
-    if (fold && letters == Letters::utf8) {
-        for (const ListNode& n : strings) {
-            if (!std::all_of(n.text.begin(), n.text.end(), folds_as_one_byte)) return false;
-        }
-    }
     std::vector<std::string_view> views;
     views.reserve(strings.size());
     for (const ListNode& n : strings) views.emplace_back(n.text);
+    if (fold && letters == Letters::utf8 && !FoldedMultiSearch::folds_as_bytes(views)) {
+        return FoldedMultiSearch::accepts(views);
+    }
     return MultiSearch::accepts(views, fold);
 }
 

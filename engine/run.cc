@@ -27,6 +27,7 @@
 #include "options/multi_search.h"
 #include "options/option_store.h"
 #include "options/process_state.h"
+#include "options/utf8_multi_search.h"
 #include "options/utf8_search.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -96,6 +97,7 @@ private:
     // Several strings of a block path, searched in one pass; prepared at
     // the first input that needs it.
     std::optional<MultiSearch> multi_search_;
+    std::optional<FoldedMultiSearch> folded_multi_search_;  // the same ignoring the case of UTF-8 letters
 
     // The loop over the inputs.
     List input_files_;                     // inputs still to be processed, current first; "" is standard input
@@ -551,26 +553,26 @@ void Run::read_lines(LineReader& reader) {
     }
 }
 
-// The block paths' search: one string by the substring search (by the
-// search of UTF-8 letters when it ignores their case), several in one pass
-// by the multi-string search, which the read plan has found able to serve
-// them.
+// The block paths' search: one string by the substring search, several
+// in one pass by the multi-string search, which the read plan has found
+// able to serve them; when they ignore the case of UTF-8 letters that are
+// not all ASCII ones of ASCII cases, by the searches that compare letters.
 void Run::search_blocks(LineReader& reader, const List& strings, bool fold, Sorting sorting) {
-    if (strings.size() == 1 && fold && settings_.letters == Letters::utf8) {
-        read_lines_sorted(reader, FoldedSearch(strings.front().text), sorting);
-        return;
-    }
+    const bool letters = fold && settings_.letters == Letters::utf8;
     if (strings.size() == 1) {
-        read_lines_sorted(reader, SubstringSearch(strings.front().text, fold), sorting);
+        if (letters) read_lines_sorted(reader, FoldedSearch(strings.front().text), sorting);
+        else read_lines_sorted(reader, SubstringSearch(strings.front().text, fold), sorting);
         return;
     }
-    if (!multi_search_) {
+    if (!multi_search_ && !folded_multi_search_) {
         std::vector<std::string_view> views;
         views.reserve(strings.size());
         for (const ListNode& n : strings) views.emplace_back(n.text);
-        multi_search_.emplace(views, fold);
+        if (letters && !FoldedMultiSearch::folds_as_bytes(views)) folded_multi_search_.emplace(views);
+        else multi_search_.emplace(views, fold);
     }
-    read_lines_sorted(reader, *multi_search_, sorting);
+    if (folded_multi_search_) read_lines_sorted(reader, *folded_multi_search_, sorting);
+    else read_lines_sorted(reader, *multi_search_, sorting);
 }
 
 // How each search finds its first hit in what is left of one block.
@@ -582,12 +584,19 @@ auto block_finder(const MultiSearch& search, std::string_view) {
     return [&search](const char* text, std::size_t text_len) { return search.find(text, text_len); };
 }
 
-// A block of ASCII bytes alone is searched as bytes; which kind a block
-// is, is seen once.
+// The searches that compare UTF-8 letters search a block of ASCII bytes
+// alone as bytes; which kind a block is, is seen once.
 auto block_finder(const FoldedSearch& search, std::string_view block) {
     const bool ascii = is_ascii(block);
     return [&search, ascii](const char* text, std::size_t text_len) {
         return (ascii ? search.find_ascii(text, text_len) : search.find_letters(text, text_len)).at;
+    };
+}
+
+auto block_finder(const FoldedMultiSearch& search, std::string_view block) {
+    const bool ascii = is_ascii(block);
+    return [&search, ascii](const char* text, std::size_t text_len) {
+        return ascii ? search.find_ascii(text, text_len) : search.find_letters(text, text_len);
     };
 }
 
@@ -761,6 +770,7 @@ void Run::finish() {
     const std::string environment_store_message(environment_ ? environment_store_failure(*environment_) : "");
     pipeline_.reset();
     multi_search_.reset();
+    folded_multi_search_.reset();
     output_.reset();
     settings_ = RunSettings{};
     input_files_.clear();

@@ -104,7 +104,7 @@ def seeds(source_dir):
         out["fuzz_pipeline"].append(pipeline_seed(words, stdin, letters))
         grips = [w[2:] for w in words if w[:2] == b"-g" and len(w) > 2 and b"\n" not in w]
         if grips:
-            out["fuzz_multi_search"].append(bytes([i % 2]) + CUT + b"\n".join(grips) + CUT + stdin)
+            out["fuzz_multi_search"].append(bytes([i % 4]) + CUT + b"\n".join(grips) + CUT + stdin)
     for s in strings(read(source_dir, "tests/unit/driver_test.cc")):
         out["fuzz_option_line"].append(s)
     wild = read(source_dir, "tests/unit/compare_test.cc")

@@ -190,6 +190,16 @@ std::size_t case_class(char32_t key, char32_t* out) {
     return n;
 }
 
+bool folds_as_one_byte(char c) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    char32_t forms[kMaxCaseClass];
+    const std::size_t n = case_class(fold_of(static_cast<unsigned char>(c)), forms);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (forms[i] >= 0x80) return false;
+    }
+    return true;
+}
+
 int width_of_other(char32_t code) { return utf8proc_charwidth(as_utf8proc(code)); }
 
 std::size_t change_case_letters(const char* in, std::size_t n, bool upper, char* out) {

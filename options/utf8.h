@@ -130,6 +130,11 @@ inline char32_t fold_of_letter(const char* p, const char* end, std::size_t& leng
 inline constexpr std::size_t kMaxCaseClass = 8;
 std::size_t case_class(char32_t key, char32_t* out);
 
+// Whether the byte is ASCII and every letter of its case class is too: a
+// search that takes a-z as A-Z then finds its letters (long s folds with s,
+// the Kelvin sign with k, dotless i and dotted I with i: those do not).
+bool folds_as_one_byte(char c);
+
 // Display columns: bytes below 0x80 take one (tabs and control bytes too),
 // as do invalid letters; a wide character takes two, a combining mark none
 // (utf8proc's widths). The commonest blocks are known here without a

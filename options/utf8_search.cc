@@ -104,20 +104,24 @@ Found FoldedSearch::find_ascii(const char* text, std::size_t n) const {
     return {ascii_search_->find(text, n), ascii_.size()};
 }
 
-// The letters first_ to the end forwards from the anchor at at, then the
-// letters before first_ backwards from it.
 Found FoldedSearch::verify(const char* text, const char* end, const char* at) const {
     if (anchor_invalid_ && !is_letter_boundary(text, at, end)) return {};
+    return match_around(text, end, at, first_);
+}
+
+// The letters from letter to the end forwards from at, then the letters
+// before it backwards.
+Found FoldedSearch::match_around(const char* text, const char* end, const char* at, std::size_t letter) const {
     const std::size_t m = keys_.size();
     const char* q = at;
-    for (std::size_t i = first_; i < m; ++i) {
+    for (std::size_t i = letter; i < m; ++i) {
         if (q >= end) return {};
         std::size_t length = 0;
         if (fold_of_letter(q, end, length) != keys_[i]) return {};
         q += length;
     }
     const char* s = at;
-    for (std::size_t i = first_; i-- > 0;) {
+    for (std::size_t i = letter; i-- > 0;) {
         if (s <= text) return {};
         const char* before = letter_start_before(text, s);
         std::size_t length = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,16 @@ public:
     Found find_ascii(const char* text, std::size_t n) const;
     // The same for any text.
     Found find_letters(const char* text, std::size_t n) const;
+
+    // The pattern's letters, by their fold_of.
+    std::span<const char32_t> keys() const { return {keys_.data(), keys_.size()}; }
+    // The pattern as the ASCII bytes of its keys; empty when a key is no
+    // ASCII byte (in ASCII text it then never occurs).
+    std::string_view ascii_keys() const { return ascii_; }
+    // The occurrence in the text from text to end whose letter number
+    // letter (of the pattern) starts at at, a letter boundary of the text;
+    // none when the letters around at do not match.
+    Found match_around(const char* text, const char* end, const char* at, std::size_t letter) const;
 
 private:
     Found verify(const char* text, const char* end, const char* at) const;

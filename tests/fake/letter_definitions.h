@@ -44,6 +44,42 @@ inline Found folded_find_definition(std::string_view text, std::string_view patt
     return {};
 }
 
+// Letters that fold together (cases of one letter, of other lengths too),
+// caseless ones, bytes that start no sequence and a cut-off one: random
+// texts from the first few of them make searches that ignore case find
+// candidates often and fail late.
+inline constexpr const char* kFoldingLetters[] = {
+    "a", "A", "s", "S", "ſ", "k", "K", "\u212A", "σ", "ς", "Σ", "é", "É", "中", "😀", "ß", "ẞ",
+    "\x80", "\xc3", "\xff", "i", "ı", "İ", " ", "\n", "\xe4\xb8"};
+
+// A text of that many letters, each one of the first alphabet of them.
+template <class Random>
+std::string random_folding_letters(Random& next, std::size_t letters, std::size_t alphabet) {
+    std::string s;
+    for (std::size_t i = 0; i < letters; ++i) s += kFoldingLetters[next() % alphabet];
+    return s;
+}
+
+// Random text for a search that ignores case: short, or long enough for a
+// search's windows to grow and for its candidates to keep failing.
+template <class Random>
+std::string random_folding_text(Random& next, std::size_t alphabet) {
+    return random_folding_letters(next, next() % 3 == 0 ? 2000 + next() % 3000 : next() % 50, alphabet);
+}
+
+// A string to search for in the text: one to four letters, or half of the
+// time a piece of the text with its ASCII letters in upper case.
+template <class Random>
+std::string random_folding_pattern(Random& next, const std::string& text, std::size_t alphabet) {
+    std::string pattern = random_folding_letters(next, 1 + next() % 4, alphabet);
+    if (next() % 2 && text.size() > 8) {
+        const std::size_t from = next() % (text.size() - 4);
+        pattern = text.substr(from, 1 + next() % 7);
+        for (char& ch : pattern) ch = static_cast<char>((ch >= 'a' && ch <= 'z') ? ch - 32 : ch);
+    }
+    return pattern;
+}
+
 // The text cut into lines as the line reader cuts them (after a line
 // feed, or after width bytes), each line's case changed on its own.
 inline std::string case_line_by_line(std::string_view text, std::size_t width, bool upper) {

@@ -106,13 +106,13 @@ std::string run_on(const std::string& input, const std::vector<std::string>& arg
 }
 
 // How a run of these words reads its input.
-ReadMode read_mode_of(const std::vector<std::string>& args) {
+ReadMode read_mode_of(const std::vector<std::string>& args, Letters letters = Letters::bytes) {
     fake::FakeSystem system;
     Words words{"vx"};
     words.insert(words.end(), args.begin(), args.end());
     const std::size_t n = option_word_count(words);
     const OptionStore store = build_option_store(words, n);
-    return take_settings(system, store, words, n).read_plan.mode;
+    return take_settings(system, store, words, n, OutputFile::open, letters).read_plan.mode;
 }
 
 // Lines of words from a small vocabulary, now and then one longer than the
@@ -225,16 +225,28 @@ TEST(FastPaths, AgreeWithTheLinePath) {
 // long lines are cut at the width inside letters.
 TEST(FastPaths, AgreeWithTheLinePathInLetters) {
     const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
-    const std::vector<std::vector<std::string>> rows = {
+    std::vector<std::vector<std::string>> rows = {
         {"-t1"},         {"-t2", "-t0"},  {"-qa", "-rb", "-t1"}, {"-Qt", "-RT", "-t2"},  {"-gété", "-G3"},
         {"-gσ", "-G3"},  {"-g\u212A", "-G3"}, {"-gthé"},         {"-C1", "thé"},          {"-C1", "ſa"},
         {"-gété", "-G3", "-t1"}, {"-gσ", "-G3", "-y2"},
-        // Several strings that ignore case: ASCII letters whose case class
-        // holds letters of other lengths (ſ and s, K and k), others with
-        // none (a, t), and letters of several bytes.
-        {"-gsa", "-gk", "-G3"},  {"-gAa", "-gTAB", "-G3"}, {"-gthé", "-gσ", "-gſA", "-G3"},
-        {"-C1", "SA", "zz"},    {"-C1", "ÉTÉ", "中文"},
     };
+    // Several strings that ignore case, each run searching them in whole
+    // blocks: ASCII letters whose case class holds letters of other lengths
+    // (ſ and s, K and k), others with none (a, t), letters of several
+    // bytes, and as many as take the automaton.
+    std::vector<std::vector<std::string>> several = {
+        {"-gsa", "-gk", "-G3"},  {"-gAa", "-gTAB", "-G3"}, {"-gthé", "-gσ", "-gſA", "-G3"},
+        {"-C1", "SA", "zz"},    {"-C1", "ÉTÉ", "中文"},   {"-gΣΟΦ", "-gÉTÉ x", "-G3", "-t2"},
+        {"-G3"},
+    };
+    for (const char* word : {"thé", "σοφός", "ſa", "\u212A", "中文", "ÉTÉ", "ὀΔ", "ßẞ", "e\xcc\x81", "\xc3", "zq", "Aa"}) {
+        several.back().push_back(std::string("-g") + word);
+        several.back().push_back(std::string("-g") + word + "s");
+    }
+    for (const auto& row : several) {
+        EXPECT_NE(read_mode_of(row, Letters::utf8), ReadMode::lines) << row[0];
+        rows.push_back(row);
+    }
     Random next{4242};
     for (int round = 0; round < 2; ++round) {
         const std::string input = random_text(next, round % 2 == 1, true);

@@ -255,25 +255,11 @@ TEST(FoldedSearch, Cases) {
 // to grow and for patterns of common letters to fall back to the linear
 // search, against the definition.
 TEST(FoldedSearch, AgreesWithTheDefinition) {
-    static const char* const kLetters[] = {"a",  "A",  "s",  "S",  "ſ", "k", "K",   "\u212A", "σ",   "ς", "Σ",
-                                           "é",  "É",  "中", "😀", "ß", "ẞ", "\x80", "\xc3",   "\xff", "i", "ı",
-                                           "İ",  " ",  "\n", "\xe4\xb8"};
     Random next{31};
-    auto random_text = [&](std::size_t letters, std::size_t alphabet) {
-        std::string s;
-        for (std::size_t i = 0; i < letters; ++i) s += kLetters[next() % alphabet];
-        return s;
-    };
     for (int round = 0; round < 4000; ++round) {
-        const std::size_t alphabet = 2 + next() % (std::size(kLetters) - 1);
-        const std::string text = random_text(next() % 3 == 0 ? 2000 + next() % 3000 : next() % 40, alphabet);
-        std::string pattern = random_text(1 + next() % 4, alphabet);
-        // Now and then a pattern taken from the text, in the other case.
-        if (next() % 2 && text.size() > 8) {
-            const std::size_t from = next() % (text.size() - 4);
-            pattern = text.substr(from, 1 + next() % 6);
-            for (char& ch : pattern) ch = static_cast<char>((ch >= 'a' && ch <= 'z') ? ch - 32 : ch);
-        }
+        const std::size_t alphabet = 2 + next() % (std::size(fake::kFoldingLetters) - 1);
+        const std::string text = fake::random_folding_text(next, alphabet);
+        const std::string pattern = fake::random_folding_pattern(next, text, alphabet);
         const FoldedSearch search(pattern);
         const Found want = fake::folded_find_definition(text, pattern);
         EXPECT_EQ(describe(text, search.find(text.data(), text.size())), describe(text, want))
