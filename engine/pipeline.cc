@@ -208,12 +208,12 @@ void Pipeline::replace_pairs() {
     }
     if (s.case_pairs &&
         !apply_replacements_in_place(line_, s.case_search, s.case_replace, false, s.word_mode,
-                                     list_or_null(s.case_at_start), scratch_, case_finders_.data(), s.letters)) {
+                                     list_or_null(s.case_at_start), scratch_, case_finders_.data())) {
         exit_code_.note_event(Event::unchanged);
     }
     if (s.nocase_pairs &&
         !apply_replacements_in_place(line_, s.nocase_search, s.nocase_replace, true, s.word_mode,
-                                     list_or_null(s.nocase_at_start), scratch_, nocase_finders_.data(), s.letters)) {
+                                     list_or_null(s.nocase_at_start), scratch_, nocase_finders_.data())) {
         exit_code_.note_event(Event::unchanged);
     }
 }
@@ -244,9 +244,12 @@ void Pipeline::transform() {
         absorb_blanks(line_);
         code.note_event(Event::absorbed);
     }
-    if (s.upper_case || s.lower_case) {
+    if (s.upper_case) {
         if (letter_case_) change_case(line_, *letter_case_, scratch_.letters);
-        else case_fold(line_, s.upper_case);
+        else case_fold(line_, true);
+    } else if (s.lower_case) {
+        if (letter_case_) change_case(line_, *letter_case_, scratch_.letters);
+        else case_fold(line_, false);
     }
     if (s.each_char_text) {
         if (utf8_) affix_each_letter(line_, *s.each_char_text, scratch_);

@@ -116,30 +116,37 @@ std::string_view prepare_line(std::string_view line, const ModeSides& s, Buffer&
     return std::string_view(buffer.data(), n);
 }
 
-// search, when given, is the inside search prepared for the pattern;
-// ascii_line, that the line holds no byte of 0x80 or above (a search that
-// ignores the case of UTF-8 letters then searches bytes).
+// The inside search of a pattern without a prepared one: out of line, so
+// that the common way keeps a small frame.
+[[gnu::noinline]] bool found_inside(std::string_view pattern, std::string_view line, const ModeSides& s) {
+    return static_cast<bool>(LetterSearch(pattern, s.fold_in_search, s.letters).find(line.data(), line.size()));
+}
+
+// search, when given, is the inside byte search prepared for the pattern.
 int match_prepared(std::string_view pattern, std::string_view line, const ModeSides& s,
-                   const LetterSearch* search = nullptr, bool ascii_line = false) {
+                   const SubstringSearch* search = nullptr) {
     const ModeTraits& t = s.traits;
     if (pattern.empty() && line.empty()) return 1;
     if (line.empty()) return 0;
     if (pattern.empty()) return (t.wildcard || t.inside) ? 1 : 0;
     if (t.wildcard) return wild_match(line, pattern, s.letters) ? 1 : 0;
     if (t.inside) {
-        if (search) {
-            if (const FoldedSearch* folded = search->folded()) {
-                return (ascii_line ? folded->find_ascii(line.data(), line.size())
-                                   : folded->find_letters(line.data(), line.size()))
-                           ? 1
-                           : 0;
-            }
-            return search->find(line.data(), line.size()) ? 1 : 0;
-        }
-        return LetterSearch(pattern, s.fold_in_search, s.letters).find(line.data(), line.size()) ? 1 : 0;
+        if (search) return search->find(line.data(), line.size()) ? 1 : 0;
+        return found_inside(pattern, line, s) ? 1 : 0;
     }
     return line == pattern ? 1 : 0;
 }
+
+// The same for the inside modes that ignore the case of UTF-8 letters in
+// the search, on a line that is not empty; ascii_line, that it holds no
+// byte of 0x80 or above.
+int match_folded(std::string_view pattern, std::string_view line, const FoldedSearch& search, bool ascii_line) {
+    if (pattern.empty()) return 1;
+    return (ascii_line ? search.find_ascii(line.data(), line.size()) : search.find_letters(line.data(), line.size()))
+               ? 1
+               : 0;
+}
+
 
 }  // namespace
 
@@ -177,18 +184,34 @@ GripMatcher::GripMatcher(const List& patterns, std::int16_t mode, bool all, Lett
         prepare_pattern(p.text, sides_, patterns_.back());
     }
     // The patterns are in place now: the searches may point into them.
+    if (sides_.fold_in_search) {
+        folded_.reserve(patterns_.size());
+        for (const Text& p : patterns_) folded_.emplace_back(p);
+        return;
+    }
     searches_.reserve(patterns_.size());
-    for (const Text& p : patterns_) searches_.emplace_back(p, sides_.fold_in_search, letters);
+    for (const Text& p : patterns_) searches_.emplace_back(p, false);
 }
 
 int GripMatcher::match(std::string_view line) {
     if (patterns_.empty() || line.empty()) return 0;
+    if (sides_.fold_in_search) return match_letters(line);
     // Every pattern sees the same prepared line, so it is prepared once.
     const std::string_view prepared = prepare_line(line, sides_, line_buffer_);
-    // And whether it is ASCII, for searches that ignore the case of letters.
-    const bool ascii = sides_.fold_in_search && is_ascii(prepared);
     for (std::size_t i = 0; i < patterns_.size(); ++i) {
-        const int matched = match_prepared(patterns_[i], prepared, sides_, &searches_[i], ascii);
+        const int matched = match_prepared(patterns_[i], prepared, sides_, &searches_[i]);
+        if (all_ && !matched) return 0;
+        if (!all_ && matched) return 1;
+    }
+    return all_ ? 1 : 0;
+}
+
+// The searches ignore the case of UTF-8 letters and take the line as it
+// is; whether it is ASCII is seen once.
+int GripMatcher::match_letters(std::string_view line) {
+    const bool ascii = is_ascii(line);
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+        const int matched = match_folded(patterns_[i], line, folded_[i], ascii);
         if (all_ && !matched) return 0;
         if (!all_ && matched) return 1;
     }
@@ -201,7 +224,10 @@ int MarkerMatcher::match(const ListNode& marker, std::string_view line) {
         search_.emplace(pattern_, sides_.fold_in_search, sides_.letters);
         prepared_for_ = &marker;
     }
-    return match_prepared(pattern_, prepare_line(line, sides_, line_buffer_), sides_, &*search_);
+    if (sides_.fold_in_search) {
+        return line.empty() ? (pattern_.empty() ? 1 : 0) : match_folded(pattern_, line, *search_->folded(), is_ascii(line));
+    }
+    return match_prepared(pattern_, prepare_line(line, sides_, line_buffer_), sides_, &search_->bytes());
 }
 
 int toggle_match(std::string_view line, List::const_iterator& current, List::const_iterator end, char letter,

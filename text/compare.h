@@ -83,10 +83,14 @@ public:
     int match(std::string_view line);
 
 private:
+    [[gnu::noinline]] int match_letters(std::string_view line);
+
     ModeSides sides_;
     bool all_;
     std::vector<Text, CountingAllocator<Text>> patterns_;
-    std::vector<LetterSearch, CountingAllocator<LetterSearch>> searches_;  // one per pattern
+    std::vector<SubstringSearch, CountingAllocator<SubstringSearch>> searches_;  // one per pattern
+    // Instead, when the searches ignore the case of UTF-8 letters.
+    std::vector<FoldedSearch, CountingAllocator<FoldedSearch>> folded_;
     Text line_buffer_;
 };
 

@@ -54,16 +54,10 @@ bool is_y_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 namespace {
 
-// remove_gaps with offset giving the byte where a position starts.
-template <class Offset>
-std::size_t remove_gaps_at(Text& line, std::size_t count, const List& gaps, TextScratch& scratch, Offset offset) {
-    auto bounds = [count, &offset](const ListNode& gap) {
-        const int first = range_first(gap);
-        const int last = range_last(gap);
-        const std::size_t from = offset(static_cast<std::size_t>(std::max(first, 0)));
-        const std::size_t to = last < 0 ? count : offset(static_cast<std::size_t>(last) + 1);
-        return std::pair<std::size_t, std::size_t>(from, to);
-    };
+// The gaps removed from the text's count bytes, bounds giving the bytes
+// from and to of each gap.
+template <class Bounds>
+std::size_t remove_gaps_within(Text& line, std::size_t count, const List& gaps, TextScratch& scratch, Bounds bounds) {
     // Gap lists come in ascending order: then the kept stretches move up
     // directly. Stretches out of order or overlapping go through marks.
     bool ordered = true;
@@ -103,13 +97,29 @@ std::size_t remove_gaps_at(Text& line, std::size_t count, const List& gaps, Text
 
 }  // namespace
 
-std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch,
-                        const std::vector<std::size_t>* letter_starts) {
+std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch) {
     if (line.empty() || gaps.empty()) return 0;
     const std::size_t count = text_end(line);
-    if (!letter_starts) return remove_gaps_at(line, count, gaps, scratch, [count](std::size_t p) { return std::min(p, count); });
-    return remove_gaps_at(line, count, gaps, scratch, [count, letter_starts](std::size_t p) {
-        return p < letter_starts->size() ? (*letter_starts)[p] : count;
+    return remove_gaps_within(line, count, gaps, scratch, [count](const ListNode& gap) {
+        const int first = range_first(gap);
+        const int last = range_last(gap);
+        const std::size_t from = static_cast<std::size_t>(std::max(first, 0));
+        const std::size_t to = last < 0 ? count : std::min(static_cast<std::size_t>(last) + 1, count);
+        return std::pair<std::size_t, std::size_t>(from, to);
+    });
+}
+
+std::size_t remove_gaps_at_letters(Text& line, const List& gaps, TextScratch& scratch,
+                                   const std::vector<std::size_t>& letter_starts) {
+    if (line.empty() || gaps.empty()) return 0;
+    const std::size_t count = text_end(line);
+    auto start = [count, &letter_starts](std::size_t p) { return p < letter_starts.size() ? letter_starts[p] : count; };
+    return remove_gaps_within(line, count, gaps, scratch, [count, &start](const ListNode& gap) {
+        const int last = range_last(gap);
+        const int first = range_first(gap);
+        const std::size_t from = start(static_cast<std::size_t>(std::max(first, 0)));
+        const std::size_t to = last < 0 ? count : start(static_cast<std::size_t>(last) + 1);
+        return std::pair<std::size_t, std::size_t>(from, to);
     });
 }
 

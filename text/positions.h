@@ -20,12 +20,13 @@ std::size_t text_end(std::string_view line);
 
 // Removes the letter positions of the gap list (range nodes numbered from
 // 0, a last of -1 running to the end); the line feeds at the end of the
-// line are never removed. The number of bytes removed. A position is a
-// byte, or with letter_starts (the byte offsets of the text's first
-// letters, as many as the gaps name) a letter: a position past them is
-// the text's end.
-std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch,
-                        const std::vector<std::size_t>* letter_starts = nullptr);
+// line are never removed. The number of bytes removed.
+std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch);
+// The same with letters that are not bytes: letter_starts holds the byte
+// offsets of the text's first letters, as many as the gaps name, and a
+// position past them is the text's end.
+std::size_t remove_gaps_at_letters(Text& line, const List& gaps, TextScratch& scratch,
+                                   const std::vector<std::size_t>& letter_starts);
 
 // Removes the words of the gap list (range nodes of word numbers from 0);
 // words are runs of bytes other than blank and tab. The blanks before a

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "options/bytes.h"
 #include "options/memory.h"
@@ -98,28 +99,34 @@ std::optional<std::size_t> folded_start(std::string_view line, std::string_view 
 // one byte after its start. Bytes are copied to the output only once a
 // match is found, so a line without a match costs one search. The number
 // of matches; with some, the result is in the work buffer, out bytes long.
-// The byte search as a finder of scan_replace: a match is as long as the string.
-struct ByteFinder {
-    const SubstringSearch& search;
-    std::size_t length;
-    Found find(const char* text, std::size_t n) const { return {search.find(text, n), length}; }
-};
-
+// The finder is the byte search, whose match is as long as the string, or
+// the search that ignores the case of UTF-8 letters, whose match is as
+// long as the text it matched and at least a byte a letter.
 template <class Finder>
 std::size_t scan_replace(std::string_view line, std::string_view search, const Finder& finder,
                          std::string_view replacement, int word_mode, ReplaceBuffer& b, std::size_t& out) {
+    constexpr bool bytes = std::is_same_v<Finder, SubstringSearch>;
     out = 0;
+    std::size_t n = 0;
+    if constexpr (bytes) n = search.size();
+    else n = finder.keys().size();
     const std::size_t length = line.size();
-    if (length == 0 || search.empty()) return 0;
+    if (length == 0 || n == 0) return 0;
     prepare_buffer(b, length);
     std::size_t matches = 0;
     std::size_t copied = 0;  // line bytes before this are in the output
     std::size_t p = 0;       // where the search goes on
-    while (p < length) {
-        const Found hit = finder.find(line.data() + p, length - p);
+    while (p + n <= length) {
+        const char* hit = nullptr;
+        if constexpr (bytes) {
+            hit = finder.find(line.data() + p, length - p);
+        } else {
+            const Found f = finder.find(line.data() + p, length - p);
+            hit = f.at;
+            n = f.length;
+        }
         if (!hit) break;
-        const std::size_t s = static_cast<std::size_t>(hit.at - line.data());
-        const std::size_t n = hit.length;
+        const std::size_t s = static_cast<std::size_t>(hit - line.data());
         if (!word_start_ok(line, s, word_mode) || !word_end_ok(line, s + n, word_mode)) {
             p = s + 1;
             continue;
@@ -134,11 +141,11 @@ std::size_t scan_replace(std::string_view line, std::string_view search, const F
 }
 
 // The length of the match at the line's start, when the word mode allows
-// its end there.
+// its end there; by_letters compares the letters ignoring their case.
 std::optional<std::size_t> at_start_matches(std::string_view line, std::string_view search, bool fold, int word_mode,
-                                            Letters letters) {
+                                            bool by_letters) {
     std::optional<std::size_t> length;
-    if (fold && letters == Letters::utf8) {
+    if (by_letters) {
         length = folded_start(line, search);
     } else if (line.size() >= search.size() && same_bytes(line.data(), search, fold)) {
         length = search.size();
@@ -149,7 +156,8 @@ std::optional<std::size_t> at_start_matches(std::string_view line, std::string_v
 
 // One pair on the line in place; true when it replaced. Before the line is
 // first changed it is saved in original when save is set. finder is the
-// search prepared for the pair, or null to prepare it here.
+// search prepared for the pair, or null to prepare it here for the
+// letters; a finder knows its letters itself.
 inline bool replace_pair_in_place(Text& line, std::string_view search, const LetterSearch* finder,
                                   std::string_view replacement, bool fold, int word_mode, bool at_start, bool save,
                                   TextScratch& scratch, Letters letters);
@@ -168,7 +176,8 @@ inline bool replace_pair_in_place(Text& line, std::string_view search, const Let
                                                          bool fold, int word_mode, bool at_start, bool save,
                                                          TextScratch& scratch, Letters letters) {
     if (at_start) {
-        const std::optional<std::size_t> length = at_start_matches(line, search, fold, word_mode, letters);
+        const bool by_letters = finder ? finder->folded() != nullptr : fold && letters == Letters::utf8;
+        const std::optional<std::size_t> length = at_start_matches(line, search, fold, word_mode, by_letters);
         if (!length) return false;
         if (save) scratch.original.assign(line.data(), line.size());
         line.replace(0, *length, replacement.data(), replacement.size());
@@ -181,8 +190,7 @@ inline bool replace_pair_in_place(Text& line, std::string_view search, const Let
     const FoldedSearch* folded = finder->folded();
     const std::size_t matches =
         folded ? scan_replace(line, search, *folded, replacement, word_mode, scratch.replace, out)
-               : scan_replace(line, search, ByteFinder{finder->bytes(), search.size()}, replacement, word_mode,
-                              scratch.replace, out);
+               : scan_replace(line, search, finder->bytes(), replacement, word_mode, scratch.replace, out);
     if (matches == 0) return false;
     if (save) scratch.original.assign(line.data(), line.size());
     line.assign(scratch.replace.data.get(), out);
@@ -230,7 +238,8 @@ Text replace_all(std::string_view line, std::string_view search, std::string_vie
 
 Text replace_at_start(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
                       int word_mode, Letters letters) {
-    const std::optional<std::size_t> length = at_start_matches(line, search, fold, word_mode, letters);
+    const std::optional<std::size_t> length =
+        at_start_matches(line, search, fold, word_mode, fold && letters == Letters::utf8);
     if (!length) return to_text(line);
     Text result;
     result.reserve(replacement.size() + line.size() - *length);
@@ -239,16 +248,12 @@ Text replace_at_start(std::string_view line, std::string_view search, std::strin
     return result;
 }
 
-Text apply_replacements(std::string_view line, const List& search, const List& replacement, bool fold,
-                        int word_mode, const List* at_start, TextScratch& scratch, Letters letters) {
-    Text current = to_text(line);
-    apply_replacements_in_place(current, search, replacement, fold, word_mode, at_start, scratch, nullptr, letters);
-    return current;
-}
+namespace {
 
-bool apply_replacements_in_place(Text& line, const List& search, const List& replacement, bool fold,
-                                 int word_mode, const List* at_start, TextScratch& scratch,
-                                 const LetterSearch* finders, Letters letters) {
+[[gnu::always_inline]] inline bool apply_pairs_in_place(Text& line, const List& search, const List& replacement,
+                                                        bool fold, int word_mode, const List* at_start,
+                                                        TextScratch& scratch, const LetterSearch* finders,
+                                                        Letters letters) {
     // The line as it came is kept in scratch.original only once some pair
     // has replaced, so that a replacement giving back the same text is not
     // taken as a change.
@@ -273,6 +278,22 @@ bool apply_replacements_in_place(Text& line, const List& search, const List& rep
         if (finders) ++finders;
     }
     return replaced && std::string_view(line) != std::string_view(scratch.original);
+}
+
+}  // namespace
+
+Text apply_replacements(std::string_view line, const List& search, const List& replacement, bool fold,
+                        int word_mode, const List* at_start, TextScratch& scratch, Letters letters) {
+    Text current = to_text(line);
+    apply_pairs_in_place(current, search, replacement, fold, word_mode, at_start, scratch, nullptr, letters);
+    return current;
+}
+
+bool apply_replacements_in_place(Text& line, const List& search, const List& replacement, bool fold,
+                                 int word_mode, const List* at_start, TextScratch& scratch,
+                                 const LetterSearch* finders) {
+    return apply_pairs_in_place(line, search, replacement, fold, word_mode, at_start, scratch, finders,
+                                Letters::bytes);
 }
 
 void reserve_replace_buffer(ReplaceBuffer& b, std::size_t bytes) {

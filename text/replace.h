@@ -51,11 +51,11 @@ Text apply_replacements(std::string_view line, const List& search, const List& r
 // apply_replacements on the line in place, for the line pipeline: a line
 // that no pair matches is only scanned, never copied. true when the line's
 // text changed. finders, when given, holds the search of each string of
-// search, in order, prepared once for many lines (with the same fold and
-// letters).
+// search, in order, prepared once for many lines (with the same fold), and
+// how they count letters holds; without them letters are bytes.
 bool apply_replacements_in_place(Text& line, const List& search, const List& replacement, bool fold,
                                  int word_mode, const List* at_start, TextScratch& scratch,
-                                 const LetterSearch* finders = nullptr, Letters letters = Letters::bytes);
+                                 const LetterSearch* finders = nullptr);
 
 // Makes the work buffer hold at least bytes; ends the process with
 // "\nMemory error: line too long for replacement." and exit code 1 when

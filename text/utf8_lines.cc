@@ -38,7 +38,7 @@ std::size_t remove_letter_gaps_counted(Text& line, const List& gaps, std::size_t
     for (const char* p = begin; p < end && starts.size() <= highest; p += letter_length(p, end)) {
         starts.push_back(static_cast<std::size_t>(p - begin));
     }
-    return remove_gaps(line, gaps, scratch, &starts);
+    return remove_gaps_at_letters(line, gaps, scratch, starts);
 }
 
 // The bytes of each letter of several are put in reverse order first, so
