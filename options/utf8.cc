@@ -239,24 +239,143 @@ std::size_t fold_letters(const char* in, std::size_t n, char* out) {
 
 namespace {
 
-// The width and length of the letter at p: ASCII, and the letters of two
-// and of three bytes that letter_length measures quickly, without a full
-// decoding.
-inline int width_at(const char* p, const char* end, std::size_t& length) {
-    const unsigned char c = static_cast<unsigned char>(*p);
+// The widths of the letters of two bytes, by code (those below 0x80 unused).
+struct TwoByteWidths {
+    unsigned char width[0x800];
+    TwoByteWidths() {
+        for (char32_t c = 0; c < 0x800; ++c) width[c] = static_cast<unsigned char>(width_of(c));
+    }
+};
+
+// The width and length of the letter at p. A byte below E0 is ASCII, a
+// letter of two bytes or a byte of its own, told apart without a branch
+// (text of ASCII and letters of two bytes mixed takes no wrong turn); a
+// longer letter is decoded.
+inline int width_at(const char* p, const char* end, std::size_t& length, const TwoByteWidths& two) {
+    const unsigned char c = static_cast<unsigned char>(p[0]);
+    if (c < 0xE0 && end - p >= 2) {
+        const unsigned char d = static_cast<unsigned char>(p[1]);
+        const bool pair = c >= 0xC2 && (d & 0xC0) == 0x80;
+        length = pair ? 2 : 1;
+        const int pair_width = two.width[(unsigned{c} & 0x1F) << 6 | (d & 0x3Fu)];
+        return pair ? pair_width : 1;
+    }
     if (c < 0x80) {
         length = 1;
         return 1;
     }
-    length = letter_length(p, end);
-    if (length == 2) return width_of((char32_t{c} & 0x1F) << 6 | (static_cast<unsigned char>(p[1]) & 0x3Fu));
-    if (length == 3 && c != 0xE0 && c != 0xED) {
-        return width_of((char32_t{c} & 0x0F) << 12 | char32_t{static_cast<unsigned char>(p[1]) & 0x3Fu} << 6 |
-                        (static_cast<unsigned char>(p[2]) & 0x3Fu));
-    }
     const Letter l = decode_letter(p, end);
     length = l.length;
     return width_of(l.code);
+}
+
+const TwoByteWidths& two_byte_widths() {
+    static const TwoByteWidths widths;
+    return widths;
+}
+
+// The letters and columns of a run of sixteen bytes or a little more, and
+// where its letters start and which are wide, a bit a byte.
+struct PlainRun {
+    unsigned bytes = 0, letters = 0, columns = 0;
+    unsigned starts = 0, wide = 0;
+};
+
+// The set bits of a 32-bit mask, without the call to the library that a
+// processor without a population count instruction takes.
+inline unsigned bits_set(unsigned v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    return (v * 0x01010101u) >> 24;
+}
+
+// Whether the sixteen bytes from p, a letter boundary with at least 18
+// bytes from it to the end, hold only ASCII bytes, letters of two bytes led
+// by C3 to CB or CE to D1 (Latin, Greek, Cyrillic: one column each) and
+// letters of three bytes led by E4 (but E4 B7, the hexagrams) to E9 (CJK:
+// two columns), each whole: the last may run two bytes past them. Then run
+// tells their letters, their columns and the bytes they take. A unit test
+// holds the widths to every code point of those leads. With n below 16
+// only the first n bytes are the text's and the others are ASCII padding:
+// the letters must end within them.
+[[gnu::always_inline]] inline bool plain_run(const char* p, unsigned n, PlainRun& run) {
+#if defined(__SSE2__)
+    // A scalar in an operation with a vector stands for each of its lanes.
+    using Bytes16 = signed char __attribute__((vector_size(16)));
+    auto mask = [](Bytes16 v) { return static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(v))); };
+    auto byte = [](unsigned b) { return static_cast<signed char>(b); };
+    Bytes16 v, next;
+    std::memcpy(&v, p, sizeof v);
+    std::memcpy(&next, p + 1, sizeof next);
+    // from to to as the smallest signed bytes, then one comparison.
+    auto within = [&](unsigned from, unsigned to) { return (v + byte(0x80 - from)) < byte(0x80 + to - from + 1); };
+    const unsigned high = mask(v);
+    const unsigned cont = mask((v & byte(0xC0)) == byte(0x80));
+    const unsigned two = mask(within(0xC3, 0xCB) | within(0xCE, 0xD1));
+    const unsigned three = mask(within(0xE5, 0xE9) | ((v == byte(0xE4)) & (next != byte(0xB7))));
+    if (high != (cont | two | three)) return false;
+    const unsigned expected = (two | three) << 1 | three << 2;
+    if ((expected & 0xFFFF) != cont) return false;
+    auto continues = [p](int i) { return (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80; };
+    if ((expected & 0x10000) != 0 && !continues(16)) return false;
+    if ((expected & 0x20000) != 0 && !continues(17)) return false;
+    const unsigned text = n == 16 ? 0xFFFF : (1u << n) - 1;
+    run.bytes = n + ((expected & 0x20000) != 0 ? 2 : (expected & 0x10000) != 0 ? 1 : 0);
+    run.starts = ~cont & text;
+    run.wide = three;
+    run.letters = bits_set(run.starts);
+    run.columns = bits_set(run.starts | three << 16);
+    return true;
+#else
+    (void)p;
+    (void)n;
+    (void)run;
+    return false;
+#endif
+}
+
+// Passes over the letters from p, sixteen bytes at a time where they are
+// a plain run and one letter at a time elsewhere (up to past where the run
+// that was not plain ends), while step(run) or letter(length, width) says
+// to go on; where it stopped.
+template <class Step, class Letter>
+const char* walk_letters(const char* p, const char* end, Step step, Letter letter) {
+    const TwoByteWidths* two = nullptr;  // taken at the first letter that needs it
+    const char* letters_until = p;
+    while (p < end) {
+        PlainRun run;
+        if (p >= letters_until) {
+            // The last bytes of a text are looked at in a padded copy.
+            const std::size_t left = static_cast<std::size_t>(end - p);
+            char padded[32];
+            const char* at = p;
+            if (left < 18) {
+                std::memset(padded, ' ', sizeof padded);
+                if (left >= 8) {
+                    // Copies of a known length, the last one overlapping.
+                    std::memcpy(padded, p, 8);
+                    if (left >= 16) std::memcpy(padded + 8, p + 8, 8);
+                    std::memcpy(padded + left - 8, p + left - 8, 8);
+                } else {
+                    for (std::size_t i = 0; i < left; ++i) padded[i] = p[i];
+                }
+                at = padded;
+            }
+            if (plain_run(at, left < 16 ? static_cast<unsigned>(left) : 16, run)) {
+                if (!step(run)) break;
+                p += run.bytes;
+                continue;
+            }
+            letters_until = p + 16;
+        }
+        if (!two) two = &two_byte_widths();
+        std::size_t length = 1;
+        const int w = width_at(p, end, length, *two);
+        if (!letter(length, w)) break;
+        p += length;
+    }
+    return p;
 }
 
 }  // namespace
@@ -264,28 +383,59 @@ inline int width_at(const char* p, const char* end, std::size_t& length) {
 std::size_t fit_columns(std::string_view s, std::size_t columns, std::size_t& taken) {
     const char* const begin = s.data();
     const char* const end = begin + s.size();
-    const char* p = begin;
-    taken = 0;
-    while (p < end) {
-        std::size_t length = 1;
-        const std::size_t w = static_cast<std::size_t>(width_at(p, end, length));
-        // A letter of no width stays with the one before it.
-        if (taken + w > columns && p != begin && w != 0) break;
-        taken += w;
-        p += length;
-    }
-    return static_cast<std::size_t>(p - begin);
+    std::size_t sum = 0;
+    bool first = true;
+    std::size_t part = 0;  // the bytes of a plain run that did not fit and that fit
+    const char* stop = walk_letters(
+        begin, end, [&](const PlainRun& run) {
+            if (sum + run.columns <= columns) {
+                sum += run.columns;
+                first = false;
+                return true;
+            }
+            // Of the run's letters, those that fit: of narrow ones alone,
+            // the first columns - sum.
+            unsigned starts = run.starts;
+            if (run.wide == 0 && sum < columns) {
+                for (std::size_t k = sum; k < columns; ++k) starts &= starts - 1;
+                sum = columns;
+                first = false;
+            }
+            for (; starts != 0; starts &= starts - 1) {
+                const std::size_t w = (run.wide & starts & (0u - starts)) != 0 ? 2 : 1;
+                if (sum + w > columns && !first) break;
+                sum += w;
+                first = false;
+            }
+            // (All of them only when the first letter of all is wider.)
+            part = starts != 0 ? static_cast<std::size_t>(__builtin_ctz(starts)) : run.bytes;
+            return false;
+        },
+        [&](std::size_t, int width) {
+            const std::size_t w = static_cast<std::size_t>(width);
+            // A letter of no width stays with the one before it.
+            if (sum + w > columns && !first && w != 0) return false;
+            sum += w;
+            first = false;
+            return true;
+        });
+    taken = sum;
+    stop += part;
+    return static_cast<std::size_t>(stop - begin);
 }
 
 std::size_t text_columns(std::string_view s) {
-    const char* p = s.data();
-    const char* const end = p + s.size();
     std::size_t columns = 0;
-    while (p < end) {
-        std::size_t length = 1;
-        columns += static_cast<std::size_t>(width_at(p, end, length));
-        p += length;
-    }
+    walk_letters(
+        s.data(), s.data() + s.size(),
+        [&](const PlainRun& run) {
+            columns += run.columns;
+            return true;
+        },
+        [&](std::size_t, int width) {
+            columns += static_cast<std::size_t>(width);
+            return true;
+        });
     return columns;
 }
 

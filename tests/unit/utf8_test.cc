@@ -184,6 +184,63 @@ TEST(Utf8, ColumnsOfLetters) {
     }
 }
 
+// The columns of a text and the letters that fit in a width, one letter at
+// a time by width_of: what the runs of many bytes at once must agree with.
+std::size_t columns_definition(std::string_view s) {
+    std::size_t columns = 0;
+    const char* const end = s.data() + s.size();
+    for (const char* p = s.data(); p < end;) {
+        const Letter l = decode_letter(p, end);
+        columns += static_cast<std::size_t>(width_of(l.code));
+        p += l.length;
+    }
+    return columns;
+}
+
+std::size_t fit_definition(std::string_view s, std::size_t columns, std::size_t& taken) {
+    const char* const end = s.data() + s.size();
+    const char* p = s.data();
+    taken = 0;
+    while (p < end) {
+        const Letter l = decode_letter(p, end);
+        const std::size_t w = static_cast<std::size_t>(width_of(l.code));
+        if (taken + w > columns && p != s.data() && w != 0) break;
+        taken += w;
+        p += l.length;
+    }
+    return static_cast<std::size_t>(p - s.data());
+}
+
+// Every code point, sixteen at a time at shifting places in a long text,
+// and random texts of letters of every length and width cut at every
+// width.
+TEST(Utf8, ColumnsOfLongTexts) {
+    std::string group;
+    for (char32_t c = 0x80; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) continue;
+        char bytes[4];
+        group.append(bytes, encode_letter(c, bytes));
+        if (c % 16 != 15) continue;
+        const std::string text = std::string(c / 16 % 23, 'x') + group + std::string(20, 'y');
+        ASSERT_EQ(text_columns(text), columns_definition(text)) << code_name(c);
+        group.clear();
+    }
+    static const char* const kLetters[] = {"a", " ", "é", "ß", "α", "Ж", "中", "東", "\xe4\xb7\x80", "😀", "e\xcc\x81",
+                                           "\x80", "\xc3", "\xe4\xb8", "\xff", "\t", "ὀ", "\xc2\x85"};
+    Random next{808};
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        const std::size_t alphabet = 1 + next() % std::size(kLetters);
+        for (std::size_t n = next() % 120; n > 0; --n) text += kLetters[next() % alphabet];
+        ASSERT_EQ(text_columns(text), columns_definition(text)) << text;
+        const std::size_t columns = next() % 60;
+        std::size_t taken = 0, want_taken = 0;
+        const std::size_t end = fit_columns(text, columns, taken);
+        ASSERT_EQ(end, fit_definition(text, columns, want_taken)) << columns << " columns of " << text;
+        ASSERT_EQ(taken, want_taken) << columns << " columns of " << text;
+    }
+}
+
 TEST(Utf8, CaseOfText) {
     struct Case {
         const char* name;
