@@ -148,7 +148,7 @@ std::string_view Pipeline::cut(std::string_view line) {
     const RunSettings& s = settings_;
     own_line(line);
     if (s.reverse_lines) {
-        if (utf8_) reverse_letters(line_);
+        if (utf8_) reverse_letters(line_, scratch_.letters);
         else reverse_line(line_);
     }
     if (!s.letter_gaps.empty() &&

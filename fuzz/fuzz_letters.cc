@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     folded.resize(fold_letters(text.data(), text.size(), folded.data()));
     check_valid("folding", folded);
     Text reversed = to_text(text);
-    reverse_letters(reversed);
+    std::string scratch;
+    reverse_letters(reversed, scratch);
     check_valid("reversal", reversed);
     Text cut = to_text(text);
     List gaps;

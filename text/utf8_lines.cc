@@ -41,22 +41,135 @@ std::size_t remove_letter_gaps_counted(Text& line, const List& gaps, std::size_t
     return remove_gaps_at_letters(line, gaps, scratch, starts);
 }
 
-// The bytes of each letter of several are put in reverse order first, so
-// that reversing the whole line puts them back in theirs.
-void reverse_letters(Text& line) {
+namespace {
+
+// Writes the letter of length bytes at in + i to its place in the
+// reversed copy of a text of body bytes: it ends where the letter before it
+// in the text begins. Where there is room, as the four bytes that end it,
+// the bytes before it being written again by the letters after it.
+inline void place_reversed(const char* in, char* out, std::size_t body, std::size_t i, std::size_t length) {
+    if (i + length >= 4 && body - i >= 4) {
+        char four[4];
+        std::memcpy(four, in + i + length - 4, 4);
+        std::memcpy(out + body - i - 4, four, 4);
+        return;
+    }
+    for (std::size_t k = 0; k < length; ++k) out[body - i - length + k] = in[i + k];
+}
+
+}  // namespace
+
+// Copies n bytes, at most 18, in pieces of a known length.
+inline void copy_up_to_18(char* to, const char* from, std::size_t n) {
+    if (n >= 8) {
+        std::memcpy(to, from, 8);
+        if (n >= 16) std::memcpy(to + 8, from + 8, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+        return;
+    }
+    for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+}
+
+#if defined(__SSE2__)
+using SignedBytes16 = signed char __attribute__((vector_size(16)));
+using Words8 = unsigned short __attribute__((vector_size(16)));
+
+// The sixteen bytes in reverse order: the two of each word swapped, then
+// the words reversed (word shuffles, where no byte shuffle is to be had).
+inline SignedBytes16 reverse16(SignedBytes16 v) {
+    Words8 w = reinterpret_cast<Words8>(v);
+    w = static_cast<Words8>((w << 8) | (w >> 8));
+    return reinterpret_cast<SignedBytes16>(__builtin_shufflevector(w, w, 7, 6, 5, 4, 3, 2, 1, 0));
+}
+#endif
+
+// The letters are written from the end of the reversed copy backwards, each
+// with its bytes in their order: sixteen bytes at a time where they hold
+// ASCII, letters of two bytes, letters of three led by E1 to EC, EE or EF
+// and bytes of their own (reversed as one, each letter's bytes then put
+// back in their order), one letter at a time elsewhere.
+void reverse_letters(Text& line, std::string& scratch) {
     const std::size_t n = line.size();
     const std::size_t body = (n > 0 && line[n - 1] == '\n') ? n - 1 : n;
-    char* const begin = line.data();
-    char* const end = begin + body;
-    const std::size_t plain = ascii_prefix(begin, body);
-    if (plain < body) {
-        for (char* p = begin + plain; p < end;) {
-            const std::size_t length = letter_length(p, end);
-            if (length > 1) std::reverse(p, p + length);
-            p += length;
-        }
+    const char* const in = line.data();
+    if (ascii_prefix(in, body) == body) {
+        reverse_line(line);
+        return;
     }
-    reverse_line(line);
+    scratch.resize(body);
+    char* const out = scratch.data();
+    std::size_t i = 0;
+    std::size_t letters_until = 0;  // before it, one letter at a time
+    while (i < body) {
+#if defined(__SSE2__)
+        // A run starts at a letter and looks at two bytes before and after
+        // it: at the start and the end of the text in a copy padded with
+        // ASCII bytes, whose letters end with the text.
+        if (i >= letters_until) {
+            const std::size_t count = std::min<std::size_t>(body - i, 16);  // the run's bytes of the text
+            const char* at = in + i;
+            char padded[40];
+            if (i < 2 || body - i < 18) {
+                std::memset(padded, ' ', sizeof padded);
+                for (std::size_t k = i < 2 ? 2 - i : 0; k < 2; ++k) padded[k] = in[i + k - 2];
+                copy_up_to_18(padded + 2, in + i, std::min<std::size_t>(body - i, 18));
+                at = padded + 2;
+            }
+            using Bytes16 = signed char __attribute__((vector_size(16)));
+            auto byte = [](unsigned b) { return static_cast<signed char>(b); };
+            auto mask = [](Bytes16 b) {
+                return static_cast<unsigned>(
+                    __builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(b)));
+            };
+            // from to to as the smallest signed bytes, then one comparison.
+            auto within = [&](Bytes16 b, unsigned from, unsigned to) {
+                return (b + byte(0x80 - from)) < byte(0x80 + to - from + 1);
+            };
+            Bytes16 before2, before, v, after, after2;
+            std::memcpy(&before2, at - 2, sizeof v);
+            std::memcpy(&before, at - 1, sizeof v);
+            std::memcpy(&v, at, sizeof v);
+            std::memcpy(&after, at + 1, sizeof v);
+            std::memcpy(&after2, at + 2, sizeof v);
+            // Leads whose letters take the careful way: E0 and ED (their
+            // second bytes are bounded), F0 to F4 (four bytes).
+            if (mask((v == byte(0xE0)) | (v == byte(0xED)) | within(v, 0xF0, 0xF4)) == 0) {
+                auto continues = [&](Bytes16 b) { return (b & byte(0xC0)) == byte(0x80); };
+                auto lead3 = [&](Bytes16 b) { return within(b, 0xE1, 0xEC) | within(b, 0xEE, 0xEF); };
+                const Bytes16 first2 = within(v, 0xC2, 0xDF) & continues(after);
+                const Bytes16 second2 = within(before, 0xC2, 0xDF) & continues(v);
+                const Bytes16 first3 = lead3(v) & continues(after) & continues(after2);
+                const Bytes16 third3 = lead3(before2) & continues(before) & continues(v);
+                const Bytes16 fixed = (first2 & after) | (second2 & before) | (first3 & after2) | (third3 & before2) |
+                                      (~(first2 | second2 | first3 | third3) & v);
+                const Bytes16 reversed = reverse16(fixed);
+                if (count == 16) {
+                    std::memcpy(out + body - 16 - i, &reversed, sizeof reversed);
+                } else {
+                    // The text's last bytes: the end of the reversed run.
+                    char lanes[16];
+                    std::memcpy(lanes, &reversed, sizeof lanes);
+                    for (std::size_t k = 0; k < count; ++k) out[k] = lanes[16 - count + k];
+                    i = body;
+                    continue;
+                }
+                // A letter that runs past the run: its other bytes too.
+                std::size_t start = 0, length = 0;
+                if (first2[15] != 0) start = i + 15, length = 2;
+                else if (first3[15] != 0) start = i + 15, length = 3;
+                else if (first3[14] != 0) start = i + 14, length = 3;
+                if (length != 0) place_reversed(in, out, body, start, length);
+                i = length != 0 ? start + length : i + 16;
+                continue;
+            }
+            letters_until = i + 16;
+        }
+#endif
+        const std::size_t length = letter_length(in + i, in + body);
+        place_reversed(in, out, body, i, length);
+        i += length;
+    }
+    std::memcpy(line.data(), out, body);
 }
 
 namespace {
@@ -99,97 +212,242 @@ std::size_t encoded_length(char32_t code) { return code < 0x80 ? 1 : code < 0x80
 
 }  // namespace
 
-CaseMapper::CaseMapper(bool upper) : upper_(upper) {
-    for (std::uint16_t& entry : pairs_) entry = kNoLetter;
-    for (char32_t code = 0x80; code < 0x800; ++code) {
-        const char32_t m = map(code);
-        char bytes[4];
-        encode_letter(code, bytes);
-        std::uint16_t& entry = pairs_[(unsigned{static_cast<unsigned char>(bytes[0])} << 8 | static_cast<unsigned char>(bytes[1])) - kFirstPair];
-        if (m == code) {
-            entry = kSame;
-        } else if (encode_letter(m, bytes) == 2) {
-            std::memcpy(&entry, bytes, 2);
-        } else {
-            entry = kOtherLength;
+namespace {
+
+struct PairCases {
+    std::uint16_t bytes[65536];
+    PairCases(bool upper, std::uint16_t other_length) {
+        for (unsigned i = 0; i < 65536; ++i) bytes[i] = static_cast<std::uint16_t>(i);
+        for (char32_t code = 0x80; code < 0x800; ++code) {
+            const char32_t m = upper ? upper_of(code) : lower_of(code);
+            char pair[4];
+            encode_letter(code, pair);
+            std::uint16_t index = 0;
+            std::memcpy(&index, pair, 2);
+            if (encode_letter(m, pair) == 2) std::memcpy(&bytes[index], pair, 2);
+            else bytes[index] = other_length;
         }
+    }
+};
+
+}  // namespace
+
+CaseMapper::CaseMapper(bool upper) : upper_(upper) {
+    static const PairCases up(true, kOtherLength), down(false, kOtherLength);
+    pairs_ = upper ? up.bytes : down.bytes;
+}
+
+namespace {
+
+// The letters of three bytes that may have a case lead with E1, E2, EA or
+// EF; for each, by the low twelve bits of its code, the code of its case:
+// the code itself when it has none, 0 when its case is of another length.
+// Made once for the process, at the first such letter, for each direction.
+constexpr unsigned kLongerLeads = 4;
+
+int longer_slot(unsigned lead) {
+    switch (lead) {
+        case 0xE1: return 0;
+        case 0xE2: return 1;
+        case 0xEA: return 2;
+        case 0xEF: return 3;
+        default: return -1;
     }
 }
 
-// Letter by letter: ASCII runs and continuation bytes are passed over
-// sixteen at a time, a letter of two bytes finds its new bytes in the
-// table, one without a case is passed over with its continuation bytes,
-// a longer one asks the Unicode data. Four bytes before the end every
-// letter is whole; the last few bytes take the careful way.
+struct LongerCases {
+    std::uint16_t code[kLongerLeads * 4096];
+    explicit LongerCases(bool upper) {
+        static constexpr unsigned kCasedLeads[kLongerLeads] = {0xE1, 0xE2, 0xEA, 0xEF};
+        for (unsigned slot = 0; slot < kLongerLeads; ++slot) {
+            for (unsigned low = 0; low < 4096; ++low) {
+                const char32_t c = char32_t{kCasedLeads[slot] & 0x0F} << 12 | low;
+                const char32_t m = upper ? upper_of(c) : lower_of(c);
+                code[slot * 4096 + low] = m >= 0x800 && m < 0x10000 ? static_cast<std::uint16_t>(m) : 0;
+            }
+        }
+    }
+};
+
+const LongerCases& longer_cases(bool upper) {
+    static const LongerCases up(true), down(false);
+    return upper ? up : down;
+}
+
+}  // namespace
+
+// The letter of two bytes (lead C2 to DF) at p, whose second byte is before
+// the end; false when its case is of another length.
+inline bool CaseMapper::change_pair(char* p) const {
+    std::uint16_t pair = 0;
+    std::memcpy(&pair, p, 2);
+    const std::uint16_t m = pairs_[pair];
+    if (m == kOtherLength) return false;
+    std::memcpy(p, &m, 2);
+    return true;
+}
+
+// A letter of three or four bytes that may have a case, at least four
+// bytes before the end; next is where to go on. False when its case is of
+// another length.
+bool CaseMapper::change_longer(char* p, char* end, char*& next) const {
+    char bytes[4];
+    std::size_t length = 0;
+    if (!longer_case(p, end, bytes, length)) return false;
+    std::memcpy(p, bytes, length);
+    next = p + length;
+    return true;
+}
+
+// The bytes the letter at p becomes, to out (length bytes: as many as the
+// letter has, or one for a byte that leads no letter); false when its case
+// is of another length.
+bool CaseMapper::longer_case(const char* p, const char* end, char* out, std::size_t& length) const {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    const int slot = longer_slot(u[0]);
+    if (slot >= 0) {
+        if ((u[1] & 0xC0) != 0x80 || (u[2] & 0xC0) != 0x80) {  // no letter: a byte of its own
+            out[0] = p[0];
+            length = 1;
+            return true;
+        }
+        const unsigned low = (u[1] & 0x3Fu) << 6 | (u[2] & 0x3Fu);
+        const std::uint16_t m = longer_cases(upper_).code[static_cast<unsigned>(slot) * 4096 + low];
+        if (m == 0) return false;
+        out[0] = static_cast<char>(0xE0 | (m >> 12));
+        out[1] = static_cast<char>(0x80 | ((m >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (m & 0x3F));
+        length = 3;
+        return true;
+    }
+    // Of the letters of four bytes only a few blocks have a case (Deseret,
+    // Osage, Vithkuqi, Old Hungarian: F0 90; Warang Citi: F0 91;
+    // Medefaidrin: F0 96; Adlam: F0 9E); the emoji (F0 9F) have none.
+    if (u[0] == 0xF0 && u[1] != 0x90 && u[1] != 0x91 && u[1] != 0x96 && u[1] != 0x9E) {
+        length = letter_length(p, end);
+        std::memcpy(out, p, length);
+        return true;
+    }
+    const Letter l = decode_letter(p, end);
+    length = l.length;
+    std::memcpy(out, p, length);
+    if (!is_valid_code(l.code)) return true;
+    const char32_t m = map(l.code);
+    if (m == l.code) return true;
+    if (encoded_length(m) != l.length) return false;
+    encode_letter(m, out);
+    return true;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+using Bytes16 = char __attribute__((vector_size(16)));
+
+Bytes16 splat(unsigned char c) {
+    Bytes16 v;
+    for (int i = 0; i < 16; ++i) v[i] = static_cast<char>(c);
+    return v;
+}
+
+// For 64 bytes from p, a bit a byte: the leads of letters of two bytes that
+// may have a case (C2 to D6), and those of longer ones (E1, E2, EA, EF, F0).
+struct CasedLeads {
+    std::uint64_t two = 0, longer = 0;
+};
+
+inline CasedLeads cased_leads(const char* p) {
+    const Bytes16 bias = splat(0x80), two_from = splat(0xC2 ^ 0x80), two_to = splat(0xD6 ^ 0x80);
+    const Bytes16 e1 = splat(0xE1), e2 = splat(0xE2), ea = splat(0xEA), ef = splat(0xEF), f0 = splat(0xF0);
+    CasedLeads leads;
+    for (int k = 0; k < 4; ++k) {
+        Bytes16 v;
+        std::memcpy(&v, p + 16 * k, sizeof v);
+        const Bytes16 biased = v ^ bias;  // signed order is byte order
+        const Bytes16 two = (biased >= two_from) & (biased <= two_to);
+        const Bytes16 longer = (v == e1) | (v == e2) | (v == ea) | (v == ef) | (v == f0);
+        leads.two |= std::uint64_t{static_cast<unsigned>(__builtin_ia32_pmovmskb128(two))} << (16 * k);
+        leads.longer |= std::uint64_t{static_cast<unsigned>(__builtin_ia32_pmovmskb128(longer))} << (16 * k);
+    }
+    return leads;
+}
+
+}  // namespace
+#endif
+
+// Sixty-four bytes at a time, the bytes that lead a letter with a case are
+// found together: those of two bytes have their new bytes written from the
+// table, the longer ones are changed one by one, in order with them. Bytes
+// that lead no such letter (ASCII, continuation bytes, the leads of letters
+// without a case) are passed over. Four bytes before the end every letter
+// is whole; the last bytes take the careful way.
 char* CaseMapper::change_in_place(char* p, char* end) const {
     char* const safe = end - (end - p < 4 ? end - p : 4);
 #if defined(__SSE2__)
-    Bytes16 bias, limit;
-    for (int i = 0; i < 16; ++i) {
-        bias[i] = static_cast<char>(0x80);
-        limit[i] = 0x41;  // 0xC1 with the bias
+    while (safe - p >= 64) {
+        const CasedLeads leads = cased_leads(p);
+        if (leads.longer == 0) {
+            for (std::uint64_t two = leads.two; two != 0; two &= two - 1) {
+                char* const at = p + __builtin_ctzll(two);
+                if (!change_pair(at)) return at;
+            }
+            p += 64;
+            continue;
+        }
+        // Letters of both kinds. A letter whose case is of another length
+        // stops the change right there: the new bytes of the longer letters
+        // are found first, up to the first such letter, then the letters of
+        // two bytes before it are changed, up to the first such one, and
+        // then the longer ones before where that left off.
+        char found[64][4];
+        char* where[64];
+        std::size_t lengths[64];
+        std::size_t count = 0;
+        std::size_t limit = 64;  // the letters from there on stay
+        for (std::uint64_t longer = leads.longer; longer != 0; longer &= longer - 1) {
+            const std::size_t i = static_cast<std::size_t>(__builtin_ctzll(longer));
+            if (!longer_case(p + i, end, found[count], lengths[count])) {
+                limit = i;
+                break;
+            }
+            where[count++] = p + i;
+        }
+        const std::uint64_t before_limit = limit == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << limit) - 1;
+        for (std::uint64_t two = leads.two & before_limit; two != 0; two &= two - 1) {
+            const std::size_t i = static_cast<std::size_t>(__builtin_ctzll(two));
+            if (!change_pair(p + i)) {
+                limit = i;
+                break;
+            }
+        }
+        for (std::size_t k = 0; k < count && where[k] < p + limit; ++k) std::memcpy(where[k], found[k], lengths[k]);
+        if (limit < 64) return p + limit;
+        p += 64;
     }
 #endif
+    return change_tail(p, end);
+}
+
+// Letter by letter, with a full decoding where a letter may be cut short
+// by the end.
+char* CaseMapper::change_tail(char* p, char* end) const {
+    char* const safe = end - (end - p < 4 ? end - p : 4);
     while (p < safe) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0xC2) {
-            // Up to the next byte that leads a letter of several bytes.
-#if defined(__SSE2__)
-            bool found = false;
-            while (safe - p >= 16) {
-                Bytes16 v;
-                std::memcpy(&v, p, sizeof v);
-                const unsigned bits = static_cast<unsigned>(
-                    __builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>((v ^ bias) > limit)));
-                if (bits != 0) {
-                    p += __builtin_ctz(bits);
-                    found = true;
-                    break;
-                }
-                p += 16;
-            }
-            if (!found) {
-                while (p < safe && static_cast<unsigned char>(*p) < 0xC2) ++p;
-            }
-#else
-            while (p < safe && static_cast<unsigned char>(*p) < 0xC2) ++p;
-#endif
-            continue;
-        }
-        const unsigned pair = (unsigned{c} << 8 | static_cast<unsigned char>(p[1])) - kFirstPair;
-        if (pair < kPairs) {
-            const std::uint16_t m = pairs_[pair];
-            if (m > kOtherLength) {
-                std::memcpy(p, &m, 2);
-                p += 2;
-                continue;
-            }
-            if (m == kSame) {
-                p += 2;
-                continue;
-            }
-            if (m == kOtherLength) return p;
-            ++p;  // no letter: a byte of its own
-            continue;
-        }
         const LeadKind kind = kLeads.kind[c];
-        if (kind == caseless) {
-            // Its continuation bytes lead nothing either.
-            const std::size_t length = sequence_length(c);
-            std::size_t n = 1;
-            while (n < length && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
-            p += n;
+        if (kind == cased_two) {
+            if (!change_pair(p)) return p;
+            p += (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80 ? 2 : 1;
             continue;
         }
         if (kind != cased_longer) {
             ++p;
             continue;
         }
-        char* const next = change_longer(p, end);
-        if (next == p) return p;
+        char* next = nullptr;
+        if (!change_longer(p, end, next)) return p;
         p = next;
     }
-    // The last bytes.
     while (p < end) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (kLeads.kind[c] == not_a_lead || kLeads.kind[c] == caseless) {
@@ -210,20 +468,6 @@ char* CaseMapper::change_in_place(char* p, char* end) const {
         p += l.length;
     }
     return end;
-}
-
-// A letter of three or four bytes that may have a case, at least four
-// bytes before the end; where to go on, or p itself when its case is of
-// another length.
-char* CaseMapper::change_longer(char* p, char* end) const {
-    const Letter l = decode_letter(p, end);
-    if (!is_valid_code(l.code)) return p + 1;
-    const char32_t m = map(l.code);
-    if (m != l.code) {
-        if (encoded_length(m) != l.length) return p;
-        encode_letter(m, p);
-    }
-    return p + l.length;
 }
 
 template <class S>

@@ -34,10 +34,12 @@ inline std::size_t remove_letter_gaps(Text& line, const List& gaps, std::size_t 
 }
 
 // reverse_line by letters: each letter keeps its bytes in their order.
-void reverse_letters(Text& line);
+// scratch is working room the caller keeps.
+void reverse_letters(Text& line, std::string& scratch);
 
 // The case change of one direction, prepared once: the letters of two
-// bytes find their new form in a table, the others ask the Unicode data.
+// bytes find their new form in a table, those of three that may have a
+// case in one made at their first use, the others ask the Unicode data.
 class CaseMapper {
 public:
     explicit CaseMapper(bool upper);
@@ -52,16 +54,18 @@ public:
     char* change_in_place(char* p, char* end) const;
 
 private:
-    char* change_longer(char* p, char* end) const;
+    bool change_pair(char* p) const;
+    bool change_longer(char* p, char* end, char*& next) const;
+    bool longer_case(const char* p, const char* end, char* out, std::size_t& length) const;
+    char* change_tail(char* p, char* end) const;
 
-    // For each pair of bytes from C2 80 to DF BF, read as one number with
-    // the first byte high: kNoLetter for a pair that is no letter, kSame
-    // for a letter that is its own case, kOtherLength for one whose case
-    // is of another length, else the new bytes as the pair lies in memory.
-    static constexpr std::uint16_t kNoLetter = 0, kSame = 1, kOtherLength = 2;
-    static constexpr unsigned kFirstPair = 0xC280, kPairs = 0xDFBF - 0xC280 + 1;
+    // For each pair of bytes, as the two lie in memory read as one number,
+    // the bytes it becomes: a letter of two bytes in its case, any other
+    // pair unchanged; kOtherLength for a letter whose case is of another
+    // length. Made once for the process, for each direction.
+    static constexpr std::uint16_t kOtherLength = 0;
     bool upper_;
-    std::uint16_t pairs_[kPairs];
+    const std::uint16_t* pairs_;
 };
 
 // Whether the bytes from p to end begin a valid sequence that end cuts

@@ -79,9 +79,10 @@ TEST(Utf8Lines, ReversalAndEachLetter) {
         {"cut-off sequence and a lone byte", "\xe4\xb8z\xff", "\xffz\xb8\xe4", "<\xe4<\xb8<z<\xff"},
         {"empty", "", "", ""},
     };
+    std::string scratch_letters;
     for (const Case& c : cases) {
         Text r = to_text(c.line);
-        reverse_letters(r);
+        reverse_letters(r, scratch_letters);
         EXPECT_EQ(std::string(r), c.reversed) << c.name;
         Text a = to_text(c.line);
         TextScratch scratch;
@@ -90,21 +91,62 @@ TEST(Utf8Lines, ReversalAndEachLetter) {
     }
 }
 
-// The prepared case change (its table of two-byte letters, the lead bytes
-// it looks at) against the letter-by-letter one, for every code point
-// between two letters that keep their length.
+// Long lines of letters of every length, mostly of ASCII and of two or
+// three bytes (reversed many bytes at once), with or without a line feed,
+// against their letters taken one by one and put in reverse order: among
+// them bytes of their own, cut sequences and the three-byte letters whose
+// second byte is bounded (E0, ED, a surrogate that is none).
+TEST(Utf8Lines, ReversalOfLongLines) {
+    static const char* const kMostlyTwo[] = {"a", " ", "é", "σ", "中", "ß", "\xc3", "\x80", "\xdf\xbf", "ὀ", "\xe4\xb8",
+                                             "😀", "\xe0\xa4\x85", "\xed\x9f\xbf", "\xed\xa0\x80", "\xe4z"};
+    Random next{91};
+    std::string scratch;
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t alphabet = next() % 2 ? 5 : std::size(kMostlyTwo);
+        std::string line;
+        for (std::size_t n = next() % 90; n > 0; --n) line += kMostlyTwo[next() % alphabet];
+        std::string want;
+        for (const char* p = line.data(), *end = p + line.size(); p < end;) {
+            const std::size_t length = letter_length(p, end);
+            want.insert(0, p, length);
+            p += length;
+        }
+        const bool feed = next() % 2;
+        Text got = to_text(line + (feed ? "\n" : ""));
+        reverse_letters(got, scratch);
+        ASSERT_EQ(std::string(got), want + (feed ? "\n" : "")) << "round " << round;
+    }
+}
+
+// The prepared case change (its tables, the lead bytes it looks at, the
+// blocks of four-byte letters it takes to have a case) against the
+// letter-by-letter one, for every code point: alone between two letters
+// that keep their length, where the last bytes of a line are changed, and
+// sixteen at a time at shifting places in lines long enough for the
+// change of many bytes at once, alone and with a letter of three bytes.
 TEST(Utf8Lines, PreparedCaseAgreesOnEveryCodePoint) {
+    auto expect_same = [](std::string line, const CaseMapper& mapper, char32_t c) {
+        std::string want(2 * line.size(), '\0');
+        want.resize(change_case_letters(line.data(), line.size(), mapper.upper(), want.data()));
+        std::string buffer;
+        change_case(line, mapper, buffer);
+        ASSERT_EQ(line, want) << std::hex << static_cast<unsigned>(c) << (mapper.upper() ? " upper" : " lower");
+    };
     for (bool upper : {true, false}) {
         const CaseMapper mapper(upper);
+        std::string group;
         for (char32_t c = 0x80; c < 0x110000; ++c) {
             if (c >= 0xD800 && c < 0xE000) continue;
             char bytes[4];
-            std::string line = "\xce\xb1" + std::string(bytes, encode_letter(c, bytes)) + "\xce\xb1";
-            std::string want(2 * line.size(), '\0');
-            want.resize(change_case_letters(line.data(), line.size(), upper, want.data()));
-            std::string buffer;
-            change_case(line, mapper, buffer);
-            ASSERT_EQ(line, want) << std::hex << static_cast<unsigned>(c) << (upper ? " upper" : " lower");
+            const std::string letter(bytes, encode_letter(c, bytes));
+            expect_same("\xce\xb1" + letter + "\xce\xb1", mapper, c);
+            group += letter + (c % 3 == 0 ? "a" : "\xce\xb1");
+            if (c % 16 == 15) {
+                const std::string pad(c / 16 % 61, 'x');
+                expect_same(pad + group + std::string(70, 'y'), mapper, c);
+                expect_same(pad + "\xe1\xbd\x80" + group + "\xe1\xbd\x80" + std::string(70, 'y'), mapper, c);
+                group.clear();
+            }
         }
     }
 }
