@@ -156,7 +156,28 @@ char32_t lower_of(char32_t code) {
     return static_cast<char32_t>(utf8proc_tolower(as_utf8proc(code)));
 }
 
-char32_t fold_of(char32_t code) { return lower_of(upper_of(code)); }
+namespace {
+
+// The keys of the codes below 0x800, the letters of one and two bytes.
+struct SmallFolds {
+    char32_t key[0x800];
+    SmallFolds() {
+        for (char32_t c = 0; c < 0x800; ++c) key[c] = lower_of(upper_of(c));
+    }
+};
+
+}  // namespace
+
+// From the CJK radicals to Vai, and the Hangul syllables, no letter has a
+// case: the commonest letters of three bytes ask no table.
+char32_t fold_of(char32_t code) {
+    if (code < 0x800) {
+        static const SmallFolds folds;
+        return folds.key[code];
+    }
+    if ((code >= 0x2E80 && code < 0xA640) || (code >= 0xAC00 && code < 0xD7A4)) return code;
+    return lower_of(upper_of(code));
+}
 
 namespace {
 

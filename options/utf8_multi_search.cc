@@ -15,8 +15,9 @@ namespace vx {
 namespace {
 
 // An anchor has at most this many forms, fewer when many strings share the
-// filter of the multi-string search (FingerprintFilter::kMostStrings
-// strings at most), and at most this many letters.
+// filter of the multi-string search, whose eight groups serve the forms
+// best when about two share each (measured on three grips of Greek, Latin
+// and CJK letters in text of the same), and at most this many letters.
 constexpr std::size_t kMostForms = 8;
 constexpr std::size_t kMostAnchorLetters = 16;
 
@@ -67,10 +68,12 @@ int bits_lost(std::size_t forms) {
     return bits;
 }
 
-// A string's anchor: its first letter and the byte strings of its forms.
+// A string's anchor: its first letter and the byte strings of its forms;
+// whole when they are the whole string.
 struct Anchor {
     std::size_t letter = 0;
     bool invalid = false;
+    bool whole = false;
     std::vector<std::string> forms;
 };
 
@@ -114,6 +117,7 @@ Anchor anchor_of(const std::vector<char32_t>& keys, std::size_t budget) {
         return a;
     }
     a.letter = best_from;
+    a.whole = best_from == 0 && best_to == m;
     a.forms = {std::string()};
     for (std::size_t i = best_from; i < best_to; ++i) {
         std::vector<std::string> longer;
@@ -126,7 +130,7 @@ Anchor anchor_of(const std::vector<char32_t>& keys, std::size_t budget) {
 }
 
 std::size_t budget_of(std::size_t strings) {
-    return std::clamp<std::size_t>(FingerprintFilter::kMostStrings / strings, 1, kMostForms);
+    return std::clamp<std::size_t>(16 / strings, 1, kMostForms);
 }
 
 // What the searches of a set of strings are made of: each string's anchor,
@@ -176,8 +180,9 @@ FoldedMultiSearch::FoldedMultiSearch(std::span<const std::string_view> strings) 
     patterns_.reserve(strings.size());
     for (std::size_t k = 0; k < strings.size(); ++k) {
         const Anchor& a = parts.anchors[k];
-        Pattern& p = patterns_.emplace_back(Pattern{FoldedSearch(strings[k]), a.letter, a.invalid, {}});
+        Pattern& p = patterns_.emplace_back(Pattern{FoldedSearch(strings[k]), a.letter, a.invalid, {}, {}});
         for (const std::string& f : a.forms) {
+            if (a.whole) p.whole.push_back(to_text(f));
             const unsigned b = static_cast<unsigned char>(f[0]);
             p.first_bytes[b >> 6] |= std::uint64_t{1} << (b & 63);
             longest_form_ = std::max(longest_form_, f.size());
@@ -191,13 +196,28 @@ const char* FoldedMultiSearch::find_ascii(const char* text, std::size_t n) const
     return ascii_ ? ascii_->find(text, n) : nullptr;
 }
 
+// The start of the first occurrence of a string whose anchor begins at at,
+// or null.
+const char* FoldedMultiSearch::occurrence_at(const char* text, const char* at, const char* end) const {
+    const char folded = fold_upper(*at);
+    const char* best = nullptr;
+    for (const Pattern& p : patterns_) {
+        if (!p.may_begin_at(folded)) continue;
+        if (p.anchor_invalid && !is_letter_boundary(text, at, end)) continue;
+        const Found f = p.whole.empty() ? p.search.match_around(text, end, at, p.anchor_letter) : whole_at(p, at, end);
+        if (f && (!best || f.at < best)) best = f.at;
+    }
+    return best;
+}
+
 // Each place where the multi-string search finds a form is checked for
 // every string whose anchor may begin there. The search finds an
 // occurrence no other one ends before, so a form that begins before it
-// ends after it: the places of the longest form before it are checked
-// too, in order, and the first that holds a string gives the answer. No
-// occurrence ends before that string's start, as its anchor would then
-// have been found first.
+// ends after it. An occurrence of a string anchored there is the answer:
+// none of another ends before its start, as its anchor's form ends after
+// the place found. Else the places of the longest form before it are
+// checked, in order, and the first that holds a string gives the answer:
+// an occurrence that ended before it would have had its anchor found first.
 const char* FoldedMultiSearch::find_letters(const char* text, std::size_t n) const {
     const char* const end = text + n;
     const char* checked = text;  // every place before it is checked
@@ -205,17 +225,10 @@ const char* FoldedMultiSearch::find_letters(const char* text, std::size_t n) con
     while (checked < end) {
         const char* hit = anchors_->find(checked, static_cast<std::size_t>(end - checked));
         if (!hit) return nullptr;
-        const char* at = hit - std::min<std::size_t>(longest_form_ - 1, static_cast<std::size_t>(hit - checked));
-        for (; at <= hit; ++at) {
-            const char folded = fold_upper(*at);
-            const char* best = nullptr;
-            for (const Pattern& p : patterns_) {
-                if (!p.may_begin_at(folded)) continue;
-                if (p.anchor_invalid && !is_letter_boundary(text, at, end)) continue;
-                const Found f = p.search.match_around(text, end, at, p.anchor_letter);
-                if (f && (!best || f.at < best)) best = f.at;
-            }
-            if (best) return best;
+        if (const char* found = occurrence_at(text, hit, end)) return found;
+        for (const char* at = hit - std::min<std::size_t>(longest_form_ - 1, static_cast<std::size_t>(hit - checked));
+             at < hit; ++at) {
+            if (const char* found = occurrence_at(text, at, end)) return found;
         }
         checked = hit + 1;
         if (++failures > kCandidateAllowance + static_cast<std::size_t>(checked - text) / 16) {
@@ -223,6 +236,18 @@ const char* FoldedMultiSearch::find_letters(const char* text, std::size_t n) con
         }
     }
     return nullptr;
+}
+
+// A form of a string that is its own anchor, starting at at: ASCII letters
+// in either case, the other bytes as they are.
+Found FoldedMultiSearch::whole_at(const Pattern& p, const char* at, const char* end) {
+    for (const Text& form : p.whole) {
+        if (form.size() > static_cast<std::size_t>(end - at)) continue;
+        std::size_t i = 0;
+        while (i < form.size() && fold_upper(at[i]) == form[i]) ++i;
+        if (i == form.size()) return {at, form.size()};
+    }
+    return {};
 }
 
 // The first occurrence of each string, each searched only up to where one

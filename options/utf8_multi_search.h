@@ -57,6 +57,9 @@ private:
         FoldedSearch search;
         std::size_t anchor_letter = 0;
         bool anchor_invalid = false;  // the anchor is a byte that starts no sequence
+        // When the anchor is the whole string, its forms: one of them where
+        // a place begins is an occurrence.
+        std::vector<Text, CountingAllocator<Text>> whole;
         std::uint64_t first_bytes[4] = {};
         bool may_begin_at(char c) const {
             const unsigned b = static_cast<unsigned char>(c);
@@ -64,7 +67,9 @@ private:
         }
     };
 
+    const char* occurrence_at(const char* text, const char* at, const char* end) const;
     const char* find_linear(const char* text, const char* end) const;
+    static Found whole_at(const Pattern& p, const char* at, const char* end);
 
     std::vector<Pattern, CountingAllocator<Pattern>> patterns_;
     std::optional<MultiSearch> ascii_;  // the ASCII keys of the strings that have them

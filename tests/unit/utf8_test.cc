@@ -118,14 +118,16 @@ TEST(Utf8, SimpleCaseMappings) {
 }
 
 // Every code point is in the case class of its key, and a class holds only
-// letters of that key: the list of irregular folds is complete. A case
-// change makes a letter at most one byte longer (the buffers of the case
-// operations rely on it).
+// letters of that key: the list of irregular folds is complete. The key is
+// the lower case of the upper case (its tables and the blocks it takes to
+// be without case hold). A case change makes a letter at most one byte
+// longer (the buffers of the case operations rely on it).
 TEST(Utf8, CaseClassesCoverEveryCodePoint) {
     auto length = [](char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; };
     for (char32_t c = 0; c < 0x110000; ++c) {
         if (c >= 0xD800 && c < 0xE000) continue;
         const char32_t key = fold_of(c);
+        ASSERT_EQ(key, lower_of(upper_of(c))) << code_name(c);
         char32_t forms[kMaxCaseClass];
         const std::size_t n = case_class(key, forms);
         bool found = false;
