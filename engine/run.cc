@@ -589,7 +589,7 @@ auto block_finder(const MultiSearch& search, std::string_view) {
 auto block_finder(const FoldedSearch& search, std::string_view block) {
     const bool ascii = is_ascii(block);
     return [&search, ascii](const char* text, std::size_t text_len) {
-        return (ascii ? search.find_ascii(text, text_len) : search.find_letters(text, text_len)).at;
+        return ascii ? search.find_ascii_in_block(text, text_len) : search.find_letters(text, text_len).at;
     };
 }
 

@@ -38,8 +38,12 @@ public:
     Found find(const char* text, std::size_t n) const {
         return ascii_prefix(text, n) == n ? find_ascii(text, n) : find_letters(text, n);
     }
-    // The same for text known to hold no byte of 0x80 or above.
+    // The same for text known to hold no byte of 0x80 or above, and for
+    // such text in whole blocks of many lines.
     Found find_ascii(const char* text, std::size_t n) const;
+    const char* find_ascii_in_block(const char* text, std::size_t n) const {
+        return ascii_search_ ? ascii_search_->find_in_block(text, n) : nullptr;
+    }
     // The same for any text.
     Found find_letters(const char* text, std::size_t n) const;
 

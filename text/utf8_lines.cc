@@ -214,10 +214,19 @@ std::size_t encoded_length(char32_t code) { return code < 0x80 ? 1 : code < 0x80
 
 namespace {
 
+// Only the pairs whose first byte leads a letter with a case (C2 to D6)
+// are looked up, and only they are filled.
 struct PairCases {
     std::uint16_t bytes[65536];
     PairCases(bool upper, std::uint16_t other_length) {
-        for (unsigned i = 0; i < 65536; ++i) bytes[i] = static_cast<std::uint16_t>(i);
+        for (unsigned first = 0xC2; first <= 0xD6; ++first) {
+            for (unsigned second = 0; second < 256; ++second) {
+                const char pair[2] = {static_cast<char>(first), static_cast<char>(second)};
+                std::uint16_t index = 0;
+                std::memcpy(&index, pair, 2);
+                bytes[index] = index;
+            }
+        }
         for (char32_t code = 0x80; code < 0x800; ++code) {
             const char32_t m = upper ? upper_of(code) : lower_of(code);
             char pair[4];
@@ -344,30 +353,31 @@ namespace {
 
 using Bytes16 = char __attribute__((vector_size(16)));
 
-Bytes16 splat(unsigned char c) {
-    Bytes16 v;
-    for (int i = 0; i < 16; ++i) v[i] = static_cast<char>(c);
-    return v;
-}
-
 // For 64 bytes from p, a bit a byte: the leads of letters of two bytes that
-// may have a case (C2 to D6), and those of longer ones (E1, E2, EA, EF, F0).
+// may have a case (C2 to D6), and those of longer ones (E1, E2, EA, EF, and
+// F0 but for the emoji, F0 9F). p + 64 is before the end.
 struct CasedLeads {
     std::uint64_t two = 0, longer = 0;
 };
 
 inline CasedLeads cased_leads(const char* p) {
-    const Bytes16 bias = splat(0x80), two_from = splat(0xC2 ^ 0x80), two_to = splat(0xD6 ^ 0x80);
-    const Bytes16 e1 = splat(0xE1), e2 = splat(0xE2), ea = splat(0xEA), ef = splat(0xEF), f0 = splat(0xF0);
+    // A scalar in an operation with a vector stands for each of its lanes.
+    using Signed16 = signed char __attribute__((vector_size(16)));
+    auto byte = [](unsigned b) { return static_cast<signed char>(b); };
     CasedLeads leads;
     for (int k = 0; k < 4; ++k) {
-        Bytes16 v;
+        Signed16 v, next;
         std::memcpy(&v, p + 16 * k, sizeof v);
-        const Bytes16 biased = v ^ bias;  // signed order is byte order
-        const Bytes16 two = (biased >= two_from) & (biased <= two_to);
-        const Bytes16 longer = (v == e1) | (v == e2) | (v == ea) | (v == ef) | (v == f0);
-        leads.two |= std::uint64_t{static_cast<unsigned>(__builtin_ia32_pmovmskb128(two))} << (16 * k);
-        leads.longer |= std::uint64_t{static_cast<unsigned>(__builtin_ia32_pmovmskb128(longer))} << (16 * k);
+        std::memcpy(&next, p + 16 * k + 1, sizeof next);
+        // C2 to D6 as the smallest signed bytes, then one comparison.
+        const Signed16 two = (v + byte(0x80 - 0xC2)) < byte(0x80 + 0xD6 - 0xC2 + 1);
+        const Signed16 longer = (v == byte(0xE1)) | (v == byte(0xE2)) | (v == byte(0xEA)) | (v == byte(0xEF)) |
+                                ((v == byte(0xF0)) & (next != byte(0x9F)));
+        leads.two |= std::uint64_t{static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(two)))}
+                     << (16 * k);
+        leads.longer |=
+            std::uint64_t{static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(longer)))}
+            << (16 * k);
     }
     return leads;
 }
