@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "options/utf8_vectors.h"
+
 namespace vx {
 
 Letters letters_of_locale(std::string_view name) {
@@ -295,10 +297,10 @@ const TwoByteWidths& two_byte_widths() {
     return widths;
 }
 
-// The letters and columns of a run of sixteen bytes or a little more, and
-// where its letters start and which are wide, a bit a byte.
+// The columns of a run of sixteen bytes or a little more, and where its
+// letters start and which are wide, a bit a byte.
 struct PlainRun {
-    unsigned bytes = 0, letters = 0, columns = 0;
+    unsigned bytes = 0, columns = 0;
     unsigned starts = 0, wide = 0;
 };
 
@@ -316,25 +318,17 @@ inline unsigned bits_set(unsigned v) {
 // by C3 to CB or CE to D1 (Latin, Greek, Cyrillic: one column each) and
 // letters of three bytes led by E4 (but E4 B7, the hexagrams) to E9 (CJK:
 // two columns), each whole: the last may run two bytes past them. Then run
-// tells their letters, their columns and the bytes they take. A unit test
+// tells their columns, where their letters start and the bytes they take. A unit test
 // holds the widths to every code point of those leads. With n below 16
 // only the first n bytes are the text's and the others are ASCII padding:
 // the letters must end within them.
 [[gnu::always_inline]] inline bool plain_run(const char* p, unsigned n, PlainRun& run) {
-#if defined(__SSE2__)
-    // A scalar in an operation with a vector stands for each of its lanes.
-    using Bytes16 = signed char __attribute__((vector_size(16)));
-    auto mask = [](Bytes16 v) { return static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(v))); };
-    auto byte = [](unsigned b) { return static_cast<signed char>(b); };
-    Bytes16 v, next;
-    std::memcpy(&v, p, sizeof v);
-    std::memcpy(&next, p + 1, sizeof next);
-    // from to to as the smallest signed bytes, then one comparison.
-    auto within = [&](unsigned from, unsigned to) { return (v + byte(0x80 - from)) < byte(0x80 + to - from + 1); };
-    const unsigned high = mask(v);
-    const unsigned cont = mask((v & byte(0xC0)) == byte(0x80));
-    const unsigned two = mask(within(0xC3, 0xCB) | within(0xCE, 0xD1));
-    const unsigned three = mask(within(0xE5, 0xE9) | ((v == byte(0xE4)) & (next != byte(0xB7))));
+#if defined(VX_UTF8_VECTORS)
+    const Lanes16 v = load16(p), next = load16(p + 1);
+    const unsigned high = lane_bits(reinterpret_cast<Mask16>(v));
+    const unsigned cont = lane_bits(continuations(v));
+    const unsigned two = lane_bits(in_range(v, 0xC3, 0xCB) | in_range(v, 0xCE, 0xD1));
+    const unsigned three = lane_bits(in_range(v, 0xE5, 0xE9) | ((v == 0xE4) & (next != 0xB7)));
     if (high != (cont | two | three)) return false;
     const unsigned expected = (two | three) << 1 | three << 2;
     if ((expected & 0xFFFF) != cont) return false;
@@ -345,7 +339,6 @@ inline unsigned bits_set(unsigned v) {
     run.bytes = n + ((expected & 0x20000) != 0 ? 2 : (expected & 0x10000) != 0 ? 1 : 0);
     run.starts = ~cont & text;
     run.wide = three;
-    run.letters = bits_set(run.starts);
     run.columns = bits_set(run.starts | three << 16);
     return true;
 #else

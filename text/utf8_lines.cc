@@ -10,6 +10,7 @@
 #include "options/bytes.h"
 #include "options/range_list.h"
 #include "options/utf8.h"
+#include "options/utf8_vectors.h"
 #include "text/positions.h"
 #include "text/transforms.h"
 
@@ -70,16 +71,15 @@ inline void copy_up_to_18(char* to, const char* from, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
 }
 
-#if defined(__SSE2__)
-using SignedBytes16 = signed char __attribute__((vector_size(16)));
+#if defined(VX_UTF8_VECTORS)
 using Words8 = unsigned short __attribute__((vector_size(16)));
 
 // The sixteen bytes in reverse order: the two of each word swapped, then
 // the words reversed (word shuffles, where no byte shuffle is to be had).
-inline SignedBytes16 reverse16(SignedBytes16 v) {
+inline Lanes16 reverse16(Lanes16 v) {
     Words8 w = reinterpret_cast<Words8>(v);
     w = static_cast<Words8>((w << 8) | (w >> 8));
-    return reinterpret_cast<SignedBytes16>(__builtin_shufflevector(w, w, 7, 6, 5, 4, 3, 2, 1, 0));
+    return reinterpret_cast<Lanes16>(__builtin_shufflevector(w, w, 7, 6, 5, 4, 3, 2, 1, 0));
 }
 #endif
 
@@ -101,7 +101,7 @@ void reverse_letters(Text& line, std::string& scratch) {
     std::size_t i = 0;
     std::size_t letters_until = 0;  // before it, one letter at a time
     while (i < body) {
-#if defined(__SSE2__)
+#if defined(VX_UTF8_VECTORS)
         // A run starts at a letter and looks at two bytes before and after
         // it: at the start and the end of the text in a copy padded with
         // ASCII bytes, whose letters end with the text.
@@ -115,36 +115,21 @@ void reverse_letters(Text& line, std::string& scratch) {
                 copy_up_to_18(padded + 2, in + i, std::min<std::size_t>(body - i, 18));
                 at = padded + 2;
             }
-            using Bytes16 = signed char __attribute__((vector_size(16)));
-            auto byte = [](unsigned b) { return static_cast<signed char>(b); };
-            auto mask = [](Bytes16 b) {
-                return static_cast<unsigned>(
-                    __builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(b)));
-            };
-            // from to to as the smallest signed bytes, then one comparison.
-            auto within = [&](Bytes16 b, unsigned from, unsigned to) {
-                return (b + byte(0x80 - from)) < byte(0x80 + to - from + 1);
-            };
-            Bytes16 before2, before, v, after, after2;
-            std::memcpy(&before2, at - 2, sizeof v);
-            std::memcpy(&before, at - 1, sizeof v);
-            std::memcpy(&v, at, sizeof v);
-            std::memcpy(&after, at + 1, sizeof v);
-            std::memcpy(&after2, at + 2, sizeof v);
+            const Lanes16 before2 = load16(at - 2), before = load16(at - 1), v = load16(at);
+            const Lanes16 after = load16(at + 1), after2 = load16(at + 2);
             // Leads whose letters take the careful way: E0 and ED (their
             // second bytes are bounded), F0 to F4 (four bytes).
-            if (mask((v == byte(0xE0)) | (v == byte(0xED)) | within(v, 0xF0, 0xF4)) == 0) {
-                auto continues = [&](Bytes16 b) { return (b & byte(0xC0)) == byte(0x80); };
-                auto lead3 = [&](Bytes16 b) { return within(b, 0xE1, 0xEC) | within(b, 0xEE, 0xEF); };
-                const Bytes16 first2 = within(v, 0xC2, 0xDF) & continues(after);
-                const Bytes16 second2 = within(before, 0xC2, 0xDF) & continues(v);
-                const Bytes16 first3 = lead3(v) & continues(after) & continues(after2);
-                const Bytes16 third3 = lead3(before2) & continues(before) & continues(v);
-                const Bytes16 fixed = (first2 & after) | (second2 & before) | (first3 & after2) | (third3 & before2) |
-                                      (~(first2 | second2 | first3 | third3) & v);
-                const Bytes16 reversed = reverse16(fixed);
+            if (lane_bits((v == 0xE0) | (v == 0xED) | in_range(v, 0xF0, 0xF4)) == 0) {
+                auto lead3 = [](Lanes16 b) { return in_range(b, 0xE1, 0xEC) | in_range(b, 0xEE, 0xEF); };
+                const Mask16 first2 = in_range(v, 0xC2, 0xDF) & continuations(after);
+                const Mask16 second2 = in_range(before, 0xC2, 0xDF) & continuations(v);
+                const Mask16 first3 = lead3(v) & continuations(after) & continuations(after2);
+                const Mask16 third3 = lead3(before2) & continuations(before) & continuations(v);
+                const Lanes16 fixed =
+                    choose(first2, after, choose(second2, before, choose(first3, after2, choose(third3, before2, v))));
+                const Lanes16 reversed = reverse16(fixed);
                 if (count == 16) {
-                    std::memcpy(out + body - 16 - i, &reversed, sizeof reversed);
+                    store16(out + body - 16 - i, reversed);
                 } else {
                     // The text's last bytes: the end of the reversed run.
                     char lanes[16];
@@ -195,10 +180,6 @@ struct LeadTable {
     }
 };
 constexpr LeadTable kLeads;
-
-#if defined(__SSE2__)
-using Bytes16 = char __attribute__((vector_size(16)));
-#endif
 
 // How many bytes a sequence that starts with c has when it is valid.
 std::size_t sequence_length(unsigned char c) {
@@ -348,10 +329,8 @@ bool CaseMapper::longer_case(const char* p, const char* end, char* out, std::siz
     return true;
 }
 
-#if defined(__SSE2__)
+#if defined(VX_UTF8_VECTORS)
 namespace {
-
-using Bytes16 = char __attribute__((vector_size(16)));
 
 // For 64 bytes from p, a bit a byte: the leads of letters of two bytes that
 // may have a case (C2 to D6), and those of longer ones (E1, E2, EA, EF, and
@@ -361,23 +340,13 @@ struct CasedLeads {
 };
 
 inline CasedLeads cased_leads(const char* p) {
-    // A scalar in an operation with a vector stands for each of its lanes.
-    using Signed16 = signed char __attribute__((vector_size(16)));
-    auto byte = [](unsigned b) { return static_cast<signed char>(b); };
     CasedLeads leads;
     for (int k = 0; k < 4; ++k) {
-        Signed16 v, next;
-        std::memcpy(&v, p + 16 * k, sizeof v);
-        std::memcpy(&next, p + 16 * k + 1, sizeof next);
-        // C2 to D6 as the smallest signed bytes, then one comparison.
-        const Signed16 two = (v + byte(0x80 - 0xC2)) < byte(0x80 + 0xD6 - 0xC2 + 1);
-        const Signed16 longer = (v == byte(0xE1)) | (v == byte(0xE2)) | (v == byte(0xEA)) | (v == byte(0xEF)) |
-                                ((v == byte(0xF0)) & (next != byte(0x9F)));
-        leads.two |= std::uint64_t{static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(two)))}
-                     << (16 * k);
-        leads.longer |=
-            std::uint64_t{static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(longer)))}
-            << (16 * k);
+        const Lanes16 v = load16(p + 16 * k), next = load16(p + 16 * k + 1);
+        const Mask16 two = in_range(v, 0xC2, 0xD6);
+        const Mask16 longer = (v == 0xE1) | (v == 0xE2) | (v == 0xEA) | (v == 0xEF) | ((v == 0xF0) & (next != 0x9F));
+        leads.two |= std::uint64_t{lane_bits(two)} << (16 * k);
+        leads.longer |= std::uint64_t{lane_bits(longer)} << (16 * k);
     }
     return leads;
 }
@@ -393,7 +362,7 @@ inline CasedLeads cased_leads(const char* p) {
 // is whole; the last bytes take the careful way.
 char* CaseMapper::change_in_place(char* p, char* end) const {
     char* const safe = end - (end - p < 4 ? end - p : 4);
-#if defined(__SSE2__)
+#if defined(VX_UTF8_VECTORS)
     while (safe - p >= 64) {
         const CasedLeads leads = cased_leads(p);
         if (leads.longer == 0) {
