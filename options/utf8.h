@@ -138,14 +138,16 @@ bool folds_as_one_byte(char c);
 // Display columns: bytes below 0x80 take one (tabs and control bytes too),
 // as do invalid letters; a wide character takes two, a combining mark none
 // (utf8proc's widths). The commonest blocks are known here without a
-// look-up: the Latin, Greek and Cyrillic letters, CJK and Hangul.
+// look-up: the Latin, Greek and Cyrillic letters, CJK, Hangul and the
+// emoticons.
 int width_of_other(char32_t code);
 inline int width_of(char32_t code) {
     if (code < 0x80 || !is_valid_code(code)) return 1;
     if ((code >= 0xA0 && code < 0x300) || (code >= 0x370 && code < 0x483) || (code >= 0x1E00 && code < 0x200B)) {
         return 1;
     }
-    if ((code >= 0x4E00 && code < 0xA48D) || (code >= 0xAC00 && code < 0xD7A4) || (code >= 0x3250 && code < 0x4DC0)) {
+    if ((code >= 0x4E00 && code < 0xA48D) || (code >= 0xAC00 && code < 0xD7A4) || (code >= 0x3250 && code < 0x4DC0) ||
+        (code >= 0x1F5FB && code < 0x1F650)) {
         return 2;
     }
     return width_of_other(code);
