@@ -61,16 +61,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string folded(2 * text.size(), '\0');
     folded.resize(fold_letters(text.data(), text.size(), folded.data()));
     check_valid("folding", folded);
+    TextScratch scratch;
     Text reversed = to_text(text);
-    std::string scratch;
-    reverse_letters(reversed, scratch);
+    reverse_letters(reversed, scratch.letters);
     check_valid("reversal", reversed);
+    // Its letters are the text's in reverse order (a last line feed stays).
+    std::string backwards;
+    const std::size_t body = !text.empty() && text.back() == '\n' ? text.size() - 1 : text.size();
+    for (const char *at = text.data(), *body_end = at + body; at < body_end;) {
+        const std::size_t length = letter_length(at, body_end);
+        backwards.insert(0, at, length);
+        at += length;
+    }
+    if (std::string_view(reversed) != backwards + text.substr(body)) {
+        fuzz::finding("reversal: not the letters in reverse order");
+    }
     Text cut = to_text(text);
     List gaps;
     const int first = static_cast<int>(control_byte(3) % 16), last = static_cast<int>(control_byte(4) % 24) - 4;
     gaps.push_back(make_node("", 'l', static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(last)) << 16) |
                                                                 static_cast<std::uint16_t>(first))));
-    TextScratch scratch;
     remove_letter_gaps(cut, gaps, letter_gaps_reach(gaps), scratch);
     check_valid("the letter gaps", cut);
     if (fake::valid_utf8(pattern)) {
