@@ -1,11 +1,11 @@
 // Ctrl-Break and the other signals that end the process: the handlers and
 // their installation at a run's set-up. The exit code and the temporary
-// file they deal with are process-wide state (options/process_state.h).
+// file they deal with are process-wide state (base/process_state.h).
 #pragma once
 
 #include <csignal>
 
-#include "options/process_state.h"
+#include "base/process_state.h"
 
 namespace vx {
 

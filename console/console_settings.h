@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "options/list.h"
+#include "base/list.h"
 
 namespace vx {
 

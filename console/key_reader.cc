@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "options/bytes.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/memory.h"
+#include "base/search.h"
 
 namespace vx {
 

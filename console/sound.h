@@ -1,7 +1,7 @@
 // The -z/-Z notes on the speaker.
 #pragma once
 
-#include "options/list.h"
+#include "base/list.h"
 #include "platform/terminal.h"
 
 namespace vx {

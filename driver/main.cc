@@ -4,7 +4,7 @@
 #include <new>
 
 #include "driver/program.h"
-#include "options/memory.h"
+#include "base/memory.h"
 #include "platform/linux_system.h"
 #include "platform/process.h"
 #include "platform/stream.h"

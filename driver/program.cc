@@ -3,14 +3,13 @@
 
 #include <memory>
 
+#include "base/bytes.h"
 #include "driver/option_file.h"
-#include "files/line_reader.h"
 #include "engine/explain.h"
 #include "engine/help.h"
 #include "engine/run.h"
-#include "options/bytes.h"
+#include "files/line_reader.h"
 #include "options/option_store.h"
-#include "options/process_state.h"
 #include "options/shorthand.h"
 #include "options/utf8.h"
 #include "platform/stream.h"
@@ -27,14 +26,18 @@ Words program_path_and(const Words& words, std::size_t first, std::size_t last) 
     return out;
 }
 
-void read_environment(const std::vector<std::string>& environment) {
+// The context of a process started with these environment entries: the
+// items of the last VXFILES, the first TMPDIR, and how the locale
+// variables have letters counted.
+void read_environment(const std::vector<std::string>& environment, ProcessContext& process) {
+    process.letters = letters_of_environment(environment);
     bool temp_set = false;
     for (const std::string& entry : environment) {
         std::string_view e = entry;
         if (e.substr(0, 8) == "VXFILES=") {
-            shorthand_files = split_list(e.substr(8), ';');
+            process.shorthand_files = split_list(e.substr(8), ';');
         } else if (e.substr(0, 7) == "TMPDIR=" && !temp_set) {
-            temp_dir = std::string(e.substr(7));
+            process.temp_dir = std::string(e.substr(7));
             temp_set = true;
         }
     }
@@ -88,7 +91,8 @@ int run_command_line(Runs& runs, const Words& words) {
     return result;
 }
 
-int run_option_file(Runs& runs, const std::string& program_path, std::string_view name, int result) {
+int run_option_file(Runs& runs, ProcessContext& process, const std::string& program_path, std::string_view name,
+                    int result) {
     std::unique_ptr<platform::File> file = runs.open_option_file(name);
     if (!file) return result;
     LineReader reader(*file);
@@ -96,10 +100,10 @@ int run_option_file(Runs& runs, const std::string& program_path, std::string_vie
     std::size_t number = 0;
     // A width set by a run holds for the lines read after it.
     for (;;) {
-        reader.set_width(effective_line_width());
+        reader.set_width(process.line_width());
         if (!reader.next(view)) break;
         ++number;
-        if (reader.take_overflow()) line_overflow = true;
+        if (reader.take_overflow()) process.line_overflow = true;
         std::string line(view);
         drop_carriage_return(line);
         if (is_blank_line(line)) continue;
@@ -114,11 +118,11 @@ int run_option_file(Runs& runs, const std::string& program_path, std::string_vie
 
 // The runs of the whole command line: those of the words around the -<
 // options and of each option file's lines.
-int run_all(Runs& runs, const Words& words) {
+int run_all(Runs& runs, ProcessContext& process, const Words& words) {
     const std::size_t n = option_word_count(words);
 
     List option_files = filter_letter(build_string_options(words, n), '<');
-    resolve_shorthand(option_files, shorthand_files);
+    resolve_shorthand(option_files, process.shorthand_files);
 
     OptionScanner scanner;
     scanner.reset();
@@ -133,7 +137,7 @@ int run_all(Runs& runs, const Words& words) {
     else if (!option_files.empty() && last > 1) runs.no_first_run(last);
     const std::string program_path = words.empty() ? std::string() : words[0];
     for (const ListNode& file : option_files) {
-        result = run_option_file(runs, program_path, file.text, result);
+        result = run_option_file(runs, process, program_path, file.text, result);
     }
     if (last == 0 || last + 1 < words.size()) {
         result = run_command_line(runs, program_path_and(words, last + 1, words.size() - 1));
@@ -161,8 +165,8 @@ private:
 // regular file: --explain never waits on a terminal or a FIFO.
 class ExplainedRuns final : public Runs {
 public:
-    ExplainedRuns(platform::System& system, const std::vector<std::string>& environment)
-        : system_(system), environment_(environment) {}
+    ExplainedRuns(platform::System& system, ProcessContext& process, const std::vector<std::string>& environment)
+        : system_(system), process_(process), environment_(environment) {}
 
     int run(const Words& words) override {
         std::string text = "run " + std::to_string(++runs_);
@@ -171,7 +175,7 @@ public:
         if (words.size() < 2) text += " no words: it copies standard input to standard output";
         for (std::size_t i = 1; i < words.size(); ++i) text += " " + shell_word(words[i]);
         text += '\n';
-        text += explain_run(system_, words, environment_);
+        text += explain_run(system_, process_, words, environment_);
         write(text);
         return 0;
     }
@@ -205,6 +209,7 @@ private:
     void write(std::string_view text) { platform::standard_output().write(text); }
 
     platform::System& system_;
+    ProcessContext& process_;
     const std::vector<std::string>& environment_;
     int runs_ = 0;
     std::string file_;
@@ -213,14 +218,15 @@ private:
 
 // --explain: the rest of the command line read back, run by run; the
 // words --help or --version alone are what the program answers at once.
-void explain_command_line(platform::System& system, const Words& words, const std::vector<std::string>& environment) {
+void explain_command_line(platform::System& system, ProcessContext& process, const Words& words,
+                          const std::vector<std::string>& environment) {
     platform::Stream& out = platform::standard_output();
     if (words.size() == 2 && (words[1] == "--help" || words[1] == "--version")) {
         out.write(words[1] == "--help" ? "--help as the only word: vx shows the usage text and the option list, as -H\n"
                                        : "--version as the only word: vx shows its name and version\n");
     } else {
-        ExplainedRuns runs(system, environment);
-        run_all(runs, words);
+        ExplainedRuns runs(system, process, environment);
+        run_all(runs, process, words);
     }
     out.flush();
 }
@@ -230,17 +236,17 @@ void explain_command_line(platform::System& system, const Words& words, const st
 int run_program(platform::System& system, const Words& words, const std::vector<std::string>& environment) {
     platform::SystemScope scope(system);
     if (show_long_help(words)) return 0;
-    read_environment(environment);
+    ProcessContext process;
+    read_environment(environment, process);
     if (words.size() >= 2 && words[1] == "--explain") {
         Words line = words;
         line.erase(line.begin() + 1);
-        explain_command_line(system, line, environment);
+        explain_command_line(system, process, line, environment);
         return 0;
     }
-    RunContext context(system, environment);
-    context.letters = letters_of_environment(environment);
+    RunContext context(system, process, environment);
     ExecutedRuns runs(context);
-    return run_all(runs, words);
+    return run_all(runs, process, words);
 }
 
 }  // namespace vx

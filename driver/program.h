@@ -12,7 +12,7 @@
 namespace vx {
 
 // The whole program on a system: takes VXFILES and TMPDIR from the
-// environment entries, runs the words around the -< options and each option
+// environment entries into the process context its runs share, runs the words around the -< options and each option
 // file's lines; the exit code of the last run executed. With --explain as
 // the first word, the rest of the command line and its option files are
 // explained on standard output instead, run by run, and nothing is read,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace vx {
@@ -69,18 +70,20 @@ inline constexpr SelectorEntry kSelectors[] = {
 // Selector 0 selects every event; selector 20 makes the code a line count.
 inline constexpr std::int16_t select_all = 0;
 inline constexpr std::int16_t select_count = 20;
-inline constexpr std::int16_t select_none = -999;
 
 // The run's exit code under construction: 0 at the start of every run.
 class ExitCode {
 public:
-    explicit ExitCode(std::int16_t selector = select_none) : selector_(selector) {}
+    // The -x selector; none when -x is not given.
+    explicit ExitCode(std::optional<std::int16_t> selector = std::nullopt) : selector_(selector) {}
 
     // The code becomes 2 when the selector is the event's number or 0.
     void note_event(Event e) {
         if (selects(e)) code_ = 2;
     }
-    bool selects(Event e) const { return selector_ == select_all || selector_ == static_cast<std::int16_t>(e); }
+    bool selects(Event e) const {
+        return selector_ && (*selector_ == select_all || *selector_ == static_cast<std::int16_t>(e));
+    }
 
     // The end-of-run rules, applied by the run in this order.
 
@@ -108,11 +111,8 @@ public:
     std::int16_t code() const { return code_; }
 
 private:
-    std::int16_t selector_;
+    std::optional<std::int16_t> selector_;
     std::int16_t code_ = 0;
 };
-
-// The status the calling process sees: the low 8 bits (300 gives 44, -1 255).
-inline int process_status(std::int16_t code) { return static_cast<int>(static_cast<std::uint8_t>(code)); }
 
 }  // namespace vx

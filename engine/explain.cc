@@ -3,13 +3,12 @@
 // taken as the run takes them, the -^ files left closed.
 #include "engine/explain.h"
 
+#include "base/bytes.h"
 #include "console/screen.h"
 #include "engine/help.h"
 #include "engine/settings.h"
 #include "files/wildcard.h"
-#include "options/bytes.h"
 #include "options/option_store.h"
-#include "options/process_state.h"
 #include "options/range_list.h"
 #include "options/shorthand.h"
 #include "options/utf8.h"
@@ -82,7 +81,7 @@ std::string number_as_written(std::string_view written) {
     return (negative ? "-" : "") + std::string(written);
 }
 
-void explain_value(std::string& out, const WordOption& o, const OptionEntry& e) {
+void explain_value(std::string& out, const WordOption& o, const OptionEntry& e, const List& shorthand_files) {
     if (e.mark == 0) return;
     out += kValueIndent;
     if (e.mark == '*') {
@@ -96,8 +95,8 @@ void explain_value(std::string& out, const WordOption& o, const OptionEntry& e) 
             name.push_back(make_node(o.written));
             if (resolve_shorthand(name, shorthand_files)) {
                 // The number as resolve_shorthand reads it.
-                out += ", the " + ordinal(read_number16(o.written.substr(2))) + " file of VXFILES: " +
-                       quoted(name.front().text);
+                out += ", the " + ordinal(read_number16(o.written.substr(2))) +
+                       " file of VXFILES: " + quoted(name.front().text);
             } else {
                 out += " (no file of VXFILES: the name stays as written)";
             }
@@ -140,10 +139,10 @@ void explain_ranges(std::string& out, const OptionStore& store, const RunSetting
         bool per_input;
     };
     const Pair pairs[] = {
-        {'i', 'I', "input lines taken", s.count_input_per_file},
+        {'i', 'I', "input lines taken", s.selection.count_input_per_file},
         {'l', 'L', "letters kept", false},
         {'s', 'S', "words kept", false},
-        {'o', 'O', "passed lines written", s.count_output_per_file},
+        {'o', 'O', "passed lines written", s.output.count_per_input},
     };
     for (const Pair& p : pairs) {
         const char letters[] = {p.on, p.off, '\0'};
@@ -170,7 +169,9 @@ std::string input_state(platform::System& system, const ListNode& input, const R
     const std::string_view name = input.text;
     if (!admit_input_name(name, s.include_masks, s.exclude_masks)) return "left out by the -* and -` masks";
     const std::optional<platform::FileStatus> st = system.status(name);
-    if (!st) return s.descend ? "not found: passed over (nor is it a directory -+0 could walk into)" : "not found: passed over";
+    if (!st)
+        return s.descend ? "not found: passed over (nor is it a directory -+0 could walk into)"
+                         : "not found: passed over";
     switch (st->kind) {
         case platform::FileKind::regular: return "a file";
         case platform::FileKind::directory:
@@ -182,7 +183,7 @@ std::string input_state(platform::System& system, const ListNode& input, const R
     return input.key == kFoundName ? "no regular file: passed over" : "a FIFO, socket or device: read as it is";
 }
 
-void explain_inputs(std::string& out, platform::System& system, const RunSettings& s) {
+void explain_inputs(std::string& out, platform::System& system, const RunSettings& s, const List& inputs) {
     out += "  reads:\n";
     if (!s.colon_lines.empty()) {
         out += "    the " + std::to_string(s.colon_lines.size()) + " -: line";
@@ -192,7 +193,7 @@ void explain_inputs(std::string& out, platform::System& system, const RunSetting
         out += "    no input: -c takes only the -: lines\n";
         return;
     }
-    if (s.input_names.empty()) {
+    if (inputs.empty()) {
         if (s.patterns_given) {
             out += "    no standard input: the -F patterns found nothing\n";
             return;
@@ -204,7 +205,7 @@ void explain_inputs(std::string& out, platform::System& system, const RunSetting
         out += '\n';
         return;
     }
-    for (const ListNode& input : s.input_names) {
+    for (const ListNode& input : inputs) {
         if (input.text.empty()) {
             out += "    standard input (-f with no name)\n";
             continue;
@@ -224,9 +225,10 @@ std::string read_plan_in_words(const RunSettings& s) {
             }
             return "whole blocks through a byte map: each byte is changed on its own";
         case ReadMode::block_search:
-            return "blocks are searched for " + quoted(s.grips.front().text) + ": a line without it is dropped unseen";
+            return "blocks are searched for " + quoted(s.selection.grips.front().text) +
+                   ": a line without it is dropped unseen";
         case ReadMode::block_drop:
-            return "blocks are searched for " + quoted(s.nongrips.front().text) +
+            return "blocks are searched for " + quoted(s.selection.nongrips.front().text) +
                    ": a line with it is dropped, the others are written as read";
         case ReadMode::lines: break;
     }
@@ -251,14 +253,17 @@ void explain_output(std::string& out, const OptionStore& store, const RunSetting
         out += '\n';
         return;
     }
-    if (s.filewise_mode >= 0) {
+    if (s.filewise) {
+        // Modes above 4 act as mode 3.
+        const std::int16_t mode = s.filewise->mode;
         static constexpr const char* kModes[] = {
-            "each input is renamed", "one output file for each input", "one output file for each input, its directories made",
-            "one output file for each input, without asking", "one output file for each input, its directories made, without asking"};
-        out += std::string("  writes ") + kModes[s.filewise_mode] + " (-{" + std::to_string(s.filewise_mode) + ")\n";
+            "each input is renamed", "one output file for each input",
+            "one output file for each input, its directories made", "one output file for each input, without asking",
+            "one output file for each input, its directories made, without asking"};
+        out += std::string("  writes ") + kModes[mode > 4 ? 3 : mode] + " (-{" + std::to_string(mode) + ")\n";
         const std::int16_t largest = list_extreme(filter_letter(store.number_options, '{'), true);
-        if (largest != s.filewise_mode) {
-            out += "    note: -{" + std::to_string(largest) + " is taken as -{" + std::to_string(s.filewise_mode) +
+        if (largest != mode) {
+            out += "    note: -{" + std::to_string(largest) + " is taken as -{" + std::to_string(mode) +
                    ": -{3 and -{4 need -X13\n";
         }
         return;
@@ -297,7 +302,7 @@ void explain_entry(std::string& out, const OptionEntry& e) {
 // The words of the run, one by one: the options of each option word with
 // their entries and values, the plain words, and the likely mistakes.
 void explain_words(std::string& out, platform::System& system, const Words& words, std::size_t n,
-                   const OptionStore& store) {
+                   const OptionStore& store, const List& shorthand_files) {
     // How a plain word drops lines: -C1 ignores case, -J2 drops only lines
     // that hold all of them (C0 and J0 hold both).
     const List c = filter_letter(store.number_options, 'C'), j = filter_letter(store.number_options, 'J');
@@ -319,7 +324,7 @@ void explain_words(std::string& out, platform::System& system, const Words& word
                 // Every letter a word can hold, and the end mark, has its entry.
                 const OptionEntry& e = *option_entry(o.letter);
                 explain_entry(out, e);
-                explain_value(out, o, e);
+                explain_value(out, o, e, shorthand_files);
             }
             // A text letter at the end of the last option word with nothing
             // after it: the plain word that follows was likely meant as its text.
@@ -377,33 +382,35 @@ std::string plain_word_file_hint(std::string_view word) {
     return w + " is a word whose lines are dropped; standard input is read (-f" + w + " reads the file)";
 }
 
-std::string explain_run(platform::System& system, const Words& words, const std::vector<std::string>& environment) {
+std::string explain_run(platform::System& system, ProcessContext& process, const Words& words,
+                        const std::vector<std::string>& environment) {
     std::string out;
     const std::size_t n = option_word_count(words);
     const OptionStore store = build_option_store(words, n);
-    explain_words(out, system, words, n, store);
+    explain_words(out, system, words, n, store, process.shorthand_files);
 
     switch (decide_help(words, n)) {
         case HelpLevel::usage: return out + "  shows the usage text and ends: it reads nothing\n";
-        case HelpLevel::option_list: return out + "  shows the usage text and the option list (-H) and ends: it reads nothing\n";
+        case HelpLevel::option_list:
+            return out + "  shows the usage text and the option list (-H) and ends: it reads nothing\n";
         case HelpLevel::manual: return out + "  shows the manual message (-hH) and ends: it reads nothing\n";
         case HelpLevel::none: break;
     }
 
     // The width of -j is taken as the run takes it: it holds for the runs
     // and option-file lines after this one too.
-    const std::int16_t width_before = max_line_width;
-    take_line_width(store.number_options);
-    if (max_line_width != width_before) {
-        out += "  line width: " + std::to_string(effective_line_width()) +
+    const std::int16_t width_before = process.max_line_width;
+    if (const std::optional<std::int16_t> width = line_width_of(store.number_options)) process.max_line_width = *width;
+    if (process.max_line_width != width_before) {
+        out += "  line width: " + std::to_string(process.line_width()) +
                " bytes, a longer line is cut (-j); it stays for the runs after this one\n";
     }
     if (view_requested(store)) return out + "  shows how its words were understood (-v) and ends: it reads nothing\n";
 
-    const RunSettings s = take_settings(system, store, words, n, OutputFile::left_closed, letters_of_environment(environment));
+    const RunSettings s = take_settings(store, words, n, process.shorthand_files, process.letters);
     explain_char_codes(out, store, words, n);
     explain_ranges(out, store, s);
-    explain_inputs(out, system, s);
+    explain_inputs(out, system, s, build_input_files(system, s.input_names, s.patterns));
     if (!s.colon_only()) out += "  read plan: " + read_plan_in_words(s) + "\n";
     explain_output(out, store, s, environment);
     explain_console(out, s);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/process_context.h"
 #include "options/letters.h"
 #include "platform/system.h"
 
@@ -15,8 +16,10 @@ namespace vx {
 
 // The explanation of one run (word 0 is the program path): lines indented
 // by two blanks, each ending with a line feed. environment: the entries
-// the program started with.
-std::string explain_run(platform::System& system, const Words& words, const std::vector<std::string>& environment);
+// the program started with. A -j width is taken into the process context,
+// as the run would take it.
+std::string explain_run(platform::System& system, ProcessContext& process, const Words& words,
+                        const std::vector<std::string>& environment);
 
 // A word as a shell would need it typed: as it is when it holds only
 // letters, digits and a few marks, else in single quotes.

@@ -1,10 +1,9 @@
 // The help decision, the help texts, the parameter view and the memory report.
 #include "engine/help.h"
 
+#include "base/bytes.h"
+#include "base/memory.h"
 #include "files/line_reader.h"
-#include "options/process_state.h"
-#include "options/bytes.h"
-#include "options/memory.h"
 #include "options/option_table.h"
 #include "options/shorthand.h"
 #include "platform/stream.h"
@@ -153,20 +152,20 @@ bool show_long_help(const Words& words) {
     return true;
 }
 
-void show_parameter_view(const Words& words, std::size_t option_words) {
+void show_parameter_view(const Words& words, std::size_t option_words, const ProcessContext& process) {
     std::string t = "\nCommand line parameters interpreted as ( ___=end mark ) :";
     for (std::size_t i = 1; i < words.size(); ++i) write_numbered_words(t, static_cast<long>(i), words[i]);
-    if (!shorthand_files.empty()) {
+    if (!process.shorthand_files.empty()) {
         t += "\n\nShorthand filenames given via VXFILES are :";
         long k = 0;
-        for (const ListNode& n : shorthand_files) write_numbered_words(t, ++k, n.text);
+        for (const ListNode& n : process.shorthand_files) write_numbered_words(t, ++k, n.text);
     }
     t += "\n\nTemporary file dir TMPDIR=";
-    if (temp_dir) t += *temp_dir;
+    if (process.temp_dir) t += *process.temp_dir;
     t += "\n\nValid number of option strs  ( ";
     t += std::to_string(option_words);
     t += " )\nChosen maximum line width    ( ";
-    t += std::to_string(static_cast<long>(max_line_width));
+    t += std::to_string(static_cast<long>(process.max_line_width));
     t += " )\nProgram version              ( " VX_VERSION " )\n";
     platform::Stream& out = platform::standard_output();
     out.write(t);

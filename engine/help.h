@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/process_context.h"
 #include "options/letters.h"
 #include "options/option_table.h"
 
@@ -66,7 +67,7 @@ bool show_long_help(const Words& words);
 
 // The parameter view on standard output: the run's words, the shorthand
 // files, TMPDIR, the option word count, the line width and the version.
-void show_parameter_view(const Words& words, std::size_t option_words);
+void show_parameter_view(const Words& words, std::size_t option_words, const ProcessContext& process);
 
 // "\nMemory get/free level=%d\n" on standard error.
 void write_memory_report(std::int16_t level);

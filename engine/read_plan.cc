@@ -1,16 +1,26 @@
 // The read-path choice: one whitelist, the LinePath field of each option's
-// table entry, so that a letter added later is slow but never wrong here.
+// table entry, so that a letter added later is slow but never wrong here;
+// and the loops of each path.
 #include "engine/read_plan.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "base/multi_search.h"
+#include "base/search.h"
 #include "engine/exit_code.h"
+#include "engine/output_stage.h"
+#include "engine/pipeline.h"
 #include "engine/settings.h"
-#include "options/multi_search.h"
+#include "files/line_reader.h"
+#include "files/side_files.h"
 #include "options/utf8.h"
 #include "options/utf8_multi_search.h"
+#include "options/utf8_search.h"
+#include "text/utf8_lines.h"
 
 namespace vx {
 
@@ -27,12 +37,9 @@ LinePath path_of(const ListNode& n) {
     return e->path;
 }
 
-// Whether every pair walked in step replaces one byte by one byte: no word
-// mode, no pair bound to the line's start, and no -j9 (that replaces on
-// gripped lines only). The -x selector is an option that looks at lines,
-// so the "unchanged" event is never asked for on a block path.
-// With UTF-8 letters a pair that ignores case maps bytes only when its
-// search byte folds as one byte.
+// Whether every pair walked in step has one byte to search and one to put
+// in its place. With UTF-8 letters a pair that ignores case maps bytes
+// only when its search byte folds as one byte.
 bool pairs_map_bytes(const List& search, const List& replace, bool folded_letters) {
     auto r = replace.begin();
     for (auto s = search.begin(); s != search.end() && r != replace.end(); ++s, ++r) {
@@ -42,10 +49,16 @@ bool pairs_map_bytes(const List& search, const List& replace, bool folded_letter
     return true;
 }
 
-bool replacements_map_bytes(const RunSettings& s) {
-    const bool utf8 = s.letters == Letters::utf8;
-    return (s.case_pairs || s.nocase_pairs) && s.word_mode == 0 && s.case_at_start.empty() && s.nocase_at_start.empty() && !s.grip_marking &&
-           pairs_map_bytes(s.case_search, s.case_replace, false) && pairs_map_bytes(s.nocase_search, s.nocase_replace, utf8);
+// Whether the replacements replace one byte by one byte anywhere: every
+// pair is one byte for one, with no word mode, no pair bound to the line's
+// start, and no -j9 (that replaces on gripped lines only). The -x selector
+// is an option that looks at lines, so the "unchanged" event is never
+// asked for on a block path.
+bool replacements_map_bytes(const Rewriting& r, bool grip_marking) {
+    const bool utf8 = r.letters == Letters::utf8;
+    return (r.case_pairs || r.nocase_pairs) && r.word_mode == 0 && r.case_at_start.empty() &&
+           r.nocase_at_start.empty() && !grip_marking && pairs_map_bytes(r.case_search, r.case_replace, false) &&
+           pairs_map_bytes(r.nocase_search, r.nocase_replace, utf8);
 }
 
 // Whether every byte of the pairs walked in step is ASCII: then the byte
@@ -103,10 +116,12 @@ bool block_searchable(const List& strings, bool fold, Letters letters) {
 // 0). With several strings a line holding one of them goes on, and -J1
 // (every string must occur) is the pipeline's to apply.
 bool block_search_holds(const RunSettings& s, bool only_grip_looks) {
-    const bool literals = !s.grips.empty() && (s.grip_mode == 1 || s.grip_mode == 3) &&
-                          std::none_of(s.grips.begin(), s.grips.end(), [](const ListNode& n) { return n.text.empty(); }) &&
-                          block_searchable(s.grips, s.grip_mode == 3, s.letters);
-    return literals && only_grip_looks && !s.grip_mark_mode && s.numbering_mode != 2 &&
+    const Selection& sel = s.selection;
+    const bool literals =
+        !sel.grips.empty() && (sel.grip_mode == 1 || sel.grip_mode == 3) &&
+        std::none_of(sel.grips.begin(), sel.grips.end(), [](const ListNode& n) { return n.text.empty(); }) &&
+        block_searchable(sel.grips, sel.grip_mode == 3, sel.letters);
+    return literals && only_grip_looks && !sel.grip_mark_mode && s.format.numbering_mode != 2 &&
            !ExitCode(s.selector).selects(Event::grip_drop);
 }
 
@@ -114,9 +129,10 @@ bool block_search_holds(const RunSettings& s, bool only_grip_looks) {
 // case, without -J) looks at lines: the lines that hold one are dropped
 // without a trace, the others go out as they were read.
 bool block_drop_holds(const RunSettings& s, LinePath widest_besides_nongrips) {
-    return s.grips.empty() && !s.nongrips.empty() && all_stay_in_a_line(s.nongrips) &&
-           block_searchable(s.nongrips, s.nocase_nongrips, s.letters) && widest_besides_nongrips == LinePath::untouched &&
-           s.name_stream == NameStream::none;
+    const Selection& sel = s.selection;
+    return sel.grips.empty() && !sel.nongrips.empty() && all_stay_in_a_line(sel.nongrips) &&
+           block_searchable(sel.nongrips, sel.nocase_nongrips, sel.letters) &&
+           widest_besides_nongrips == LinePath::untouched && s.reports.stream == NameStream::none;
 }
 
 }  // namespace
@@ -131,7 +147,7 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     LinePath widest_besides_grip = widest, widest_besides_nongrips = LinePath::untouched;
     ReadPlan plan;
     plan.changes_lines = false;
-    plan.replacements_map_bytes = replacements_map_bytes(s);
+    plan.replacements_map_bytes = replacements_map_bytes(s.rewriting, s.selection.grip_marking);
     for (const List* options : {&store.flag_options, &store.number_options, &store.string_options}) {
         for (const ListNode& n : *options) {
             const LinePath p = plan.replacements_map_bytes && is_replacement(n.key) ? LinePath::byte_map : path_of(n);
@@ -144,7 +160,7 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     }
     // Headers of name-report modes 3 to 6 follow the lines written, which
     // the block paths do not count.
-    const bool lines_counted_for_names = s.name_report_mode >= 3 && s.name_report_mode <= 6;
+    const bool lines_counted_for_names = s.reports.mode >= 3 && s.reports.mode <= 6;
     if (widest == LinePath::untouched && !lines_counted_for_names) plan.mode = ReadMode::blocks;
     else if (widest == LinePath::byte_map && !lines_counted_for_names) plan.mode = ReadMode::byte_map;
     else if (block_search_holds(s, only_grip_looks)) plan.mode = ReadMode::block_search;
@@ -153,19 +169,20 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     // With UTF-8 letters, a case change on top of the byte map holds when
     // the pairs keep to ASCII; the letters of other bytes are then changed
     // block by block.
-    if (plan.mode == ReadMode::byte_map && s.letters == Letters::utf8 && (s.upper_case || s.lower_case)) {
-        if (pairs_are_ascii(s.case_search, s.case_replace) && pairs_are_ascii(s.nocase_search, s.nocase_replace)) {
+    const Rewriting& rw = s.rewriting;
+    if (plan.mode == ReadMode::byte_map && rw.letters == Letters::utf8 && (rw.upper_case || rw.lower_case)) {
+        if (pairs_are_ascii(rw.case_search, rw.case_replace) && pairs_are_ascii(rw.nocase_search, rw.nocase_replace)) {
             plan.case_by_letters = true;
         } else {
             plan.mode = ReadMode::lines;
         }
     }
     plan.kept_lines_as_read = plan.mode == ReadMode::block_search && widest_besides_grip == LinePath::untouched &&
-                              s.name_stream == NameStream::none && all_stay_in_a_line(s.grips);
+                              s.reports.stream == NameStream::none && all_stay_in_a_line(s.selection.grips);
     return plan;
 }
 
-ByteMap byte_map_of(const RunSettings& s, bool with_case) {
+ByteMap byte_map_of(const Rewriting& rw, bool with_case) {
     ByteMap map;
     auto add_pairs = [&map](const List& search, const List& replace, bool fold) {
         auto r = replace.begin();
@@ -174,14 +191,226 @@ ByteMap byte_map_of(const RunSettings& s, bool with_case) {
             else map.then_replace(it->text[0], r->text[0]);
         }
     };
-    if (s.case_pairs) add_pairs(s.case_search, s.case_replace, false);
-    if (s.nocase_pairs) add_pairs(s.nocase_search, s.nocase_replace, true);
+    if (rw.case_pairs) add_pairs(rw.case_search, rw.case_replace, false);
+    if (rw.nocase_pairs) add_pairs(rw.nocase_search, rw.nocase_replace, true);
     if (with_case) {
-        if (s.tabs_to_blanks) map.then_tabs_to_blanks();
-        if (s.upper_case) map.then_fold(true);
-        else if (s.lower_case) map.then_fold(false);
+        if (rw.tabs_to_blanks) map.then_tabs_to_blanks();
+        if (rw.upper_case) map.then_fold(true);
+        else if (rw.lower_case) map.then_fold(false);
     }
     return map;
+}
+
+namespace {
+
+// How each search finds its first hit in what is left of one block.
+auto block_finder(const SubstringSearch& search, std::string_view) {
+    return [&search](const char* text, std::size_t text_len) { return search.find_in_block(text, text_len); };
+}
+
+auto block_finder(const MultiSearch& search, std::string_view) {
+    return [&search](const char* text, std::size_t text_len) { return search.find(text, text_len); };
+}
+
+// The searches that compare UTF-8 letters search a block of ASCII bytes
+// alone as bytes; which kind a block is, is seen once.
+auto block_finder(const FoldedSearch& search, std::string_view block) {
+    const bool ascii = is_ascii(block);
+    return [&search, ascii](const char* text, std::size_t text_len) {
+        return ascii ? search.find_ascii_in_block(text, text_len) : search.find_letters(text, text_len).at;
+    };
+}
+
+auto block_finder(const FoldedMultiSearch& search, std::string_view block) {
+    const bool ascii = is_ascii(block);
+    return [&search, ascii](const char* text, std::size_t text_len) {
+        return ascii ? search.find_ascii(text, text_len) : search.find_letters(text, text_len);
+    };
+}
+
+}  // namespace
+
+ReadLoop::ReadLoop(const RunSettings& settings, Pipeline& pipeline, OutputStage& output, SideReader& left_side,
+                   SideReader& right_side)
+    : settings_(settings), pipeline_(pipeline), output_(output), left_side_(left_side), right_side_(right_side) {}
+
+ReadLoop::~ReadLoop() = default;
+
+void ReadLoop::read(LineReader& reader) {
+    // While the reader reads, the pipeline hears before lines move: it may
+    // keep a view of a line it has passed.
+    struct Watch {
+        LineReader& reader;
+        ~Watch() { reader.set_watcher(nullptr); }
+    } watch{reader};
+    reader.set_watcher(&pipeline_);
+    switch (settings_.read_plan.mode) {
+        case ReadMode::blocks:
+        case ReadMode::byte_map: copy_blocks(reader); break;
+        case ReadMode::block_search:
+            search_blocks(reader, settings_.selection.grips, settings_.selection.grip_mode == 3,
+                          settings_.read_plan.kept_lines_as_read ? Sorting::write_hit_lines : Sorting::pipe_hit_lines);
+            break;
+        case ReadMode::block_drop:
+            search_blocks(reader, settings_.selection.nongrips, settings_.selection.nocase_nongrips,
+                          Sorting::write_other_lines);
+            break;
+        case ReadMode::lines: read_lines(reader); break;
+    }
+}
+
+void ReadLoop::read_side_lines() {
+    std::string_view left, right;
+    if (!left_side_.read_side_line(left, settings_.side_files_restart)) left = {};
+    if (!right_side_.read_side_line(right, settings_.side_files_restart)) right = {};
+    output_.set_side_texts(left, right);
+}
+
+void ReadLoop::read_lines(LineReader& reader) {
+    const bool sides = left_side_.has_files() || right_side_.has_files();
+    std::string_view line;
+    while (!output_.stopped() && reader.next(line)) {
+        if (sides) read_side_lines();
+        if (pipeline_.process_line(line, false) == LineStep::end_input) return;
+    }
+}
+
+// The block paths' search: one string by the substring search, several
+// in one pass by the multi-string search, which the read plan has found
+// able to serve them; when they ignore the case of UTF-8 letters that are
+// not all ASCII ones of ASCII cases, by the searches that compare letters.
+void ReadLoop::search_blocks(LineReader& reader, const List& strings, bool fold, Sorting sorting) {
+    const bool letters = fold && settings_.selection.letters == Letters::utf8;
+    if (strings.size() == 1) {
+        if (letters) read_lines_sorted(reader, FoldedSearch(strings.front().text), sorting);
+        else read_lines_sorted(reader, SubstringSearch(strings.front().text, fold), sorting);
+        return;
+    }
+    if (!multi_search_ && !folded_multi_search_) {
+        std::vector<std::string_view> views;
+        views.reserve(strings.size());
+        for (const ListNode& n : strings) views.emplace_back(n.text);
+        if (letters && !FoldedMultiSearch::folds_as_bytes(views)) {
+            folded_multi_search_ = std::make_unique<FoldedMultiSearch>(views);
+        } else {
+            multi_search_ = std::make_unique<MultiSearch>(views, fold);
+        }
+    }
+    if (folded_multi_search_) read_lines_sorted(reader, *folded_multi_search_, sorting);
+    else read_lines_sorted(reader, *multi_search_, sorting);
+}
+
+// Searches whole blocks for the strings and maps each hit to the line that
+// holds it. Under a grip that leaves no trace of the lines it drops, the
+// lines without a hit are passed over unseen and those with one are
+// written as read (nothing else looks at them) or go through the pipeline;
+// under non-grip strings alone it is the other way round. Lines written as
+// read go out in runs of neighbouring lines, one write each. A line with a
+// hit that is longer than the width (its pieces are lines of their own) or
+// runs past the buffered bytes goes through the pipeline, and so does a
+// line that fills the buffer without a line feed.
+template <class Search>
+void ReadLoop::read_lines_sorted(LineReader& reader, const Search& search, Sorting sorting) {
+    platform::Stream& out = output_.output();
+    const std::size_t width = reader.width();
+    const bool keep_hits = sorting != Sorting::write_other_lines;
+    std::string_view line;
+    while (!output_.stopped()) {
+        const std::string_view block = reader.peek();
+        if (block.empty()) return;
+        const auto find = block_finder(search, block);
+        const char* const begin = block.data();
+        const char* const end = begin + block.size();
+        const char* pos = begin;       // the first line not yet sorted
+        const char* done = begin;      // the reader's position
+        const char* kept = begin;      // the kept lines not yet written: kept to kept_end
+        const char* kept_end = begin;  // (without keep_hits, kept to where sorting stopped)
+        bool piecewise = false;        // the line at pos goes through the pipeline
+        while (pos < end) {
+            const char* hit = find(pos, static_cast<std::size_t>(end - pos));
+            if (!hit) break;
+            const char* feed = static_cast<const char*>(memrchr(pos, '\n', static_cast<std::size_t>(hit - pos)));
+            const char* start = feed ? feed + 1 : pos;
+            const char* stop = static_cast<const char*>(std::memchr(hit, '\n', static_cast<std::size_t>(end - hit)));
+            if (!stop || static_cast<std::size_t>(stop + 1 - start) > width) {
+                pos = start;
+                piecewise = true;
+                break;
+            }
+            if (sorting == Sorting::pipe_hit_lines) {
+                // The lines before it are dropped; the line itself is
+                // passed over in the reader too and goes to the pipeline
+                // from the reader's buffer, which stays until the next read.
+                output_.counts().line_taken = true;
+                reader.skip(static_cast<std::size_t>(stop + 1 - done));
+                done = stop + 1;
+                const std::string_view hit_line(start, static_cast<std::size_t>(stop + 1 - start));
+                if (pipeline_.process_line(hit_line, false) == LineStep::end_input || output_.stopped()) return;
+            } else if (keep_hits) {
+                if (start != kept_end) {
+                    out.write(kept, static_cast<std::size_t>(kept_end - kept));
+                    kept = start;
+                }
+                kept_end = stop + 1;
+            } else {
+                out.write(kept, static_cast<std::size_t>(start - kept));
+                kept = stop + 1;
+            }
+            pos = stop + 1;
+        }
+        // The lines up to the last line feed are sorted; a partial line
+        // after it waits for the next block.
+        const char* sorted = pos;
+        if (!piecewise && pos < end) {
+            const char* last = static_cast<const char*>(memrchr(pos, '\n', static_cast<std::size_t>(end - pos)));
+            if (last) sorted = last + 1;
+        }
+        if (!keep_hits) kept_end = sorted;
+        out.write(kept, static_cast<std::size_t>(kept_end - kept));
+        if (sorted != done) {
+            output_.counts().line_taken = true;
+            reader.skip(static_cast<std::size_t>(sorted - done));
+        }
+        if (piecewise || sorted == begin) {
+            if (!reader.next(line)) return;
+            if (pipeline_.process_line(line, false) == LineStep::end_input) return;
+        }
+    }
+}
+
+// A run with no stage switched on moves blocks, not lines; one whose only
+// stages change bytes one for one (-t0, -t1, -t2, single-byte
+// replacements) maps each block first. The reader's buffer is ours to change.
+void ReadLoop::copy_blocks(LineReader& reader) {
+    platform::Stream& out = output_.output();
+    std::span<char> span;
+    if (settings_.read_plan.mode == ReadMode::blocks) {
+        while (!out.failed() && reader.next_span(span)) out.write(span.data(), span.size());
+        return;
+    }
+    const ByteMap map = byte_map_of(settings_.rewriting, true);
+    if (settings_.read_plan.case_by_letters) {
+        map_letter_blocks(reader, map);
+        return;
+    }
+    while (!out.failed() && reader.next_span(span)) {
+        map.apply(span.data(), span.size());
+        out.write(span.data(), span.size());
+    }
+}
+
+// The byte map changes the ASCII bytes, and the UTF-8 letters of the
+// others are put in their case after it.
+void ReadLoop::map_letter_blocks(LineReader& reader, const ByteMap& map) {
+    platform::Stream& out = output_.output();
+    LetterCaseBlocks letters(settings_.rewriting.upper_case, reader.width());
+    const LetterCaseBlocks::Write write = [&out](std::string_view bytes) { out.write(bytes); };
+    std::span<char> span;
+    while (!out.failed() && reader.next_span(span)) {
+        map.apply(span.data(), span.size());
+        letters.change(span, write);
+    }
+    letters.finish(write);
 }
 
 }  // namespace vx

@@ -1,8 +1,10 @@
 // How a run reads its input, chosen once at set-up from what each option
-// letter does to lines (its option-table entry) and a few values.
+// letter does to lines (its option-table entry) and a few values, and the
+// loops that read an input in the way chosen.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "options/letters.h"
 #include "options/option_store.h"
@@ -10,7 +12,14 @@
 
 namespace vx {
 
+struct Rewriting;
 struct RunSettings;
+class LineReader;
+class FoldedMultiSearch;
+class MultiSearch;
+class OutputStage;
+class Pipeline;
+class SideReader;
 
 enum class ReadMode {
     blocks,        // no option looks at a line: whole blocks are copied
@@ -42,10 +51,52 @@ struct ReadPlan {
 
 // The byte map of the replacement pairs, in their order, when they map
 // bytes; with the -t0, -t1, -t2 steps after them when with_case is set.
-ByteMap byte_map_of(const RunSettings& settings, bool with_case);
+ByteMap byte_map_of(const Rewriting& rewriting, bool with_case);
 
 // The plan of a run with its option store, words and taken settings.
 ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::size_t option_words,
                           const RunSettings& settings);
+
+// The loops of the read plans: one input read to its end, or until the
+// run stops, its lines fed to the pipeline or, on the block paths, sorted
+// in whole blocks and written straight to the output. One serves every
+// input of a run: the search of several strings is prepared at the first
+// input that needs it.
+class ReadLoop {
+public:
+    // The side readers give each line read its side texts (-u, -U).
+    ReadLoop(const RunSettings& settings, Pipeline& pipeline, OutputStage& output, SideReader& left_side,
+             SideReader& right_side);
+    ~ReadLoop();
+    ReadLoop(const ReadLoop&) = delete;
+    ReadLoop& operator=(const ReadLoop&) = delete;
+
+    // Reads the input to its end in the way the plan chose.
+    void read(LineReader& reader);
+
+private:
+    enum class Sorting {
+        write_hit_lines,    // the lines with a hit are written as read, the others dropped
+        pipe_hit_lines,     // the lines with a hit go through the pipeline, the others are dropped
+        write_other_lines,  // the lines with a hit are dropped, the others written as read
+    };
+    void read_lines(LineReader& reader);
+    void read_side_lines();
+    void search_blocks(LineReader& reader, const List& strings, bool fold, Sorting sorting);
+    template <class Search>
+    void read_lines_sorted(LineReader& reader, const Search& search, Sorting sorting);
+    void copy_blocks(LineReader& reader);
+    [[gnu::noinline]] void map_letter_blocks(LineReader& reader, const ByteMap& map);
+
+    const RunSettings& settings_;
+    Pipeline& pipeline_;
+    OutputStage& output_;
+    SideReader& left_side_;
+    SideReader& right_side_;
+    // Several strings of a block path, searched in one pass; prepared at
+    // the first input that needs it.
+    std::unique_ptr<MultiSearch> multi_search_;
+    std::unique_ptr<FoldedMultiSearch> folded_multi_search_;  // the same ignoring the case of UTF-8 letters
+};
 
 }  // namespace vx

@@ -1,12 +1,8 @@
 // Run settings from the option store, taken in their fixed order.
 #include "engine/settings.h"
 
-#include <string>
-
+#include "base/bytes.h"
 #include "files/line_reader.h"
-#include "files/wildcard.h"
-#include "options/bytes.h"
-#include "options/process_state.h"
 #include "options/range_list.h"
 #include "options/readers.h"
 #include "options/shorthand.h"
@@ -20,10 +16,10 @@ bool has_value(const List& nodes, std::int16_t v) { return list_has_value(nodes,
 // The -j modes other than the width: word modes, -j9 and the key reader.
 void take_j_modes(const List& number_options, RunSettings& s) {
     const List j = filter_letter(number_options, 'j');
-    if (has_value(j, 8)) s.word_mode = 3;
-    else if (has_value(j, 7)) s.word_mode = 2;
-    else if (has_value(j, 6)) s.word_mode = 1;
-    s.grip_marking = has_value(j, 9);
+    if (has_value(j, 8)) s.rewriting.word_mode = 3;
+    else if (has_value(j, 7)) s.rewriting.word_mode = 2;
+    else if (has_value(j, 6)) s.rewriting.word_mode = 1;
+    s.selection.grip_marking = has_value(j, 9);
     KeyModes& k = s.key_modes;
     k.fold_case = has_value(j, 20);
     k.echo = !has_value(j, 21);
@@ -45,27 +41,25 @@ void take_message_switches(const List& number_options, bool patterns_given, RunS
     const List x = filter_letter(number_options, 'X');
     const bool x0 = has_value(x, 0);
     s.quiet_end = x0 || has_value(x, 1);
-    s.name_report_mode = 0;
-    if (x0) s.name_report_mode = 2;
+    s.reports.mode = 0;
+    if (x0) s.reports.mode = 2;
     for (std::int16_t mode = 6; mode >= 2; --mode) {
-        if (has_value(x, mode) && (s.name_report_mode == 0 || mode < s.name_report_mode)) s.name_report_mode = mode;
+        if (has_value(x, mode) && (s.reports.mode == 0 || mode < s.reports.mode)) s.reports.mode = mode;
     }
-    if (s.name_report_mode == 0 && patterns_given) s.name_report_mode = 5;
-    switch (s.name_report_mode) {
+    if (s.reports.mode == 0 && patterns_given) s.reports.mode = 5;
+    switch (s.reports.mode) {
         case 3:
-        case 5: s.name_stream = NameStream::standard_error; break;
+        case 5: s.reports.stream = NameStream::standard_error; break;
         case 4:
-        case 6: s.name_stream = NameStream::output; break;
-        default: s.name_stream = NameStream::none; break;
+        case 6: s.reports.stream = NameStream::output; break;
+        default: s.reports.stream = NameStream::none; break;
     }
-    s.list_all_inputs = s.name_report_mode == 5 || s.name_report_mode == 6;
-    get_value_switches(x, {{7, &s.report_matched},
-                           {8, &s.report_bare},
-                           {9, &s.report_unopened},
-                           {10, &s.report_opened},
-                           {11, &s.scan_lines},
-                           {12, &s.quiet_rename},
-                           {13, &s.unprompted_filewise},
+    s.reports.list_all_inputs = s.reports.mode == 5 || s.reports.mode == 6;
+    get_value_switches(x, {{7, &s.reports.matched},
+                           {8, &s.reports.bare},
+                           {9, &s.reports.unopened},
+                           {10, &s.reports.opened},
+                           {11, &s.reports.scan_lines},
                            {99, &s.memory_report}});
 }
 
@@ -102,73 +96,16 @@ void take_sounds(const List& number_options, RunSettings& s) {
 // -+2: the end of the marker list cycles when the last two markers are
 // not both empty; a single non-empty marker alternates with a copy.
 void make_markers_cyclic(RunSettings& s) {
-    if (!s.cyclic_markers) return;
-    List& m = s.markers;
+    if (!s.selection.cyclic_markers) return;
+    List& m = s.selection.markers;
     if (m.size() > 1) {
         const ListNode& last = m.back();
         const ListNode& before = *std::prev(m.end(), 2);
-        s.marker_list_cycles = !last.text.empty() || !before.text.empty();
+        s.selection.marker_list_cycles = !last.text.empty() || !before.text.empty();
     } else if (m.size() == 1 && !m.front().text.empty()) {
         ListNode copy = m.front();
         m.push_back(std::move(copy));
-        s.marker_list_cycles = true;
-    }
-}
-
-// Whether the name reaches the same file as one of the listed files.
-bool names_an_input(platform::System& system, std::string_view name, const List& inputs) {
-    const std::optional<platform::FileStatus> target = system.status(name);
-    if (!target) return false;
-    for (const ListNode& input : inputs) {
-        const std::optional<platform::FileStatus> st = system.status(input.text);
-        if (st && st->identity == target->identity) return true;
-    }
-    return false;
-}
-
-// Whether the run reads standard input: it has no input files and no -F
-// patterns, or one of its -f names is empty.
-bool reads_standard_input(const RunSettings& s) {
-    if (s.input_names.empty() && !s.patterns_given) return true;
-    for (const ListNode& n : s.input_names)
-        if (n.text.empty()) return true;
-    return false;
-}
-
-// Whether the name is a regular file that the run also reads as its
-// standard input.
-bool names_standard_input(platform::System& system, std::string_view name, const RunSettings& s) {
-    if (!reads_standard_input(s)) return false;
-    const std::optional<platform::FileStatus> target = system.status(name);
-    if (!target || target->kind != platform::FileKind::regular) return false;
-    const std::optional<platform::FileStatus> in = system.standard_file(platform::StandardFile::input).status();
-    return in && in->identity == target->identity;
-}
-
-// The first -^ name that opens becomes the run's output; names that fail
-// are passed over without a message. A name that is also an input or a
-// side file is passed over with one: opening it would empty the file
-// before it is read (or, appending, make the run read what it writes,
-// without end). So is the standard input the run reads, and that run then
-// ends with exit code 1, as the standard tools end.
-void open_output_file(platform::System& system, RunSettings& s) {
-    const auto mode = s.append_output ? platform::OpenMode::append : platform::OpenMode::write;
-    for (const ListNode& n : s.output_names) {
-        if (names_an_input(system, n.text, s.input_names) || names_an_input(system, n.text, s.left_side_files) ||
-            names_an_input(system, n.text, s.right_side_files)) {
-            platform::say({"Output file ", n.text, " is also an input: not used\n"});
-            continue;
-        }
-        if (names_standard_input(system, n.text, s)) {
-            platform::say({"vx: ", n.text, ": input file is output file\n"});
-            s.output_refused = true;
-            continue;
-        }
-        int error = 0;
-        if (std::unique_ptr<platform::File> file = system.open(n.text, mode, error)) {
-            s.output_file = std::make_unique<platform::Stream>(std::move(file), std::string(n.text));
-            return;
-        }
+        s.selection.marker_list_cycles = true;
     }
 }
 
@@ -176,76 +113,102 @@ void open_output_file(platform::System& system, RunSettings& s) {
 void take_switches_and_first_values(const OptionStore& store, RunSettings& s) {
     const List& numbers = store.number_options;
     // The width of -j was taken before the view.
-    get_flags(store.flag_options, {{'V', &s.affixes_to_error}, {'a', &s.absorb_blanks}});
+    get_flags(store.flag_options, {{'V', &s.output.affixes_to_error}, {'a', &s.rewriting.absorb_blanks}});
     take_j_modes(numbers, s);
 
-    // The first values.
-    get_numbers(numbers, {{'w', &s.width, -1},
-                          {'M', &s.toggle_mode, 1},
-                          {'N', &s.output_limit, -1},
-                          {'G', &s.grip_mode, 1},
-                          {'!', &s.after_grip, 0},
-                          {'x', &s.selector, -999}});
+    // The first values (-N is the largest value, taken with -c).
+    get_numbers(numbers, {{'w', &s.format.width, -1},
+                          {'M', &s.selection.toggle_mode, 1},
+                          {'G', &s.selection.grip_mode, 1},
+                          {'!', &s.selection.after_grip, 0}});
+    s.selector = first_value(numbers, 'x');
 }
 
 // The string lists in their reading order, and the run's plain words.
 void take_string_lists(const OptionStore& store, const Words& words, std::size_t option_words, RunSettings& s) {
     // -A is read between -` and -[ and joined.
-    List each_char_texts;
-    get_lists(
-        store.string_options,
-        {{'B', &s.run_prefixes},    {'E', &s.run_suffixes},     {'b', &s.line_prefixes},   {'e', &s.line_suffixes},
-         {':', &s.colon_lines},     {'f', &s.input_names},      {'g', &s.grips},           {'m', &s.masks},
-         {'q', &s.case_search},     {'r', &s.case_replace},     {'Q', &s.nocase_search},   {'R', &s.nocase_replace},
-         {'d', &s.left_delimiters}, {'D', &s.right_delimiters}, {'u', &s.left_side_files}, {'U', &s.right_side_files},
-         {'^', &s.output_names},    {'~', &s.nongrips},         {'F', &s.patterns},        {'*', &s.include_masks},
-         {'`', &s.exclude_masks},   {'A', &each_char_texts},    {'[', &s.name_search},     {']', &s.name_replace},
-         {'}', &s.name_parts},      {'(', &s.grip_openers},     {')', &s.grip_closers}});
-    s.each_char_text = join_texts(each_char_texts);
+    List each_char_texts, name_search, name_replace, name_parts;
+    get_lists(store.string_options, {{'B', &s.output.run_prefixes},
+                                     {'E', &s.output.run_suffixes},
+                                     {'b', &s.format.prefixes},
+                                     {'e', &s.format.suffixes},
+                                     {':', &s.colon_lines},
+                                     {'f', &s.input_names},
+                                     {'g', &s.selection.grips},
+                                     {'m', &s.cutting.masks},
+                                     {'q', &s.rewriting.case_search},
+                                     {'r', &s.rewriting.case_replace},
+                                     {'Q', &s.rewriting.nocase_search},
+                                     {'R', &s.rewriting.nocase_replace},
+                                     {'d', &s.cutting.left_delimiters},
+                                     {'D', &s.cutting.right_delimiters},
+                                     {'u', &s.left_side_files},
+                                     {'U', &s.right_side_files},
+                                     {'^', &s.output_names},
+                                     {'~', &s.selection.nongrips},
+                                     {'F', &s.patterns},
+                                     {'*', &s.include_masks},
+                                     {'`', &s.exclude_masks},
+                                     {'A', &each_char_texts},
+                                     {'[', &name_search},
+                                     {']', &name_replace},
+                                     {'}', &name_parts},
+                                     {'(', &s.output.grip_openers},
+                                     {')', &s.output.grip_closers}});
+    s.rewriting.each_char_text = join_texts(each_char_texts);
     each_char_texts.clear();
 
     // Masks and name search texts are compared with the upper-cased name;
     // the -] and -} texts go into output names as written.
     upper_case_texts(s.include_masks);
     upper_case_texts(s.exclude_masks);
-    upper_case_texts(s.name_search);
+    upper_case_texts(name_search);
+    // Filewise output is on when the largest -{ value is 0 or more.
+    if (const List brace = filter_letter(store.number_options, '{'); !brace.empty() && list_extreme(brace, true) >= 0) {
+        s.filewise.emplace();
+        s.filewise->name_search = std::move(name_search);
+        s.filewise->name_replace = std::move(name_replace);
+        s.filewise->name_parts = std::move(name_parts);
+    }
 
     // The run's plain words follow the -~ strings.
-    for (std::size_t i = option_words + 1; i < words.size(); ++i) s.nongrips.push_back(make_node(words[i], '~'));
+    for (std::size_t i = option_words + 1; i < words.size(); ++i)
+        s.selection.nongrips.push_back(make_node(words[i], '~'));
 }
 
-// The input list, the side files and the filewise modes.
-void take_files(platform::System& system, const OptionStore& store, RunSettings& s) {
+// The //# names, the -F patterns, no width with side files, the -+
+// switches and the filewise mode.
+void take_files(const OptionStore& store, const List& shorthand_files, RunSettings& s) {
     const List& numbers = store.number_options;
     // //# names, then the input list.
     resolve_shorthand(s.input_names, shorthand_files);
     resolve_shorthand(s.output_names, shorthand_files);
     resolve_shorthand(s.left_side_files, shorthand_files);
     resolve_shorthand(s.right_side_files, shorthand_files);
-    // The -f names, then the sorted matches of each -F pattern.
-    {
-        InputFiles inputs = build_input_files(system, std::move(s.input_names), s.patterns);
-        s.input_names = std::move(inputs.names);
-        s.patterns_given = inputs.patterns_given;
-    }
+    // -F: the -F// path lists are split at ';'; an -F// that names nothing
+    // is still given. The run's set-up finds the files they match.
+    s.patterns_given = !s.patterns.empty();
+    expand_path_lists(s.patterns, ';');
 
     // No wrapping with side files.
-    if (!s.left_side_files.empty() || !s.right_side_files.empty()) s.width = -1;
+    if (!s.left_side_files.empty() || !s.right_side_files.empty()) s.format.width = -1;
 
-    // -{: the largest value is the mode, the smallest the strip count.
-    {
+    get_value_switches(
+        filter_letter(numbers, '+'),
+        {{0, &s.descend}, {1, &s.append_output}, {2, &s.selection.cyclic_markers}, {3, &s.side_files_restart}});
+
+    // -{: the largest value is the mode, the smallest the strip count;
+    // -X12 quiets the renames, -X13 allows the modes without questions.
+    if (s.filewise) {
+        FilewiseSettings& f = *s.filewise;
         const List brace = filter_letter(numbers, '{');
-        if (!brace.empty()) {
-            s.filewise_mode = list_extreme(brace, true);
-            s.strip_count = list_extreme(brace, false);
-        }
-        if (s.filewise_mode > 2 && !has_value(filter_letter(numbers, 'X'), 13)) {
-            s.filewise_mode = (s.filewise_mode % 2 == 0) ? 2 : 1;
-        }
+        const List x = filter_letter(numbers, 'X');
+        f.mode = list_extreme(brace, true);
+        f.strip_count = list_extreme(brace, false);
+        if (f.mode > 2 && !has_value(x, 13)) f.mode = (f.mode % 2 == 0) ? 2 : 1;
+        f.append = s.append_output;
+        f.quiet_rename = has_value(x, 12);
     }
-
-    get_value_switches(filter_letter(numbers, '+'),
-                       {{0, &s.descend}, {1, &s.append_output}, {2, &s.cyclic_markers}, {3, &s.side_files_restart}});
 }
 
 // -. and -n.
@@ -257,7 +220,8 @@ void take_exit_and_delimiter_switches(const OptionStore& store, RunSettings& s) 
         s.forced_exit = sum_values(dot);
     }
 
-    get_value_switches(filter_letter(numbers, 'n'), {{1, &s.keep_delimiters}, {0, &s.delimiters_from_end}});
+    get_value_switches(filter_letter(numbers, 'n'),
+                       {{1, &s.cutting.keep_delimiters}, {0, &s.cutting.delimiters_from_end}});
 }
 
 // The value switches of the stages: -y, -Y, -W, -J, -t, -T.
@@ -266,39 +230,44 @@ void take_stage_switches(const OptionStore& store, RunSettings& s) {
     // -y: y0 gives way to y1; a value below 0 compares lines from a word.
     {
         List y = filter_letter(numbers, 'y');
-        get_value_switches(y, {{0, &s.drop_blank_after_blank}, {1, &s.drop_blank_lines}, {2, &s.drop_duplicates}});
-        if (s.drop_blank_after_blank && s.drop_blank_lines) s.drop_blank_after_blank = false;
+        get_value_switches(y, {{0, &s.output.drop_blank_after_blank},
+                               {1, &s.output.drop_blank_lines},
+                               {2, &s.selection.drop_duplicates}});
+        if (s.output.drop_blank_after_blank && s.output.drop_blank_lines) s.output.drop_blank_after_blank = false;
         if (!y.empty() && list_extreme(y, false) < 0) {
-            s.drop_duplicates = true;
-            s.duplicate_words = std::move(y);
+            s.selection.drop_duplicates = true;
+            s.selection.duplicate_words = std::move(y);
         }
     }
 
-    get_value_switches(filter_letter(numbers, 'Y'), {{0, &s.paragraphs}, {1, &s.join_lines}});
+    get_value_switches(filter_letter(numbers, 'Y'), {{0, &s.rewriting.paragraphs}, {1, &s.rewriting.join_lines}});
 
     {
         bool w0 = false, w1 = false, w2 = false, w3 = false;
         get_value_switches(filter_letter(numbers, 'W'), {{0, &w0}, {3, &w3}, {1, &w1}, {2, &w2}});
-        s.protect_words = w1 || w0;
-        s.pad_mode = w3 ? 2 : ((w2 || w0) ? 1 : 0);
+        s.format.protect_words = w1 || w0;
+        s.format.pad_mode = w3 ? 2 : ((w2 || w0) ? 1 : 0);
     }
 
     {
         bool j0 = false;
-        get_value_switches(filter_letter(numbers, 'J'), {{0, &j0}, {1, &s.all_grips}, {2, &s.all_nongrips}});
-        if (j0) s.all_grips = s.all_nongrips = true;
+        get_value_switches(filter_letter(numbers, 'J'),
+                           {{0, &j0}, {1, &s.selection.all_grips}, {2, &s.selection.all_nongrips}});
+        if (j0) s.selection.all_grips = s.selection.all_nongrips = true;
     }
 
-    get_value_switches(filter_letter(numbers, 't'),
-                       {{0, &s.tabs_to_blanks}, {1, &s.upper_case}, {3, &s.reverse_lines}, {2, &s.lower_case}});
-    if (s.upper_case) s.lower_case = false;
+    get_value_switches(filter_letter(numbers, 't'), {{0, &s.rewriting.tabs_to_blanks},
+                                                     {1, &s.rewriting.upper_case},
+                                                     {3, &s.cutting.reverse_lines},
+                                                     {2, &s.rewriting.lower_case}});
+    if (s.rewriting.upper_case) s.rewriting.lower_case = false;
 
     {
         bool t0 = false, t1 = false, t2 = false;
         get_value_switches(filter_letter(numbers, 'T'), {{0, &t0}, {1, &t1}, {2, &t2}});
-        if (t0 || (t1 && t2)) s.trim_mode = 0;
-        else if (t1) s.trim_mode = 1;
-        else if (t2) s.trim_mode = 2;
+        if (t0 || (t1 && t2)) s.rewriting.trim = trim_both;
+        else if (t1) s.rewriting.trim = trim_leading;
+        else if (t2) s.rewriting.trim = trim_trailing;
     }
 }
 
@@ -307,40 +276,36 @@ void take_run_switches(const OptionStore& store, RunSettings& s) {
     const List& numbers = store.number_options;
     {
         const List c = filter_letter(numbers, 'c');
-        for (std::int16_t v = 2; v >= 0; --v) {
-            if (has_value(c, v)) {
-                s.path_mode = v;
-                break;
-            }
-        }
+        if (has_value(c, 2)) s.path_mode = PathMode::path;
+        else if (has_value(c, 1)) s.path_mode = PathMode::directory;
+        else if (has_value(c, 0)) s.path_mode = PathMode::lines_only;
     }
 
-    s.count_input_per_file = any_negative_value(filter_letters(numbers, "iI"));
-    s.count_output_per_file = any_negative_value(filter_letters(numbers, "oO"));
+    s.selection.count_input_per_file = any_negative_value(filter_letters(numbers, "iI"));
+    s.output.count_per_input = any_negative_value(filter_letters(numbers, "oO"));
 
     // -N: the largest value, and per-input counting when any is negative.
     {
         const List n = filter_letter(numbers, 'N');
-        if (!n.empty()) s.output_limit = list_extreme(n, true);
-        s.limit_per_input = any_negative_value(n);
+        if (!n.empty()) s.output.limit = list_extreme(n, true);
+        s.output.limit_per_input = any_negative_value(n);
     }
 
     take_message_switches(numbers, s.patterns_given, s);
 
-    s.pre_mark_codes = filter_letter(numbers, 'k');
-    s.post_mark_codes = filter_letter(numbers, 'K');
+    s.cutting.pre_mark_codes = filter_letter(numbers, 'k');
+    s.cutting.post_mark_codes = filter_letter(numbers, 'K');
 
     {
         const List hash = filter_letter(numbers, '#');
-        s.numbering_base = sum_values(hash);
-        s.numbering_mode = hash.empty() ? 0 : (hash.size() % 2 == 1 ? 1 : 2);
+        s.format.numbering_base = sum_values(hash);
+        s.format.numbering_mode = hash.empty() ? 0 : (hash.size() % 2 == 1 ? 1 : 2);
     }
 }
 
 // The key text, the -& values, -= and the notes.
 void take_console_settings(const OptionStore& store, RunSettings& s) {
     const List& numbers = store.number_options;
-    // From here on the run has its break handler; nothing below acts yet.
     {
         List key_texts = filter_letter(store.string_options, '$');
         s.key_requested = !key_texts.empty();
@@ -359,63 +324,56 @@ void take_console_settings(const OptionStore& store, RunSettings& s) {
 // that follow from several letters together.
 void take_ranges_and_derived(const OptionStore& store, RunSettings& s) {
     const List& numbers = store.number_options;
-    s.letter_gaps = range_list(numbers, 'l', 'L', true);
-    s.word_gaps = range_list(numbers, 's', 'S', true);
-    s.input_range = range_list(numbers, 'i', 'I', false);
-    s.output_range = range_list(numbers, 'o', 'O', false);
+    s.cutting.letter_gaps = range_list(numbers, 'l', 'L', true);
+    s.cutting.word_gaps = range_list(numbers, 's', 'S', true);
+    s.selection.input_range = range_list(numbers, 'i', 'I', false);
+    s.output.range = range_list(numbers, 'o', 'O', false);
 
-    s.markers = filter_letters(store.string_options, "pP");
+    s.selection.markers = filter_letters(store.string_options, "pP");
     make_markers_cyclic(s);
 
-    s.case_at_start = filter_letter_map(numbers, 'j', 1, 2);
-    s.nocase_at_start = filter_letter_map(numbers, 'j', 3, 4);
+    s.rewriting.case_at_start = filter_letter_map(numbers, 'j', 1, 2);
+    s.rewriting.nocase_at_start = filter_letter_map(numbers, 'j', 3, 4);
 
     {
         bool c0 = false;
-        get_value_switches(filter_letter(numbers, 'C'),
-                           {{0, &c0}, {1, &s.nocase_nongrips}, {2, &s.nocase_delimiters}, {3, &s.nocase_masks}});
-        if (c0) s.nocase_nongrips = s.nocase_delimiters = s.nocase_masks = true;
+        get_value_switches(filter_letter(numbers, 'C'), {{0, &c0},
+                                                         {1, &s.selection.nocase_nongrips},
+                                                         {2, &s.cutting.nocase_delimiters},
+                                                         {3, &s.cutting.nocase_masks}});
+        if (c0) s.selection.nocase_nongrips = s.cutting.nocase_delimiters = s.cutting.nocase_masks = true;
     }
 
     // -Y0 is paragraph mode: lines joined, blank runs reduced to one.
-    if (s.paragraphs) {
-        s.join_lines = true;
-        s.drop_blank_after_blank = true;
-        s.drop_blank_lines = false;
+    if (s.rewriting.paragraphs) {
+        s.rewriting.join_lines = true;
+        s.output.drop_blank_after_blank = true;
+        s.output.drop_blank_lines = false;
     }
 
-    s.delimiter_stage = !s.left_delimiters.empty() || !s.right_delimiters.empty();
-    s.case_pairs = !s.case_search.empty() && !s.case_replace.empty();
-    s.nocase_pairs = !s.nocase_search.empty() && !s.nocase_replace.empty();
-    s.mask_stage = !s.masks.empty();
-    s.grip_mark_mode = !s.grip_openers.empty() || !s.grip_closers.empty() || s.grip_marking;
+    s.cutting.delimiter_stage = !s.cutting.left_delimiters.empty() || !s.cutting.right_delimiters.empty();
+    s.rewriting.case_pairs = !s.rewriting.case_search.empty() && !s.rewriting.case_replace.empty();
+    s.rewriting.nocase_pairs = !s.rewriting.nocase_search.empty() && !s.rewriting.nocase_replace.empty();
+    s.cutting.mask_stage = !s.cutting.masks.empty();
+    s.selection.grip_mark_mode =
+        !s.output.grip_openers.empty() || !s.output.grip_closers.empty() || s.selection.grip_marking;
 }
 
 }  // namespace
 
-List::const_iterator next_marker(const RunSettings& s, List::const_iterator it) {
-    const List& m = s.markers;
-    if (it == m.end()) return it;
-    ++it;
-    if (it == m.end() && s.marker_list_cycles && m.size() >= 2) return std::prev(m.end(), 2);
-    return it;
-}
-
-std::optional<List::const_iterator> marker_wrap(const RunSettings& s) {
+std::optional<List::const_iterator> marker_wrap(const Selection& s) {
     if (!s.marker_list_cycles || s.markers.size() < 2) return std::nullopt;
     return std::prev(s.markers.cend(), 2);
 }
 
-void take_line_width(const List& number_options) {
+std::optional<std::int16_t> line_width_of(const List& number_options) {
     List j = filter_letter(number_options, 'j');
-    for (std::int16_t k = 19; k >= 10; --k) {
-        if (list_has_value(j, k)) {
-            max_line_width = static_cast<std::int16_t>(2978 * (k - 9));
-            break;
-        }
-    }
     const std::int16_t smallest = list_extreme(j, false);
-    if (smallest < 0) max_line_width = static_cast<std::int16_t>(-smallest);
+    if (smallest < 0) return static_cast<std::int16_t>(-smallest);
+    for (std::int16_t k = 19; k >= 10; --k) {
+        if (list_has_value(j, k)) return static_cast<std::int16_t>(2978 * (k - 9));
+    }
+    return std::nullopt;
 }
 
 bool view_requested(const OptionStore& store) {
@@ -424,15 +382,13 @@ bool view_requested(const OptionStore& store) {
     return view;
 }
 
-RunSettings take_settings(platform::System& system, const OptionStore& store, const Words& words,
-                          std::size_t option_words, OutputFile output, Letters letters) {
+RunSettings take_settings(const OptionStore& store, const Words& words, std::size_t option_words,
+                          const List& shorthand_files, Letters letters) {
     RunSettings s;
-    s.letters = letters;
+    s.selection.letters = s.cutting.letters = s.rewriting.letters = s.format.letters = letters;
     take_switches_and_first_values(store, s);
     take_string_lists(store, words, option_words, s);
-    take_files(system, store, s);
-    // Nothing taken after the files depends on the -^ file.
-    if (output == OutputFile::open) open_output_file(system, s);
+    take_files(store, shorthand_files, s);
     take_exit_and_delimiter_switches(store, s);
     take_stage_switches(store, s);
     take_run_switches(store, s);

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "base/process_state.h"
 #include "files/names.h"
-#include "options/process_state.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
@@ -24,11 +24,6 @@ constexpr std::size_t kNameLimit = 255;
 // What a temporary file's name holds besides the input's name:
 // "tmp-" before it, "-" and six letters of the system's choice after it.
 constexpr std::size_t kTemporaryNameExtra = 4 + 1 + 6;
-
-const List& or_empty(const List* list) {
-    static const List empty;
-    return list ? *list : empty;
-}
 
 bool asks_first(std::int16_t mode) { return mode == 1 || mode == 2; }
 bool makes_directories(std::int16_t mode) { return mode == 2 || mode == 4; }
@@ -89,7 +84,7 @@ std::unique_ptr<platform::File> make_temporary(const FilewiseRun& run, std::stri
     prefix += '-';
     std::string tried[2];
     int n = 0;
-    if (temp_dir && !temp_dir->empty()) tried[n++] = *temp_dir;
+    if (!run.temp_dir.empty()) tried[n++] = run.temp_dir;
     tried[n++] = "/tmp";
     for (int i = 0; i < n; ++i) {
         directory = tried[i];
@@ -317,8 +312,8 @@ bool filewise_prepare(const FilewiseRun& run, std::string_view input_name, Filew
     release_input(state);
     state.temporary = false;
     state.target.clear();
-    state.output_name = output_file_name(run.system, input_name, or_empty(s.name_search), or_empty(s.name_replace),
-                                         or_empty(s.name_parts), s.strip_count);
+    state.output_name =
+        output_file_name(run.system, input_name, s.name_search, s.name_replace, s.name_parts, s.strip_count);
     state.in_place_by_name = s.mode > 0 && !input_name.empty() && same_file(run.system, state.output_name, input_name);
     return state.in_place_by_name;
 }
@@ -332,7 +327,7 @@ FilewiseResult filewise_begin(const FilewiseRun& run, const InputPlace& place, s
         if (input) {
             input.reset();
             if (!rename_input_file(run.system, place.name, state.output_name, s.quiet_rename,
-                                   s.renames_to_standard_output)) {
+                                   run.renames_to_standard_output)) {
                 state.failed = true;
             }
         }

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "platform/stream.h"
 #include "platform/system.h"
 
@@ -45,19 +45,21 @@ private:
     FilewiseConsole& console_;
 };
 
-// The run's settings for filewise output.
+// The settings of filewise output, as a run takes them from -{ and the
+// letters that shape its output names.
 struct FilewiseSettings {
-    // 0 rename; 1 write, asking before an overwrite and before an update;
-    // 2 as 1 and make missing directories after asking; 3 as 1 and 4 as 2
-    // without asking (only with -X13); above 4 as 3.
-    std::int16_t mode = -1;
-    std::int16_t strip_count = 0;           // -n: the first n directories of the input name go
-    const List* name_search = nullptr;      // -[
-    const List* name_replace = nullptr;     // -]
-    const List* name_parts = nullptr;       // -}
-    bool append = false;                    // -+1: outputs are appended to, without a question
-    bool quiet_rename = false;              // -X12: no "ren" lines
-    bool renames_to_standard_output = false;  // the name-report stream is standard output
+    // -{, the largest value: 0 rename; 1 write, asking before an overwrite
+    // and before an update; 2 as 1 and make missing directories after
+    // asking; 3 as 1 and 4 as 2 without asking (only with -X13: without it
+    // 3 and above become 2 when even, 1 when odd); above 4 as 3.
+    std::int16_t mode = 1;
+    std::int16_t strip_count = 0;  // -{, the smallest value: directories of the input name that go
+    List name_search;              // -[  texts replaced in input names; upper-cased, they
+                                   //     match the name without regard to case
+    List name_replace;             // -]  their replacements, as written
+    List name_parts;               // -}  texts joined into output names, as written
+    bool append = false;           // -+1 outputs are appended to, without a question
+    bool quiet_rename = false;     // -X12 no "ren" lines
 };
 
 // What a run reads besides the input at hand, which no filewise output
@@ -86,6 +88,11 @@ struct FilewiseRun {
     FilewiseConsole& console;
     const FilewiseSettings& settings;
     const RunInputs* inputs = nullptr;
+    // TMPDIR, where temporary files are made when it is usable (else
+    // /tmp); empty when unset.
+    std::string_view temp_dir;
+    // The "ren" lines go to standard output: the name reports go there.
+    bool renames_to_standard_output = false;
 };
 
 enum class FilewiseResult {

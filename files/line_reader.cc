@@ -95,8 +95,8 @@ bool LineReader::next_slow(std::string_view& line) {
     }
 }
 
-// Follows the line boundaries next() would draw inside a span and sets
-// line_overflow when one of them is a cut at the width. Short lines cost
+// Follows the line boundaries next() would draw inside a span and notes
+// an overflow when one of them is a cut at the width. Short lines cost
 // nothing: each step jumps to the last line feed within one width.
 void LineReader::note_span_width(const char* p, std::size_t n) {
     const std::size_t limit = width_;

@@ -3,14 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
 
-#include "options/memory.h"
 #include "platform/system.h"
 
 namespace vx {
@@ -119,14 +116,5 @@ private:
     int read_error_ = 0;
     bool nul_read_ = false;
 };
-
-// The line reader in its owning-string form: the next line into line,
-// false when the input was already at its end.
-inline bool read_line(LineReader& reader, Text& line) {
-    std::string_view v;
-    if (!reader.next(v)) return false;
-    line.assign(v.data(), v.size());
-    return true;
-}
 
 }  // namespace vx

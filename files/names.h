@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "platform/system.h"
 
 namespace vx {

@@ -2,8 +2,6 @@
 // over, the cyclic wrap to the first file.
 #include "files/side_files.h"
 
-#include <string>
-
 namespace vx {
 
 void SideReader::set_up(platform::System& system, List files, std::size_t width) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "files/line_reader.h"
-#include "options/list.h"
+#include "base/list.h"
 #include "platform/system.h"
 
 namespace vx {
@@ -40,14 +40,6 @@ public:
     // has no line now. Each file is tried at most twice per call, so a side
     // whose files are all empty or missing gives false, never a hang.
     bool read_side_line(std::string_view& line, bool cyclic);
-
-    // The same into an owned text whose buffer is reused from line to line.
-    bool read_side_line(Text& line, bool cyclic) {
-        std::string_view v;
-        if (!read_side_line(v, cyclic)) return false;
-        line.assign(v.data(), v.size());
-        return true;
-    }
 
     // Whether the side has any file names at all.
     bool has_files() const { return !files_.empty(); }

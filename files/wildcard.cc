@@ -5,8 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "options/bytes.h"
-#include "options/shorthand.h"
+#include "base/bytes.h"
 #include "text/wild_match.h"
 
 namespace vx {
@@ -304,14 +303,11 @@ bool descend_into(platform::System& system, List& input_files, List::iterator cu
     return true;
 }
 
-InputFiles build_input_files(platform::System& system, List f_names, List& patterns) {
-    InputFiles out;
-    out.patterns_given = !patterns.empty();
-    expand_path_lists(patterns, ';');
-    out.names = std::move(f_names);
+List build_input_files(platform::System& system, const List& f_names, const List& patterns) {
+    List names = f_names;
     List found = expand_patterns(system, patterns, kFoundName);
-    list_concat(out.names, found);
-    return out;
+    list_concat(names, found);
+    return names;
 }
 
 }  // namespace vx

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "options/list.h"
+#include "base/list.h"
 #include "platform/system.h"
 
 namespace vx {
@@ -153,17 +153,11 @@ inline constexpr char kFoundName = 'F';
 bool descend_into(platform::System& system, List& input_files, List::iterator current, WalkPath& walk,
                   const List& include_masks, const List& exclude_masks);
 
-// input_files as a run's set-up builds it: the -f names (after //#
-// resolution) in their order, then the sorted matches of each -F pattern in
-// command-line order. The -F list is taken as the options hold it: its
-// -F// path lists are split here at ";" (so that a -F// that names nothing
-// still counts as a given -F).
-struct InputFiles {
-    List names;                   // input_files: the -f names (key 'f'), then the matches (key kFoundName)
-    bool patterns_given = false;  // some -F option was given: with no names, standard input is not read
-};
-// The -F list's path lists are split in place, so the caller keeps the
-// patterns as they were searched.
-InputFiles build_input_files(platform::System& system, List f_names, List& patterns);
+// input_files as a run's set-up builds it: copies of the -f names (after
+// //# resolution) in their order, then the sorted matches of each -F
+// pattern (its -F// path lists already split) in command-line order, as
+// the files are at that moment. The names keep their key ('f'); the
+// matches have the key kFoundName.
+List build_input_files(platform::System& system, const List& f_names, const List& patterns);
 
 }  // namespace vx

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/process_state.h"
 #include "driver/program.h"
 #include "fake_system.h"
 #include "fresh_process.h"
-#include "options/process_state.h"
 
 namespace vx::fuzz {
 
@@ -66,22 +66,20 @@ struct Ending {
 
 // Runs the words as the whole program on the system and checks what must
 // hold after every run: a run that returns has released every block it
-// took (but the VXFILES list, which the process keeps) and closed every
-// file it opened.
+// took and closed every file it opened.
 inline Ending run_in_memory(fake::FakeSystem& system, const Words& words,
                             const std::vector<std::string>& environment = {}) {
     fresh_process_state();
-    const std::int16_t level = alloc_level;
+    const std::int16_t level = alloc_level();
     int code = 0;
     try {
         code = run_program(system, words, environment);
     } catch (const fake::FakeExit& e) {
         // A fatal exit leaves the process: what it held is the system's.
-        alloc_level = level;
+        set_alloc_level(level);
         return {e.code, true};
     }
-    shorthand_files.clear();  // set from VXFILES for the whole process
-    if (alloc_level != level) finding("blocks left after the run: " + std::to_string(alloc_level - level));
+    if (alloc_level() != level) finding("blocks left after the run: " + std::to_string(alloc_level() - level));
     if (system.open_files() != 0) finding("files left open: " + std::to_string(system.open_files()));
     return {code, false};
 }

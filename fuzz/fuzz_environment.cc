@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "console/environment.h"
+#include "environment/environment.h"
 #include "fuzz_common.h"
 #include "platform/stream.h"
 

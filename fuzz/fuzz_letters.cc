@@ -12,7 +12,7 @@
 
 #include "fuzz_common.h"
 #include "letter_definitions.h"
-#include "options/bytes.h"
+#include "base/bytes.h"
 #include "options/utf8.h"
 #include "options/utf8_search.h"
 #include "text/utf8_lines.h"

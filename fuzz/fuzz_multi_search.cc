@@ -19,8 +19,8 @@
 
 #include "fuzz_common.h"
 #include "letter_definitions.h"
-#include "options/bytes.h"
-#include "options/multi_search.h"
+#include "base/bytes.h"
+#include "base/multi_search.h"
 #include "options/utf8_multi_search.h"
 
 namespace {

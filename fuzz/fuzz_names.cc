@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string cwd = "/" + p[1];
     system.set_current_directory(cwd);
     fuzz::fresh_process_state();
-    const std::int16_t level = alloc_level;
+    const std::int16_t level = alloc_level();
     try {
         const Text c = canonical_path(system, p[0]);
         check_canonical(system, c, "canonical_path");
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_canonical(system, out, "output_file_name");
     } catch (const fake::FakeExit& e) {
         if (e.code != 1) fuzz::finding("a fatal exit with a code other than 1");
-        alloc_level = level;
+        set_alloc_level(level);
     }
     return 0;
 }

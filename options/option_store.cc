@@ -1,7 +1,7 @@
 // The option store: scanning option words, resolving char codes.
 #include "options/option_store.h"
 
-#include "options/bytes.h"
+#include "base/bytes.h"
 
 namespace vx {
 

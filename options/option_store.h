@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "options/letters.h"
-#include "options/list.h"
+#include "base/list.h"
 
 namespace vx {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "options/list.h"
+#include "base/list.h"
 
 namespace vx {
 

@@ -27,6 +27,11 @@ void get_numbers(const List& number_options, std::initializer_list<NumberEntry> 
     }
 }
 
+std::optional<std::int16_t> first_value(const List& number_options, char letter) {
+    const ListNode* n = first_of(number_options, letter);
+    return n ? std::optional<std::int16_t>(n->value16()) : std::nullopt;
+}
+
 void get_value_switches(const List& letter_nodes, std::initializer_list<ValueSwitchEntry> entries) {
     for (const ValueSwitchEntry& e : entries) {
         if (list_has_value(letter_nodes, e.value) != 0) *e.destination = true;

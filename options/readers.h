@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "options/list.h"
+#include "base/list.h"
 
 namespace vx {
 
@@ -37,6 +37,9 @@ void get_flags(const List& flag_options, std::initializer_list<FlagEntry> entrie
 // destination = the value of the first node of that letter (its first
 // occurrence on the command line), else the default.
 void get_numbers(const List& number_options, std::initializer_list<NumberEntry> entries);
+
+// The value of the first node of that letter; none when there is none.
+std::optional<std::int16_t> first_value(const List& number_options, char letter);
 
 // For one letter's nodes: destination = true when some node has the value;
 // otherwise the destination keeps what it held, so callers clear it first.

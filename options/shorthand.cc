@@ -1,7 +1,7 @@
 // Shorthand file names and path lists.
 #include "options/shorthand.h"
 
-#include "options/bytes.h"
+#include "base/bytes.h"
 
 namespace vx {
 

@@ -2,11 +2,9 @@
 // path lists.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include "options/list.h"
+#include "base/list.h"
 
 namespace vx {
 

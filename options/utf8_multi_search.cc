@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "options/bytes.h"
+#include "base/bytes.h"
 
 namespace vx {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "options/memory.h"
-#include "options/multi_search.h"
+#include "base/memory.h"
+#include "base/multi_search.h"
 #include "options/utf8.h"
 #include "options/utf8_search.h"
 

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "options/bytes.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/memory.h"
+#include "base/search.h"
 #include "options/utf8.h"
 
 namespace vx {

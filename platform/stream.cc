@@ -1,8 +1,6 @@
 // Buffered output streams, the list of live streams, the installed system.
 #include "platform/stream.h"
 
-#include <cerrno>
-
 namespace vx::platform {
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "options/bytes.h"
+#include "base/bytes.h"
 
 namespace vx {
 

@@ -3,9 +3,9 @@
 #include "text/compare.h"
 
 #include <algorithm>
-#include <string>
 
-#include "options/bytes.h"
+#include "base/bytes.h"
+#include "base/search.h"
 #include "text/wild_match.h"
 
 namespace vx {

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "options/bytes.h"
-#include "options/list.h"
+#include "base/list.h"
+#include "base/memory.h"
+#include "base/search.h"
 #include "options/utf8.h"
 #include "options/utf8_search.h"
 #include "text/scratch.h"
-#include "options/memory.h"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 // Output line formatting: affixes, side texts, width, wrapping, headers.
 #include "text/format_line.h"
 
-#include "options/bytes.h"
+#include "base/bytes.h"
 #include "platform/console.h"
 
 namespace vx {
@@ -48,6 +48,18 @@ void write_texts(platform::Stream& out, const List& texts, std::int32_t number, 
     }
 }
 
+LineFormat::LineFormat(const LineLayout& layout)
+    : prefixes(layout.prefixes.empty() ? nullptr : &layout.prefixes),
+      suffixes(layout.suffixes.empty() ? nullptr : &layout.suffixes),
+      width(layout.width),
+      protect_words(layout.protect_words),
+      pad_mode(layout.pad_mode),
+      numbering_mode(layout.numbering_mode),
+      prefix_text(plain_texts(prefixes, layout.numbering_mode)),
+      letters(layout.letters) {
+    decide_kind();
+}
+
 std::optional<std::string> plain_texts(const List* texts, int numbering_mode) {
     if (!has_texts(texts)) return std::nullopt;
     std::string joined;
@@ -78,47 +90,42 @@ bool write_padded(platform::Stream& out, std::string_view text, std::int16_t wid
     return true;
 }
 
-int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line,
-               const LineFormat& f, std::int32_t number, std::string_view left_text, std::string_view right_text) {
-    if (line.empty()) return 0;
-    // The common cases, decided once for the run: nothing to add, the line
-    // goes out as it is; or only a prefix without a number: the prefix and
-    // the line, one append each.
-    if (left_text.empty() && right_text.empty()) {
-        if (f.as_is || f.prefix_only) {
-            if (f.prefix_only) affix_out.write(*f.prefix_text);
-            line_out.write(line);
-            return 1;
-        }
-    }
-    const std::string_view left = without_line_feeds(left_text);
-    const std::string_view right = without_line_feeds(right_text);
+namespace {
+
+// A line under no width, or padded without breaking (-W3): the prefixes,
+// the side texts around the line, the padding, the suffixes. The line
+// feeds move behind the right side text and the suffixes take their place.
+int write_unwrapped(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line, const LineFormat& f,
+                    std::int32_t number, std::string_view left, std::string_view right) {
     const bool suffixes = has_texts(f.suffixes);
-
-    if (f.width <= 0 || f.pad_mode == 2) {
-        write_affixes(affix_out, f.prefixes, number, f.numbering_mode);
-        std::string_view text = line;
-        bool had_line_feeds = false;
-        if (suffixes || !right.empty() || f.pad_mode == 2) {
-            text = without_line_feeds(line);
-            had_line_feeds = text.size() != line.size();
-        }
-        line_out.write(left);
-        line_out.write(text);
-        if (f.pad_mode == 2 && f.width > 0) {
-            const std::size_t columns = columns_of(text, f.letters);
-            if (columns < static_cast<std::size_t>(f.width)) {
-                write_blanks(line_out, static_cast<std::size_t>(f.width) - columns);
-            }
-        }
-        line_out.write(right);
-        if (!suffixes && had_line_feeds) line_out.put('\n');
-        write_affixes(affix_out, f.suffixes, number, f.numbering_mode);
-        return 1;
+    write_affixes(affix_out, f.prefixes, number, f.numbering_mode);
+    std::string_view text = line;
+    bool had_line_feeds = false;
+    if (suffixes || !right.empty() || f.pad_mode == 2) {
+        text = without_line_feeds(line);
+        had_line_feeds = text.size() != line.size();
     }
+    line_out.write(left);
+    line_out.write(text);
+    if (f.pad_mode == 2 && f.width > 0) {
+        const std::size_t columns = columns_of(text, f.letters);
+        if (columns < static_cast<std::size_t>(f.width)) {
+            write_blanks(line_out, static_cast<std::size_t>(f.width) - columns);
+        }
+    }
+    line_out.write(right);
+    if (!suffixes && had_line_feeds) line_out.put('\n');
+    write_affixes(affix_out, f.suffixes, number, f.numbering_mode);
+    return 1;
+}
 
-    // Wrapping. Trailing blanks of the text go; leading blanks stay and
-    // count in the first piece.
+// A line cut into pieces of at most the width, each with the prefixes and
+// suffixes, at blanks where it can (-W1 never cuts a word), each piece
+// padded to the width with -W2. Trailing blanks of the text go; leading
+// blanks stay and count in the first piece.
+int write_wrapped(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line, const LineFormat& f,
+                  std::int32_t number) {
+    const bool suffixes = has_texts(f.suffixes);
     const std::size_t w = static_cast<std::size_t>(f.width);
     const std::string_view body_all = without_line_feeds(line);
     const std::string_view feeds = line.substr(body_all.size());
@@ -151,7 +158,7 @@ int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::str
     std::size_t j = 0;
     for (;;) {
         const std::size_t k = full_end(j) - 1;  // the piece's last byte at full width
-        std::size_t end;  // one past the piece's last byte
+        std::size_t end;                        // one past the piece's last byte
         bool last = false;
         if (k + 1 >= n || only_blanks_and_feeds_after(k)) {
             end = n;
@@ -189,8 +196,31 @@ int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::str
     }
 }
 
-void write_header(platform::Stream& out, const HeaderKind& kind, std::int16_t input_number,
-                  std::string_view input_name, bool console, std::optional<std::string_view> output_name) {
+}  // namespace
+
+int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line, const LineFormat& f,
+               std::int32_t number, std::string_view left_text, std::string_view right_text) {
+    if (line.empty()) return 0;
+    // The common cases, decided once for the run: nothing to add, the line
+    // goes out as it is; or only a prefix without a number: the prefix and
+    // the line, one append each.
+    if (left_text.empty() && right_text.empty()) {
+        if (f.as_is || f.prefix_only) {
+            if (f.prefix_only) affix_out.write(*f.prefix_text);
+            line_out.write(line);
+            return 1;
+        }
+    }
+    if (f.width <= 0 || f.pad_mode == 2) {
+        return write_unwrapped(affix_out, line_out, line, f, number, without_line_feeds(left_text),
+                               without_line_feeds(right_text));
+    }
+    // Side texts come only with no width (-u and -U clear -w).
+    return write_wrapped(affix_out, line_out, line, f, number);
+}
+
+void write_header(platform::Stream& out, const HeaderKind& kind, std::int16_t input_number, std::string_view input_name,
+                  bool console, std::optional<std::string_view> output_name) {
     if (kind.colon_lines) {
         out.write("INPUT [");
         out.write_number(input_number);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "options/list.h"
+#include "base/list.h"
 #include "options/utf8.h"
 #include "platform/stream.h"
 
@@ -28,7 +28,24 @@ bool strip_line_feeds(Text& s);
 // width, in display columns of its letters; true when it padded.
 bool write_padded(platform::Stream& out, std::string_view text, std::int16_t width, Letters letters = Letters::bytes);
 
+// How a run's options shape every output line: the texts around it, its
+// width and the number a leading "#" of a text stands for.
+struct LineLayout {
+    List prefixes;                    // -b  written before every output line
+    List suffixes;                    // -e  written after every output line
+    std::int16_t width = -1;          // -w  wrapping width; -1 none (also whenever -u or -U is given)
+    bool protect_words = false;       // -W1 or -W0: wrapping does not cut words
+    std::int16_t pad_mode = 0;        // 2 with -W3 (pad, never wrap); else 1 with -W2 or -W0; else 0
+    std::int16_t numbering_base = 0;  // -#  sum of all values
+    std::int16_t numbering_mode = 0;  // -#  0 not given, 1 given an odd, 2 an even number of times
+    Letters letters = Letters::bytes;  // the width counts bytes, or display columns of UTF-8 letters
+};
+
 struct LineFormat {
+    LineFormat() = default;
+    // The format of a layout, decided (decide_kind) and pointing into it.
+    explicit LineFormat(const LineLayout& layout);
+
     const List* prefixes = nullptr;  // -b
     const List* suffixes = nullptr;  // -e
     std::int16_t width = -1;         // -w; 0 or less: no width
@@ -66,9 +83,8 @@ struct LineFormat {
 // Writes one line with its decorations: the affixes to affix_out, the rest
 // to line_out. An empty line writes nothing and gives 0; otherwise the
 // number of pieces written. May change the line's trailing bytes.
-int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line,
-               const LineFormat& format, std::int32_t number, std::string_view left_text = {},
-               std::string_view right_text = {});
+int write_line(platform::Stream& affix_out, platform::Stream& line_out, std::string_view line, const LineFormat& format,
+               std::int32_t number, std::string_view left_text = {}, std::string_view right_text = {});
 
 struct HeaderKind {
     bool colon_lines = false;     // the -: lines: "INPUT [%d]: CMD LINE:"
@@ -79,7 +95,7 @@ struct HeaderKind {
 // One header line. On the console (console set by the caller when the
 // stream is standard error) the rest of the screen line is cleared and
 // the header ends with a carriage return so the next one overwrites it.
-void write_header(platform::Stream& out, const HeaderKind& kind, std::int16_t input_number,
-                  std::string_view input_name, bool console, std::optional<std::string_view> output_name);
+void write_header(platform::Stream& out, const HeaderKind& kind, std::int16_t input_number, std::string_view input_name,
+                  bool console, std::optional<std::string_view> output_name);
 
 }  // namespace vx

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "options/bytes.h"
+#include "base/search.h"
 #include "options/utf8_search.h"
 
 namespace vx {

@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-#include "options/list.h"
+#include "base/list.h"
 #include "options/utf8.h"
 #include "text/scratch.h"
-#include "options/memory.h"
+#include "base/memory.h"
 
 namespace vx {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "options/bytes.h"
+#include "base/search.h"
 #include "options/utf8_search.h"
 
 namespace vx {

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "options/list.h"
+#include "base/list.h"
 #include "options/utf8.h"
 #include "text/scratch.h"
-#include "options/memory.h"
+#include "base/memory.h"
 
 namespace vx {
 

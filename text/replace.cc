@@ -3,7 +3,6 @@
 #include "text/replace.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,8 +10,9 @@
 #include <string>
 #include <type_traits>
 
-#include "options/bytes.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/memory.h"
+#include "base/search.h"
 #include "platform/process.h"
 
 namespace vx {
@@ -94,6 +94,26 @@ std::optional<std::size_t> folded_start(std::string_view line, std::string_view 
     return static_cast<std::size_t>(q - line.data());
 }
 
+// Whether the match at bytes start to end - 1 of the line stands as a
+// word under the word mode, by the byte before it and the byte after it;
+// the line's start and end bound a word. A line feed after the match ends
+// a word of mode 3, one before it does not start one.
+bool bounded_as_word(std::string_view line, std::size_t start, std::size_t end, int word_mode) {
+    if (word_mode == word_any) return true;
+    const bool at_start = start == 0, at_end = end >= line.size();
+    const char before = at_start ? 0 : line[start - 1], after = at_end ? 0 : line[end];
+    switch (word_mode) {
+    case word_letters:
+        return (at_start || !is_letter(before)) && (at_end || !is_letter(after));
+    case word_ident:
+        return (at_start || (!is_letter(before) && before != '_')) && (at_end || (!is_letter(after) && after != '_'));
+    case word_blanks:
+        return (at_start || is_blank(before)) && (at_end || is_blank(after) || after == '\n');
+    default:
+        return true;
+    }
+}
+
 // The replace_all scan. Candidates are found with the substring search; a
 // candidate the word mode refuses hides nothing, since the search goes on
 // one byte after its start. Bytes are copied to the output only once a
@@ -127,7 +147,7 @@ std::size_t scan_replace(std::string_view line, std::string_view search, const F
         }
         if (!hit) break;
         const std::size_t s = static_cast<std::size_t>(hit - line.data());
-        if (!word_start_ok(line, s, word_mode) || !word_end_ok(line, s + n, word_mode)) {
+        if (!bounded_as_word(line, s, s + n, word_mode)) {
             p = s + 1;
             continue;
         }
@@ -150,7 +170,7 @@ std::optional<std::size_t> at_start_matches(std::string_view line, std::string_v
     } else if (line.size() >= search.size() && same_bytes(line.data(), search, fold)) {
         length = search.size();
     }
-    if (!length || !word_end_ok(line, *length, word_mode)) return std::nullopt;
+    if (!length || !bounded_as_word(line, 0, *length, word_mode)) return std::nullopt;
     return length;
 }
 
@@ -198,36 +218,6 @@ inline bool replace_pair_in_place(Text& line, std::string_view search, const Let
 }
 
 }  // namespace
-
-bool word_start_ok(std::string_view line, std::size_t p, int word_mode) {
-    if (p == 0) return true;
-    const char before = line[p - 1];
-    switch (word_mode) {
-    case word_letters:
-        return !is_letter(before);
-    case word_ident:
-        return !is_letter(before) && before != '_';
-    case word_blanks:
-        return is_blank(before);
-    default:
-        return true;
-    }
-}
-
-bool word_end_ok(std::string_view line, std::size_t end, int word_mode) {
-    if (end >= line.size()) return true;
-    const char after = line[end];
-    switch (word_mode) {
-    case word_letters:
-        return !is_letter(after);
-    case word_ident:
-        return !is_letter(after) && after != '_';
-    case word_blanks:
-        return is_blank(after) || after == '\n';
-    default:
-        return true;
-    }
-}
 
 Text replace_all(std::string_view line, std::string_view search, std::string_view replacement, bool fold,
                  int word_mode, TextScratch& scratch, Letters letters) {

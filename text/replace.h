@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <string_view>
 
-#include "options/bytes.h"
-#include "options/list.h"
+#include "base/list.h"
+#include "base/memory.h"
+#include "base/search.h"
 #include "options/utf8.h"
 #include "options/utf8_search.h"
-#include "options/memory.h"
 #include "text/scratch.h"
 
 namespace vx {
@@ -21,10 +21,6 @@ enum WordMode : int {
     word_ident = 2,    // -j7: no letter and no _ on either side
     word_blanks = 3,   // -j8: a blank or tab before, a blank, tab or line feed after
 };
-
-// Whether a match of length n at position p of the line is allowed by the word mode.
-bool word_start_ok(std::string_view line, std::size_t p, int word_mode);
-bool word_end_ok(std::string_view line, std::size_t end, int word_mode);
 
 // The line with every match of search replaced, left to right, matches never
 // overlapping and replacement texts never searched again; fold makes a-z

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "options/bytes.h"
+#include "base/bytes.h"
 
 namespace vx {
 
@@ -50,8 +50,7 @@ int absorb_blanks(Text& line) {
     return changed;
 }
 
-std::size_t trim_blanks(Text& line, int kind) {
-    if (kind != trim_both && kind != trim_leading && kind != trim_trailing) return 0;
+std::size_t trim_blanks(Text& line, TrimKind kind) {
     const std::size_t n = line.size();
     std::size_t start = 0;
     if (kind != trim_trailing) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "options/memory.h"
+#include "base/memory.h"
 
 namespace vx {
 
@@ -22,10 +22,10 @@ int absorb_blanks(Text& line);
 // Kinds of trim_blanks.
 enum TrimKind : int { trim_both = 0, trim_leading = 1, trim_trailing = 2 };
 
-// Removes leading (kinds 0 and 1) and trailing (kinds 0 and 2) blanks; the
+// Removes leading (both, leading) and trailing (both, trailing) blanks; the
 // trailing blanks are those before the run of line feeds that ends the line,
-// which stays. The number of bytes removed; any other kind changes nothing.
-std::size_t trim_blanks(Text& line, int kind);
+// which stays. The number of bytes removed.
+std::size_t trim_blanks(Text& line, TrimKind kind);
 
 // Reverses the line; a final line feed stays last.
 void reverse_line(Text& line);

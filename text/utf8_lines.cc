@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "options/bytes.h"
+#include "base/bytes.h"
 #include "options/range_list.h"
 #include "options/utf8.h"
 #include "options/utf8_vectors.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "options/utf8.h"
 #include "text/positions.h"
 #include "text/scratch.h"

@@ -3,15 +3,11 @@
 // of the program would.
 #pragma once
 
-#include "options/process_state.h"
+#include "base/process_state.h"
 
 namespace vx::fake {
 
 inline void fresh_process_state() {
-    max_line_width = kDefaultLineWidth;
-    line_overflow = false;
-    shorthand_files.clear();
-    temp_dir.reset();
     set_break_exit_code(0, false);
     clear_current_temp_file();
 }

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "options/bytes.h"
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/list.h"
+#include "base/memory.h"
+#include "base/search.h"
 #include "text/compare.h"
 #include "text/transforms.h"
 #include "text/wild_match.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {

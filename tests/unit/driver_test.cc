@@ -4,7 +4,7 @@
 #include "driver/option_file.h"
 #include "fake_system.h"
 #include "platform/stream.h"
-#include "options/bytes.h"
+#include "base/bytes.h"
 #include "options/letters.h"
 
 namespace vx {

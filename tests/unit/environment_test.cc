@@ -26,9 +26,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "console/environment.h"
-#include "console/environment_chain.h"
-#include "console/environment_file.h"
+#include "environment/environment.h"
+#include "environment/environment_chain.h"
+#include "environment/environment_file.h"
 #include "fake_system.h"
 #include "platform/linux_system.h"
 

@@ -28,19 +28,19 @@ TEST(ExitCode, EventsAgainstTheSelector) {
 
 TEST(ExitCode, EmptyInput) {
     struct Case {
-        std::int16_t selector;
+        std::optional<std::int16_t> selector;
         bool line_taken;
         std::int16_t limit;
         std::int16_t expected;
     };
     const Case cases[] = {
         {1, false, -1, 2}, {0, false, -1, 2}, {1, true, -1, 0}, {1, false, 0, 0},  // -N0 tests inputs itself
-        {1, false, 5, 2},  {7, false, -1, 0}, {select_none, false, -1, 0},
+        {1, false, 5, 2},  {7, false, -1, 0}, {std::nullopt, false, -1, 0},
     };
     for (const Case& c : cases) {
         ExitCode x(c.selector);
         x.end_empty_input(c.line_taken, c.limit);
-        EXPECT_EQ(x.code(), c.expected) << c.selector << " " << c.line_taken << " " << c.limit;
+        EXPECT_EQ(x.code(), c.expected) << c.selector.value_or(-999) << " " << c.line_taken << " " << c.limit;
     }
 }
 
@@ -70,9 +70,6 @@ TEST(ExitCode, LaterRulesReplaceTheCode) {
     EXPECT_EQ(x.code(), 3);
     x.end_forced(300);
     EXPECT_EQ(x.code(), 300);
-    EXPECT_EQ(process_status(300), 44);
-    EXPECT_EQ(process_status(-1), 255);
-    EXPECT_EQ(process_status(2), 2);
     ExitCode y(16);
     y.end_environment_failure();
     EXPECT_EQ(y.code(), 0);

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/process_state.h"
 #include "driver/program.h"
 #include "engine/settings.h"
 #include "fake_system.h"
-#include "fresh_process.h"
-#include "options/bytes.h"
-#include "options/process_state.h"
 #include "text/byte_map.h"
 
 namespace vx {
@@ -99,7 +98,6 @@ std::string run_on(const std::string& input, const std::vector<std::string>& arg
     for (std::size_t i = 0; i < files.size(); ++i) system.add_file("f" + std::to_string(i), files[i]);
     Words words{"vx"};
     words.insert(words.end(), args.begin(), args.end());
-    fake::fresh_process_state();  // line_overflow is process-wide once set: each run here starts afresh
     const int code = run_program(system, words, environment);
     // The width warning and the exit code must agree as well.
     return system.output() + "\n--- error:\n" + system.error() + "\n--- code " + std::to_string(code);
@@ -107,12 +105,11 @@ std::string run_on(const std::string& input, const std::vector<std::string>& arg
 
 // How a run of these words reads its input.
 ReadMode read_mode_of(const std::vector<std::string>& args, Letters letters = Letters::bytes) {
-    fake::FakeSystem system;
     Words words{"vx"};
     words.insert(words.end(), args.begin(), args.end());
     const std::size_t n = option_word_count(words);
     const OptionStore store = build_option_store(words, n);
-    return take_settings(system, store, words, n, OutputFile::open, letters).read_plan.mode;
+    return take_settings(store, words, n, {}, letters).read_plan.mode;
 }
 
 // Lines of words from a small vocabulary, now and then one longer than the

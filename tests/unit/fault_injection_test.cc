@@ -18,7 +18,7 @@
 #include "fake_system.h"
 #include "fresh_process.h"
 #include "fake_terminal.h"
-#include "options/process_state.h"
+#include "base/process_state.h"
 
 namespace vx {
 namespace {

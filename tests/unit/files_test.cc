@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "fake_system.h"
 #include "files/side_files.h"
 #include "files/wildcard.h"
-#include "fake_system.h"
+#include "options/shorthand.h"
 #include "platform/linux_system.h"
 #include "platform/stream.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {
@@ -242,25 +244,23 @@ TEST_F(FilesTree, BuildInputFiles) {
         List f;
         List F;
         Names expected;
-        bool patterns_given;
     };
     Case cases[] = {
         {"-f names first, then sorted -F matches", list_of({"a.txt", "nosuch"}, 'f'), list_of({"*.bak"}, 'F'),
-         {"a.txt", "nosuch", "d.bak", "x.bak"}, true},
-        {"no -F", list_of({"a.txt"}, 'f'), {}, {"a.txt"}, false},
-        {"-F matching nothing", {}, list_of({"*.xyz"}, 'F'), {}, true},
-        {"-F// naming nothing still counts", {}, list_of({"//"}, 'F'), {}, true},
-        {"-F// path list", {}, list_of({"//*.bak;sub/*.txt", "README"}, 'F'),
-         {"d.bak", "x.bak", "sub/x.txt", "README"}, true},
+         {"a.txt", "nosuch", "d.bak", "x.bak"}},
+        {"no -F", list_of({"a.txt"}, 'f'), {}, {"a.txt"}},
+        {"-F matching nothing", {}, list_of({"*.xyz"}, 'F'), {}},
+        {"-F// naming nothing", {}, list_of({"//"}, 'F'), {}},
+        {"-F// path list", {}, list_of({"//*.bak;sub/*.txt", "README"}, 'F'), {"d.bak", "x.bak", "sub/x.txt", "README"}},
     };
     for (Case& c : cases) {
         const std::size_t given = c.f.size();
-        InputFiles in = build_input_files(linux_system, std::move(c.f), c.F);
-        EXPECT_EQ(texts(in.names), c.expected) << c.name;
-        EXPECT_EQ(in.patterns_given, c.patterns_given) << c.name;
+        expand_path_lists(c.F, ';');  // as the settings hold them
+        const List names = build_input_files(linux_system, c.f, c.F);
+        EXPECT_EQ(texts(names), c.expected) << c.name;
         // The given names keep their key; the matches are marked as found.
         std::size_t i = 0;
-        for (const ListNode& n : in.names) EXPECT_EQ(n.key, i++ < given ? 'f' : kFoundName) << c.name;
+        for (const ListNode& n : names) EXPECT_EQ(n.key, i++ < given ? 'f' : kFoundName) << c.name;
     }
 }
 
@@ -443,9 +443,9 @@ TEST(DirectoryListing, AFailedReadListsNothing) {
 TEST_F(FilesTree, SideReaderSetUpReplacesTheLastRun) {
     file("two", "L1\nL2\n");
     file("one", "only\n");
-    const std::int16_t level = alloc_level;
+    const std::int16_t level = alloc_level();
     SideReader r;
-    Text line;
+    std::string_view line;
     r.set_up(linux_system, list_of({"two"}), 21844);
     ASSERT_TRUE(r.read_side_line(line, false));
     EXPECT_EQ(std::string(line), "L1\n");
@@ -455,8 +455,7 @@ TEST_F(FilesTree, SideReaderSetUpReplacesTheLastRun) {
     r.release();
     EXPECT_FALSE(r.has_files());
     EXPECT_FALSE(r.read_side_line(line, true));
-    line = Text();
-    EXPECT_EQ(alloc_level, level);  // released at the end of a run, -X99 sees nothing left
+    EXPECT_EQ(alloc_level(), level);  // released at the end of a run, -X99 sees nothing left
 }
 
 }  // namespace

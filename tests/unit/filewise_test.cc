@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/process_state.h"
 #include "fake_system.h"
 #include "files/filewise.h"
-#include "options/process_state.h"
 #include "platform/stream.h"
 
 namespace vx {
@@ -57,15 +57,8 @@ protected:
     Filewise() : scope_(system), console(system) {
         system.add_directory("/tmp");
         system.add_file("a.txt", "old a\n");
-        settings.name_search = &search;
-        settings.name_replace = &replace;
-        settings.name_parts = &parts;
-        temp_dir.reset();
     }
-    ~Filewise() override {
-        temp_dir.reset();
-        clear_current_temp_file();
-    }
+    ~Filewise() override { clear_current_temp_file(); }
 
     // filewise_begin on the named input, opened as the engine opens it:
     // found by -F or the walk, or named by -f; from a directory the walk
@@ -121,7 +114,7 @@ protected:
         }
         return -1;
     }
-    FilewiseRun run() { return {system, console, settings, &inputs}; }
+    FilewiseRun run() { return {system, console, settings, &inputs, temp_dir, renames_to_standard_output}; }
     // What was written to standard error since the last call.
     std::string said() {
         const std::string all = system.error();
@@ -134,10 +127,12 @@ protected:
     fake::FakeSystem system;
     platform::SystemScope scope_;
     ScriptedConsole console;
-    List search, replace, parts;
     FilewiseSettings settings;
+    List &search = settings.name_search, &replace = settings.name_replace, &parts = settings.name_parts;
     FilewiseState state;
     RunInputs inputs;
+    std::string temp_dir;  // TMPDIR: empty for none
+    bool renames_to_standard_output = false;
     std::string link_prefix;  // what the walk reports for the next input
     std::unique_ptr<platform::File> input;
 
@@ -477,7 +472,7 @@ TEST_F(Filewise, ModeZeroRenamesNeverOverAnExistingFile) {
 
     // Within the input's own directory; the line on standard output when
     // the name reports go there; nothing with -X12.
-    settings.renames_to_standard_output = true;
+    renames_to_standard_output = true;
     EXPECT_EQ(begin("sub/b.txt"), FilewiseResult::renamed);
     platform::standard_output().flush();
     EXPECT_EQ(system.output(), "ren sub/b.txt b.bak\n");

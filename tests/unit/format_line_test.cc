@@ -7,6 +7,7 @@
 
 #include "fake_system.h"
 #include "text/format_line.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {

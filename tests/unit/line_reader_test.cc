@@ -196,16 +196,5 @@ TEST(LineReader, RandomLinesAcrossBlocksAndReadPoints) {
     }
 }
 
-TEST(ReadLine, CopiesIntoAnOwnedText) {
-    StringSource src("one\ntwo", 2);
-    LineReader reader(src, 2);
-    Text line;
-    ASSERT_TRUE(read_line(reader, line));
-    EXPECT_EQ(line, "one\n");
-    ASSERT_TRUE(read_line(reader, line));
-    EXPECT_EQ(line, "two");
-    EXPECT_FALSE(read_line(reader, line));
-}
-
 }  // namespace
 }  // namespace vx

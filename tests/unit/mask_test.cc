@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "options/bytes.h"
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/list.h"
+#include "base/memory.h"
+#include "base/search.h"
 #include "text/mask.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {

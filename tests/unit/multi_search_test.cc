@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "options/bytes.h"
-#include "options/multi_search.h"
+#include "base/bytes.h"
+#include "base/multi_search.h"
 
 namespace vx {
 namespace {

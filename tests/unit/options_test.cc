@@ -4,10 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 
-#include "options/bytes.h"
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/list.h"
+#include "base/memory.h"
+#include "base/search.h"
 #include "options/option_store.h"
 
 namespace vx {
@@ -186,14 +188,30 @@ TEST(ListOperations, ConcatAndInsertMoveNodes) {
 }
 
 TEST(AllocLevel, CountsLiveBlocksAndReturnsToItsStart) {
-    const std::int16_t start = alloc_level;
+    const std::int16_t start = alloc_level();
     {
         Words w{"vx", "-qa-long-enough-text-to-leave-the-small-buffer", "-l3", "-a", "-/32", "-rb"};
         OptionStore store = build_option_store(w, w.size() - 1);
         List copy = filter_letters(store.string_options, "qr");
-        EXPECT_GT(alloc_level, start);
+        EXPECT_GT(alloc_level(), start);
     }
-    EXPECT_EQ(alloc_level, start);
+    EXPECT_EQ(alloc_level(), start);
+}
+
+// Each thread counts its own blocks; those of a thread that ended are
+// folded in, so a block taken there and released here leaves no trace.
+TEST(AllocLevel, AThreadsBlocksCountOnceItEnds) {
+    const std::int16_t start = alloc_level();
+    List kept;
+    std::thread worker([&kept, start] {
+        ThreadAllocations counted;
+        kept.push_back(make_node("a text longer than the small buffer of a string"));
+        EXPECT_EQ(alloc_level(), static_cast<std::int16_t>(start + 2));  // the node and its text
+    });
+    worker.join();
+    EXPECT_EQ(alloc_level(), static_cast<std::int16_t>(start + 2));
+    kept.clear();
+    EXPECT_EQ(alloc_level(), start);
 }
 
 TEST(FindSub, FindsTheLeftmostOccurrence) {

@@ -7,9 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "text/positions.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "options/letters.h"
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "options/option_store.h"
 #include "options/range_list.h"
 
@@ -222,7 +222,7 @@ TEST(SortList, SameAsTheSelectionSort) {
 }
 
 TEST(RangeLists, ReleaseEverything) {
-    const std::int16_t before = alloc_level;
+    const std::int16_t before = alloc_level();
     {
         Words w{"vx", "-i3", "-I7", "-i9", "-l2", "-L4", "-s1S2", "-o5"};
         const OptionStore store = build_option_store(w, option_word_count(w));
@@ -232,7 +232,7 @@ TEST(RangeLists, ReleaseEverything) {
         List d = range_list(store.number_options, 'o', 'O', false);
         EXPECT_FALSE(a.empty() || b.empty() || c.empty() || d.empty());
     }
-    EXPECT_EQ(alloc_level, before);
+    EXPECT_EQ(alloc_level(), before);
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "options/letters.h"
-#include "options/list.h"
+#include "base/list.h"
 #include "options/option_store.h"
 #include "options/readers.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {

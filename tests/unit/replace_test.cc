@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "options/list.h"
-#include "options/memory.h"
+#include "base/list.h"
+#include "base/memory.h"
 #include "platform/linux_system.h"
 #include "platform/stream.h"
 #include "text/replace.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {
@@ -240,14 +241,14 @@ TEST(Replace, LongLines) {
 TEST(Replace, NoCountedBlocksLeftBehind) {
     const List q = strings({"a", "b"}, 'q');
     const List r = strings({"bb", "c"}, 'r');
-    const std::int16_t before = alloc_level;
+    const std::int16_t before = alloc_level();
     {
         Text line = to_text(std::string(20000, 'a'));
         apply_replacements_in_place(line, q, r, false, 0, nullptr, scratch);
         Text copy = apply_replacements("a", q, r, false, 0, nullptr, scratch);
         Text all = replace_all("aaa", "a", "b", false, 0, scratch);
     }
-    EXPECT_EQ(alloc_level, before);
+    EXPECT_EQ(alloc_level(), before);
 }
 
 TEST(ReplaceDeathTest, BufferThatCannotBeHadEndsTheProcess) {

@@ -7,26 +7,34 @@
 #include <string>
 #include <vector>
 
-#include "options/letters.h"
-#include "files/line_reader.h"
+#include "base/memory.h"
+#include "engine/output_file.h"
 #include "engine/settings.h"
-#include "options/memory.h"
+#include "files/line_reader.h"
+#include "files/wildcard.h"
+#include "options/letters.h"
 #include "options/option_store.h"
-#include "options/process_state.h"
 #include "options/shorthand.h"
 #include "platform/linux_system.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {
 
 platform::LinuxSystem linux_system;
 
-RunSettings settings_of(std::vector<std::string> words) {
+RunSettings settings_of(std::vector<std::string> words, const List& shorthand_files = {}) {
     Words w{"vx"};
     w.insert(w.end(), words.begin(), words.end());
     const std::size_t n = option_word_count(w);
     const OptionStore store = build_option_store(w, n);
-    return take_settings(linux_system, store, w, n);
+    return take_settings(store, w, n, shorthand_files);
+}
+
+// The -^ file a run of these words opens at its set-up.
+OutputFile output_of(std::vector<std::string> words) {
+    const RunSettings s = settings_of(std::move(words));
+    return open_output_file(linux_system, s, build_input_files(linux_system, s.input_names, s.patterns));
 }
 
 std::string texts(const List& l) {
@@ -43,39 +51,40 @@ std::string numbers(const List& l) {
 
 TEST(RunSettings, Defaults) {
     const RunSettings s = settings_of({});
-    EXPECT_EQ(s.width, -1);
-    EXPECT_EQ(s.toggle_mode, 1);
-    EXPECT_EQ(s.grip_mode, 1);
-    EXPECT_EQ(s.after_grip, 0);
-    EXPECT_EQ(s.selector, -999);
-    EXPECT_EQ(s.output_limit, -1);
-    EXPECT_EQ(s.trim_mode, -1);
-    EXPECT_EQ(s.filewise_mode, -1);
-    EXPECT_EQ(s.strip_count, 0);
-    EXPECT_EQ(s.path_mode, -999);
-    EXPECT_EQ(s.numbering_mode, 0);
-    EXPECT_EQ(s.name_report_mode, 0);
-    EXPECT_EQ(s.name_stream, NameStream::none);
+    EXPECT_EQ(s.format.width, -1);
+    EXPECT_EQ(s.selection.toggle_mode, 1);
+    EXPECT_EQ(s.selection.grip_mode, 1);
+    EXPECT_EQ(s.selection.after_grip, 0);
+    EXPECT_FALSE(s.selector);
+    EXPECT_EQ(s.output.limit, -1);
+    EXPECT_FALSE(s.rewriting.trim);
+    EXPECT_FALSE(s.filewise);
+    EXPECT_FALSE(s.path_mode);
+    EXPECT_EQ(s.format.numbering_mode, 0);
+    EXPECT_EQ(s.reports.mode, 0);
+    EXPECT_EQ(s.reports.stream, NameStream::none);
     EXPECT_TRUE(s.environment_check);
-    EXPECT_TRUE(s.key_modes.echo && s.key_modes.escape_ends && s.key_modes.beep && s.key_modes.loop && s.key_modes.wait);
-    EXPECT_FALSE(s.key_modes.fold_case || s.key_modes.char_code || s.key_modes.clear_buffer || s.key_modes.extended_keys);
+    EXPECT_TRUE(s.key_modes.echo && s.key_modes.escape_ends && s.key_modes.beep && s.key_modes.loop &&
+                s.key_modes.wait);
+    EXPECT_FALSE(s.key_modes.fold_case || s.key_modes.char_code || s.key_modes.clear_buffer ||
+                 s.key_modes.extended_keys);
     EXPECT_FALSE(s.forced_exit_given || s.key_requested || s.memory_report);
-    EXPECT_FALSE(s.output_file);
+    EXPECT_TRUE(s.output_names.empty());
     EXPECT_EQ(s.read_plan.mode, ReadMode::blocks);
 }
 
 TEST(RunSettings, OutputLimit) {
     RunSettings s = settings_of({"-N-1", "-N5"});
-    EXPECT_EQ(s.output_limit, 5);  // the largest
-    EXPECT_TRUE(s.limit_per_input);
+    EXPECT_EQ(s.output.limit, 5);  // the largest
+    EXPECT_TRUE(s.output.limit_per_input);
     s = settings_of({"-N-5"});
-    EXPECT_EQ(s.output_limit, -5);  // per input, no limit
-    EXPECT_TRUE(s.limit_per_input);
+    EXPECT_EQ(s.output.limit, -5);  // per input, no limit
+    EXPECT_TRUE(s.output.limit_per_input);
     s = settings_of({"-N5", "-N9"});
-    EXPECT_EQ(s.output_limit, 9);
-    EXPECT_FALSE(s.limit_per_input);
+    EXPECT_EQ(s.output.limit, 9);
+    EXPECT_FALSE(s.output.limit_per_input);
     s = settings_of({"-N0"});
-    EXPECT_EQ(s.output_limit, 0);
+    EXPECT_EQ(s.output.limit, 0);
 }
 
 TEST(RunSettings, NameReportMode) {
@@ -92,83 +101,90 @@ TEST(RunSettings, NameReportMode) {
         {{"-X6"}, 6, NameStream::output, true, false},
         {{"-X5"}, 5, NameStream::standard_error, true, false},
         {{"-X1"}, 0, NameStream::none, false, true},
-        {{"-F*.txt"}, 5, NameStream::standard_error, true, false},      // the default with -F
+        {{"-F*.txt"}, 5, NameStream::standard_error, true, false},  // the default with -F
         {{"-F*.txt", "-X4"}, 4, NameStream::output, false, false},
         {{"-X7"}, 0, NameStream::none, false, false},
     };
     for (const Case& c : cases) {
         const RunSettings s = settings_of(c.words);
-        EXPECT_EQ(s.name_report_mode, c.mode) << c.words[0];
-        EXPECT_EQ(s.name_stream, c.stream) << c.words[0];
-        EXPECT_EQ(s.list_all_inputs, c.all) << c.words[0];
+        EXPECT_EQ(s.reports.mode, c.mode) << c.words[0];
+        EXPECT_EQ(s.reports.stream, c.stream) << c.words[0];
+        EXPECT_EQ(s.reports.list_all_inputs, c.all) << c.words[0];
         EXPECT_EQ(s.quiet_end, c.quiet) << c.words[0];
     }
-    const RunSettings s = settings_of({"-X7", "-X9", "-X11", "-X12", "-X13", "-X99"});
-    EXPECT_TRUE(s.report_matched && s.report_unopened && s.scan_lines && s.quiet_rename && s.unprompted_filewise &&
+    const RunSettings s = settings_of({"-X7", "-X9", "-X11", "-X12", "-X13", "-X99", "-{3"});
+    EXPECT_TRUE(s.reports.matched && s.reports.unopened && s.reports.scan_lines && s.filewise->quiet_rename &&
                 s.memory_report);
-    EXPECT_FALSE(s.report_bare || s.report_opened);
+    EXPECT_EQ(s.filewise->mode, 3);  // -X13 allows it
+    EXPECT_FALSE(s.reports.bare || s.reports.opened);
 }
 
 TEST(RunSettings, FilewiseMode) {
     struct Case {
         std::vector<std::string> words;
-        std::int16_t mode, strip;
+        std::optional<std::int16_t> mode;  // none: no filewise output
+        std::int16_t strip;
     };
     const Case cases[] = {
-        {{"-{4"}, 2, 4},           // above 2 without -X13: even gives 2
-        {{"-{3"}, 1, 3},           // odd gives 1
+        {{"-{4"}, 2, 4},  // above 2 without -X13: even gives 2
+        {{"-{3"}, 1, 3},  // odd gives 1
         {{"-{4", "-X13"}, 4, 4},
         {{"-{3", "-X13"}, 3, 3},
-        {{"-{1", "-{-2"}, 1, -2},  // the largest is the mode, the smallest the strip count
-        {{"-{-2"}, -2, -2},        // a negative mode: no filewise output
+        {{"-{1", "-{-2"}, 1, -2},     // the largest is the mode, the smallest the strip count
+        {{"-{-2"}, std::nullopt, 0},  // a negative mode: no filewise output
         {{"-{0"}, 0, 0},
         {{"-{7"}, 1, 7},
     };
     for (const Case& c : cases) {
         const RunSettings s = settings_of(c.words);
-        EXPECT_EQ(s.filewise_mode, c.mode) << c.words[0] << (c.words.size() > 1 ? c.words[1] : "");
-        EXPECT_EQ(s.strip_count, c.strip) << c.words[0];
+        const std::string shown = c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : "");
+        ASSERT_EQ(s.filewise.has_value(), c.mode.has_value()) << shown;
+        if (!s.filewise) continue;
+        EXPECT_EQ(s.filewise->mode, *c.mode) << shown;
+        EXPECT_EQ(s.filewise->strip_count, c.strip) << shown;
     }
 }
 
 TEST(RunSettings, TransformsAndTrim) {
     RunSettings s = settings_of({"-t1", "-t2"});
-    EXPECT_TRUE(s.upper_case);
-    EXPECT_FALSE(s.lower_case);
+    EXPECT_TRUE(s.rewriting.upper_case);
+    EXPECT_FALSE(s.rewriting.lower_case);
     s = settings_of({"-t2", "-t0", "-t3"});
-    EXPECT_TRUE(s.lower_case && s.tabs_to_blanks && s.reverse_lines);
-    EXPECT_FALSE(s.upper_case);
+    EXPECT_TRUE(s.rewriting.lower_case && s.rewriting.tabs_to_blanks && s.cutting.reverse_lines);
+    EXPECT_FALSE(s.rewriting.upper_case);
     struct Case {
         std::vector<std::string> words;
-        std::int16_t trim;
+        std::optional<TrimKind> trim;
     };
-    const Case cases[] = {{{}, -1}, {{"-T0"}, 0}, {{"-T1", "-T2"}, 0}, {{"-T1"}, 1}, {{"-T2"}, 2}, {{"-T2", "-T0"}, 0},
-                          {{"-T5"}, -1}};
-    for (const Case& c : cases) EXPECT_EQ(settings_of(c.words).trim_mode, c.trim);
+    const Case cases[] = {{{}, std::nullopt},      {{"-T0"}, trim_both},     {{"-T1", "-T2"}, trim_both},
+                          {{"-T1"}, trim_leading}, {{"-T2"}, trim_trailing}, {{"-T2", "-T0"}, trim_both},
+                          {{"-T5"}, std::nullopt}};
+    for (const Case& c : cases)
+        EXPECT_EQ(settings_of(c.words).rewriting.trim, c.trim) << testing::PrintToString(c.words);
 }
 
 TEST(RunSettings, BlankLinesAndParagraphs) {
     RunSettings s = settings_of({"-y0", "-y1"});
-    EXPECT_FALSE(s.drop_blank_after_blank);  // y0 gives way to y1
-    EXPECT_TRUE(s.drop_blank_lines);
-    EXPECT_TRUE(s.duplicate_words.empty());
+    EXPECT_FALSE(s.output.drop_blank_after_blank);  // y0 gives way to y1
+    EXPECT_TRUE(s.output.drop_blank_lines);
+    EXPECT_TRUE(s.selection.duplicate_words.empty());
 
     s = settings_of({"-Y0"});
-    EXPECT_TRUE(s.paragraphs && s.join_lines && s.drop_blank_after_blank);
-    EXPECT_FALSE(s.drop_blank_lines);
+    EXPECT_TRUE(s.rewriting.paragraphs && s.rewriting.join_lines && s.output.drop_blank_after_blank);
+    EXPECT_FALSE(s.output.drop_blank_lines);
     s = settings_of({"-y1", "-Y0"});
-    EXPECT_TRUE(s.drop_blank_after_blank);
-    EXPECT_FALSE(s.drop_blank_lines);
+    EXPECT_TRUE(s.output.drop_blank_after_blank);
+    EXPECT_FALSE(s.output.drop_blank_lines);
     s = settings_of({"-Y1"});
-    EXPECT_TRUE(s.join_lines);
-    EXPECT_FALSE(s.paragraphs || s.drop_blank_after_blank);
+    EXPECT_TRUE(s.rewriting.join_lines);
+    EXPECT_FALSE(s.rewriting.paragraphs || s.output.drop_blank_after_blank);
 
     s = settings_of({"-y-2", "-y0"});
-    EXPECT_TRUE(s.drop_duplicates);  // a value below 0 means y2, from that word
-    EXPECT_EQ(numbers(s.duplicate_words), "-2 0 ");
+    EXPECT_TRUE(s.selection.drop_duplicates);  // a value below 0 means y2, from that word
+    EXPECT_EQ(numbers(s.selection.duplicate_words), "-2 0 ");
     s = settings_of({"-y2"});
-    EXPECT_TRUE(s.drop_duplicates);
-    EXPECT_TRUE(s.duplicate_words.empty());
+    EXPECT_TRUE(s.selection.drop_duplicates);
+    EXPECT_TRUE(s.selection.duplicate_words.empty());
 }
 
 TEST(RunSettings, ConsoleActionsByPosition) {
@@ -204,77 +220,79 @@ TEST(RunSettings, Sounds) {
 TEST(RunSettings, FirstValuesAndSums) {
     RunSettings s = settings_of({"-x7", "-x3", "-w60", "-w10", "-M0", "-G13", "-!2"});
     EXPECT_EQ(s.selector, 7);
-    EXPECT_EQ(s.width, 60);
-    EXPECT_EQ(s.toggle_mode, 0);
-    EXPECT_EQ(s.grip_mode, 13);
-    EXPECT_EQ(s.after_grip, 2);
+    EXPECT_EQ(s.format.width, 60);
+    EXPECT_EQ(s.selection.toggle_mode, 0);
+    EXPECT_EQ(s.selection.grip_mode, 13);
+    EXPECT_EQ(s.selection.after_grip, 2);
     s = settings_of({"-.3", "-.4"});
     EXPECT_TRUE(s.forced_exit_given);
     EXPECT_EQ(s.forced_exit, 7);
     s = settings_of({"-.0"});
     EXPECT_TRUE(s.forced_exit_given);
     s = settings_of({"-#100"});
-    EXPECT_EQ(s.numbering_base, 100);
-    EXPECT_EQ(s.numbering_mode, 1);
+    EXPECT_EQ(s.format.numbering_base, 100);
+    EXPECT_EQ(s.format.numbering_mode, 1);
     s = settings_of({"-#100", "-#0"});
-    EXPECT_EQ(s.numbering_base, 100);
-    EXPECT_EQ(s.numbering_mode, 2);
+    EXPECT_EQ(s.format.numbering_base, 100);
+    EXPECT_EQ(s.format.numbering_mode, 2);
     s = settings_of({"-#", "-#", "-#"});
-    EXPECT_EQ(s.numbering_mode, 1);
-    EXPECT_EQ(settings_of({"-c0", "-c2", "-c1"}).path_mode, 2);
-    EXPECT_EQ(settings_of({"-c5"}).path_mode, -999);
+    EXPECT_EQ(s.format.numbering_mode, 1);
+    EXPECT_EQ(settings_of({"-c0", "-c2", "-c1"}).path_mode, PathMode::path);
+    EXPECT_EQ(settings_of({"-c1", "-c0"}).path_mode, PathMode::directory);
+    EXPECT_EQ(settings_of({"-c0"}).path_mode, PathMode::lines_only);
+    EXPECT_FALSE(settings_of({"-c5"}).path_mode);
 }
 
 TEST(RunSettings, WidthOffWithSideFiles) {
-    EXPECT_EQ(settings_of({"-uleft", "-w60"}).width, -1);
-    EXPECT_EQ(settings_of({"-w60", "-Uright"}).width, -1);
-    EXPECT_EQ(settings_of({"-w60"}).width, 60);
+    EXPECT_EQ(settings_of({"-uleft", "-w60"}).format.width, -1);
+    EXPECT_EQ(settings_of({"-w60", "-Uright"}).format.width, -1);
+    EXPECT_EQ(settings_of({"-w60"}).format.width, 60);
 }
 
 TEST(RunSettings, SwitchGroups) {
     RunSettings s = settings_of({"-W3", "-W2"});
-    EXPECT_EQ(s.pad_mode, 2);
-    EXPECT_FALSE(s.protect_words);
+    EXPECT_EQ(s.format.pad_mode, 2);
+    EXPECT_FALSE(s.format.protect_words);
     s = settings_of({"-W0"});
-    EXPECT_EQ(s.pad_mode, 1);
-    EXPECT_TRUE(s.protect_words);
-    EXPECT_EQ(settings_of({"-W1"}).pad_mode, 0);
+    EXPECT_EQ(s.format.pad_mode, 1);
+    EXPECT_TRUE(s.format.protect_words);
+    EXPECT_EQ(settings_of({"-W1"}).format.pad_mode, 0);
     s = settings_of({"-J0"});
-    EXPECT_TRUE(s.all_grips && s.all_nongrips);
+    EXPECT_TRUE(s.selection.all_grips && s.selection.all_nongrips);
     s = settings_of({"-J2"});
-    EXPECT_TRUE(s.all_nongrips);
-    EXPECT_FALSE(s.all_grips);
+    EXPECT_TRUE(s.selection.all_nongrips);
+    EXPECT_FALSE(s.selection.all_grips);
     s = settings_of({"-C0"});
-    EXPECT_TRUE(s.nocase_nongrips && s.nocase_delimiters && s.nocase_masks);
+    EXPECT_TRUE(s.selection.nocase_nongrips && s.cutting.nocase_delimiters && s.cutting.nocase_masks);
     s = settings_of({"-C3"});
-    EXPECT_TRUE(s.nocase_masks);
-    EXPECT_FALSE(s.nocase_nongrips || s.nocase_delimiters);
+    EXPECT_TRUE(s.cutting.nocase_masks);
+    EXPECT_FALSE(s.selection.nocase_nongrips || s.cutting.nocase_delimiters);
     s = settings_of({"-n0", "-n1"});
-    EXPECT_TRUE(s.delimiters_from_end && s.keep_delimiters);
+    EXPECT_TRUE(s.cutting.delimiters_from_end && s.cutting.keep_delimiters);
     s = settings_of({"-+0", "-+3"});
     EXPECT_TRUE(s.descend && s.side_files_restart);
-    EXPECT_FALSE(s.append_output || s.cyclic_markers);
+    EXPECT_FALSE(s.append_output || s.selection.cyclic_markers);
     s = settings_of({"-=1"});
     EXPECT_TRUE(s.environment_editing);
     EXPECT_FALSE(s.environment_check);
     s = settings_of({"-=0"});
     EXPECT_TRUE(s.environment_editing && s.environment_check);
     s = settings_of({"-i-1", "-i3I5", "-o2"});
-    EXPECT_TRUE(s.count_input_per_file);
-    EXPECT_FALSE(s.count_output_per_file);
+    EXPECT_TRUE(s.selection.count_input_per_file);
+    EXPECT_FALSE(s.output.count_per_input);
     s = settings_of({"-k32", "-k9", "-K0"});
-    EXPECT_EQ(numbers(s.pre_mark_codes), "32 9 ");
-    EXPECT_EQ(numbers(s.post_mark_codes), "0 ");
+    EXPECT_EQ(numbers(s.cutting.pre_mark_codes), "32 9 ");
+    EXPECT_EQ(numbers(s.cutting.post_mark_codes), "0 ");
 }
 
 TEST(RunSettings, JModes) {
-    EXPECT_EQ(settings_of({"-j7", "-j6"}).word_mode, 2);
-    EXPECT_EQ(settings_of({"-j6", "-j8", "-j7"}).word_mode, 3);
-    EXPECT_EQ(settings_of({"-j6"}).word_mode, 1);
+    EXPECT_EQ(settings_of({"-j7", "-j6"}).rewriting.word_mode, 2);
+    EXPECT_EQ(settings_of({"-j6", "-j8", "-j7"}).rewriting.word_mode, 3);
+    EXPECT_EQ(settings_of({"-j6"}).rewriting.word_mode, 1);
     RunSettings s = settings_of({"-j1", "-j3", "-j2", "-j4", "-j1", "-j9"});
-    EXPECT_EQ(numbers(s.case_at_start), "0 1 0 ");
-    EXPECT_EQ(numbers(s.nocase_at_start), "0 1 ");
-    EXPECT_TRUE(s.grip_marking && s.grip_mark_mode);
+    EXPECT_EQ(numbers(s.rewriting.case_at_start), "0 1 0 ");
+    EXPECT_EQ(numbers(s.rewriting.nocase_at_start), "0 1 ");
+    EXPECT_TRUE(s.selection.grip_marking && s.selection.grip_mark_mode);
     s = settings_of({"-j20", "-j21", "-j22", "-j23", "-j24", "-j25", "-j26", "-j27", "-j28"});
     const KeyModes& k = s.key_modes;
     EXPECT_TRUE(k.fold_case && k.char_code && k.clear_buffer && k.extended_keys);
@@ -282,56 +300,51 @@ TEST(RunSettings, JModes) {
 }
 
 TEST(RunSettings, LineWidthFromJ) {
-    const std::int16_t saved = max_line_width;
     struct Case {
         std::vector<std::string> words;
-        std::int16_t width;
+        std::optional<std::int16_t> width;
     };
     const Case cases[] = {
-        {{"-j12", "-j15"}, 17868},  // the highest of 10 to 19
-        {{"-j10"}, 2978},
-        {{"-j19"}, 29780},
-        {{"-j12", "-j-100"}, 100},  // a negative value wins
-        {{"-j-5", "-j-100"}, 100},  // the smallest
+        {{"-j12", "-j15"}, 17868},                                                // the highest of 10 to 19
+        {{"-j10"}, 2978},          {{"-j19"}, 29780}, {{"-j12", "-j-100"}, 100},  // a negative value wins
+        {{"-j-5", "-j-100"}, 100},                                                // the smallest
+        {{"-j9"}, std::nullopt},                                                  // other values leave the width
+        {{}, std::nullopt},
     };
     for (const Case& c : cases) {
-        max_line_width = 21844;
         Words w{"vx"};
         w.insert(w.end(), c.words.begin(), c.words.end());
-        take_line_width(build_option_store(w, option_word_count(w)).number_options);
-        EXPECT_EQ(max_line_width, c.width) << c.words[0];
+        EXPECT_EQ(line_width_of(build_option_store(w, option_word_count(w)).number_options), c.width)
+            << testing::PrintToString(c.words);
     }
-    max_line_width = 21844;
-    take_line_width(build_option_store(Words{"vx", "-j9"}, 1).number_options);
-    EXPECT_EQ(max_line_width, 21844);  // other values leave the width
-    max_line_width = saved;
 }
 
 TEST(RunSettings, StringListsAndPlainWords) {
-    RunSettings s = settings_of({"-~a", "-qx", "-ry", "-*a*.txt", "-`*.Bak", "-[.txt", "-].out", "-}Pre", "plain", "-b"});
-    EXPECT_EQ(texts(s.nongrips), "'a''plain''-b'");  // plain words follow the -~ strings
-    EXPECT_EQ(texts(s.case_search), "'x'");
+    RunSettings s =
+        settings_of({"-~a", "-qx", "-ry", "-*a*.txt", "-`*.Bak", "-[.txt", "-].out", "-}Pre", "-{1", "plain", "-b"});
+    EXPECT_EQ(texts(s.selection.nongrips), "'a''plain''-b'");  // plain words follow the -~ strings
+    EXPECT_EQ(texts(s.rewriting.case_search), "'x'");
     EXPECT_EQ(texts(s.include_masks), "'A*.TXT'");
     EXPECT_EQ(texts(s.exclude_masks), "'*.BAK'");
-    EXPECT_EQ(texts(s.name_search), "'.TXT'");
-    EXPECT_EQ(texts(s.name_replace), "'.out'");  // inserted into names as written
-    EXPECT_EQ(texts(s.name_parts), "'Pre'");
+    EXPECT_EQ(texts(s.filewise->name_search), "'.TXT'");
+    EXPECT_EQ(texts(s.filewise->name_replace), "'.out'");  // inserted into names as written
+    EXPECT_EQ(texts(s.filewise->name_parts), "'Pre'");
     EXPECT_EQ(s.read_plan.mode, ReadMode::lines);
 
     s = settings_of({"-Aab", "-A", "-Acd", "-$Y", "-$N"});
-    EXPECT_EQ(s.each_char_text, to_text("abcd"));
+    EXPECT_EQ(s.rewriting.each_char_text, to_text("abcd"));
     EXPECT_TRUE(s.key_requested);
     EXPECT_EQ(s.key_text, to_text("YN"));
     s = settings_of({"-A", "-$"});
-    EXPECT_FALSE(s.each_char_text.has_value());
+    EXPECT_FALSE(s.rewriting.each_char_text.has_value());
     EXPECT_TRUE(s.key_requested);  // an empty key text: any key will do
     EXPECT_TRUE(s.key_text.empty());
 
     s = settings_of({"-dA", "-mX", "-(<"});
-    EXPECT_TRUE(s.delimiter_stage && s.mask_stage && s.grip_mark_mode);
+    EXPECT_TRUE(s.cutting.delimiter_stage && s.cutting.mask_stage && s.selection.grip_mark_mode);
     s = settings_of({"-DB"});
-    EXPECT_TRUE(s.delimiter_stage);
-    EXPECT_FALSE(s.mask_stage || s.grip_mark_mode);
+    EXPECT_TRUE(s.cutting.delimiter_stage);
+    EXPECT_FALSE(s.cutting.mask_stage || s.selection.grip_mark_mode);
 }
 
 TEST(RunSettings, PatternsAndShorthand) {
@@ -340,44 +353,50 @@ TEST(RunSettings, PatternsAndShorthand) {
     s = settings_of({"-F//"});
     EXPECT_TRUE(s.patterns.empty());
     EXPECT_TRUE(s.patterns_given);  // standard input is still not read
-    EXPECT_EQ(s.name_report_mode, 5);
+    EXPECT_EQ(s.reports.mode, 5);
 
-    List saved = std::move(shorthand_files);
-    shorthand_files = split_list("a.txt;;c.txt", ';');
-    s = settings_of({"-f//3", "-f//2", "-f//4", "-u//1", "-U//3", "-^//9"});
+    s = settings_of({"-f//3", "-f//2", "-f//4", "-u//1", "-U//3", "-^//9"}, split_list("a.txt;;c.txt", ';'));
     EXPECT_EQ(texts(s.input_names), "'c.txt''''//4'");
     EXPECT_EQ(texts(s.left_side_files), "'a.txt'");
     EXPECT_EQ(texts(s.right_side_files), "'c.txt'");
     EXPECT_EQ(texts(s.output_names), "'//9'");
-    shorthand_files = std::move(saved);
+}
+
+// The marker after it, as toggle_match walks the list: after the last
+// comes marker_wrap's, when the list cycles.
+List::const_iterator next_marker(const Selection& s, List::const_iterator it) {
+    if (it == s.markers.end()) return it;
+    ++it;
+    if (it == s.markers.end()) return marker_wrap(s).value_or(it);
+    return it;
 }
 
 TEST(RunSettings, MarkersCycle) {
     RunSettings s = settings_of({"-pA", "-PB", "-pC", "-+2"});
-    ASSERT_TRUE(s.marker_list_cycles);
+    ASSERT_TRUE(s.selection.marker_list_cycles);
     std::string walk;
-    auto it = s.markers.cbegin();
-    for (int i = 0; i < 7; ++i, it = next_marker(s, it)) walk += std::string(it->text);
+    auto it = s.selection.markers.cbegin();
+    for (int i = 0; i < 7; ++i, it = next_marker(s.selection, it)) walk += std::string(it->text);
     EXPECT_EQ(walk, "ABCBCBC");  // after the last comes the one before it, for ever
-    ASSERT_TRUE(marker_wrap(s).has_value());
-    EXPECT_EQ((*marker_wrap(s))->text, to_text("B"));
+    ASSERT_TRUE(marker_wrap(s.selection).has_value());
+    EXPECT_EQ((*marker_wrap(s.selection))->text, to_text("B"));
 
     s = settings_of({"-pA", "-+2"});
-    ASSERT_TRUE(s.marker_list_cycles);
-    EXPECT_EQ(texts(s.markers), "'A''A'");  // a copy of the single marker
-    it = next_marker(s, std::next(s.markers.cbegin()));
-    EXPECT_EQ(it, s.markers.cbegin());
+    ASSERT_TRUE(s.selection.marker_list_cycles);
+    EXPECT_EQ(texts(s.selection.markers), "'A''A'");  // a copy of the single marker
+    it = next_marker(s.selection, std::next(s.selection.markers.cbegin()));
+    EXPECT_EQ(it, s.selection.markers.cbegin());
 
-    EXPECT_FALSE(settings_of({"-p", "-+2"}).marker_list_cycles);
-    EXPECT_FALSE(settings_of({"-pA", "-P", "-p", "-+2"}).marker_list_cycles);
-    EXPECT_TRUE(settings_of({"-pA", "-P", "-+2"}).marker_list_cycles);
+    EXPECT_FALSE(settings_of({"-p", "-+2"}).selection.marker_list_cycles);
+    EXPECT_FALSE(settings_of({"-pA", "-P", "-p", "-+2"}).selection.marker_list_cycles);
+    EXPECT_TRUE(settings_of({"-pA", "-P", "-+2"}).selection.marker_list_cycles);
     s = settings_of({"-pA", "-PB"});
-    EXPECT_FALSE(s.marker_list_cycles);
-    EXPECT_FALSE(marker_wrap(s).has_value());
-    EXPECT_EQ(next_marker(s, std::next(s.markers.cbegin())), s.markers.cend());
-    EXPECT_EQ(texts(s.markers), "'A''B'");
-    EXPECT_EQ(s.markers.front().key, 'p');
-    EXPECT_EQ(s.markers.back().key, 'P');
+    EXPECT_FALSE(s.selection.marker_list_cycles);
+    EXPECT_FALSE(marker_wrap(s.selection).has_value());
+    EXPECT_EQ(next_marker(s.selection, std::next(s.selection.markers.cbegin())), s.selection.markers.cend());
+    EXPECT_EQ(texts(s.selection.markers), "'A''B'");
+    EXPECT_EQ(s.selection.markers.front().key, 'p');
+    EXPECT_EQ(s.selection.markers.back().key, 'P');
 }
 
 class OutputFileTest : public ::testing::Test {
@@ -393,24 +412,24 @@ protected:
 
 TEST_F(OutputFileTest, FirstNameThatOpens) {
     {
-        RunSettings s = settings_of({"-^" + path("missing/a.out"), "-^" + path("b.out"), "-^" + path("c.out")});
-        ASSERT_TRUE(s.output_file);
-        s.output_file->write("x");
+        OutputFile out = output_of({"-^" + path("missing/a.out"), "-^" + path("b.out"), "-^" + path("c.out")});
+        ASSERT_TRUE(out.stream);
+        out.stream->write("x");
     }
     EXPECT_FALSE(std::filesystem::exists(path("missing/a.out")));
     EXPECT_TRUE(std::filesystem::exists(path("b.out")));
     EXPECT_FALSE(std::filesystem::exists(path("c.out")));  // later names are not touched
     {
-        RunSettings s = settings_of({"-^" + path("b.out"), "-+1"});
-        ASSERT_TRUE(s.output_file);
-        s.output_file->write("y");
+        OutputFile out = output_of({"-^" + path("b.out"), "-+1"});
+        ASSERT_TRUE(out.stream);
+        out.stream->write("y");
     }
     std::ifstream in(path("b.out"));
     std::string content;
     std::getline(in, content);
-    EXPECT_EQ(content, "xy");  // -+1 appends
-    EXPECT_FALSE(settings_of({"-^" + path("missing/a.out")}).output_file);  // standard output then
-    EXPECT_FALSE(settings_of({"-^" + dir_.string()}).output_file);           // a directory does not open
+    EXPECT_EQ(content, "xy");                                        // -+1 appends
+    EXPECT_FALSE(output_of({"-^" + path("missing/a.out")}).stream);  // standard output then
+    EXPECT_FALSE(output_of({"-^" + dir_.string()}).stream);          // a directory does not open
 }
 
 // The read plan follows from what each option letter does to lines: a
@@ -440,9 +459,9 @@ TEST(RunSettings, ReadPlan) {
         {{"-~word", "-C1", "-X1"}, drop, false},
         {{"word", "other"}, drop, false},
         {{"-~other", "-C1", "word"}, drop, false},
-        {{"-J2", "word", "other"}, lines, false},  // a line is dropped only when all occur
+        {{"-J2", "word", "other"}, lines, false},       // a line is dropped only when all occur
         {{"word", std::string("a\nb")}, lines, false},  // spans lines in a block
-        {{"-~", "word", "other"}, lines, false},  // an empty string
+        {{"-~", "word", "other"}, lines, false},        // an empty string
         {{"-t1", "word"}, lines, true},
         {{"-X5", "word"}, lines, false},
         {{"-gfoo", "word"}, search, false},
@@ -465,8 +484,8 @@ TEST(RunSettings, ReadPlan) {
         {{"-gfoo", "-gbar"}, search, false, true},
         {{"-gfoo", "-gbar", "-G3"}, search, false, true},
         {{"-gfoo", "-gbar", "-J1"}, search, false},  // the pipeline sees that every string occurs
-        {{"-gfoo", "-g"}, lines, false},  // an empty grip keeps every line that is not empty
-        {{"-gfoo", "-ga\nb"}, search, false},  // that line goes through the pipeline
+        {{"-gfoo", "-g"}, lines, false},             // an empty grip keeps every line that is not empty
+        {{"-gfoo", "-ga\nb"}, search, false},        // that line goes through the pipeline
         {{"-gfoo", "-gbar", "-G5"}, lines, false},
         {{"-gfoo", "-gbar", "-!1"}, lines, false},
         {{"-gfoo", "-t1", "-qa", "-rb", "-y2", "-N5", "-x7", "-#", "word"}, search, true},
@@ -505,16 +524,16 @@ TEST(RunSettings, ReadPlan) {
 
 // Every list the settings hold is released with them.
 TEST(RunSettings, ReleasesEverything) {
-    const std::int16_t before = alloc_level;
+    const std::int16_t before = alloc_level();
     {
-        RunSettings s = settings_of({"-fa-long-input-file-name.txt", "-qsearch-string-long", "-rreplacement-long",
-                                     "-pmarker-long-text-here", "-Pother-marker-long-text", "-:first-line-long-text",
-                                     "-Aeach-character-text-long", "-F//one-pattern.txt;two-pattern.txt", "-y-2",
-                                     "-i3I5", "-l2L4", "-z440", "-Z100", "-j1", "-j3", "-k32", "-+2",
-                                     "plain-word-that-is-long"});
-        EXPECT_NE(alloc_level, before);
+        RunSettings s =
+            settings_of({"-fa-long-input-file-name.txt", "-qsearch-string-long", "-rreplacement-long",
+                         "-pmarker-long-text-here", "-Pother-marker-long-text", "-:first-line-long-text",
+                         "-Aeach-character-text-long", "-F//one-pattern.txt;two-pattern.txt", "-y-2", "-i3I5", "-l2L4",
+                         "-z440", "-Z100", "-j1", "-j3", "-k32", "-+2", "plain-word-that-is-long"});
+        EXPECT_NE(alloc_level(), before);
     }
-    EXPECT_EQ(alloc_level, before);
+    EXPECT_EQ(alloc_level(), before);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "fake_terminal.h"
 #include "fresh_process.h"
 #include "options/option_table.h"
-#include "options/process_state.h"
+#include "base/process_state.h"
 #include "platform/linux_system.h"
 
 namespace vx {
@@ -185,7 +185,7 @@ TEST(Soak, RandomOptionMixesReleaseEveryBlockAndDescriptor) {
         for (const std::string& w : words) replay += " '" + w + "'";
 
         fake::fresh_process_state();
-        const std::int16_t level = alloc_level;
+        const std::int16_t level = alloc_level();
         const std::size_t descriptors = open_descriptors();
         bool fatal = false;
         {
@@ -200,10 +200,10 @@ TEST(Soak, RandomOptionMixesReleaseEveryBlockAndDescriptor) {
         fs::current_path(before);
         EXPECT_EQ(open_descriptors(), descriptors) << "run " << i << ":" << replay;
         if (fatal) {
-            alloc_level = level;
+            set_alloc_level(level);
             continue;
         }
-        EXPECT_EQ(alloc_level, level) << "run " << i << ":" << replay;
+        EXPECT_EQ(alloc_level(), level) << "run " << i << ":" << replay;
         // Every -X99 report of the run's runs says 0.
         const std::string err = read_all(base / "stderr");
         for (std::size_t at = err.find("level="); at != std::string::npos; at = err.find("level=", at + 1)) {

@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "options/bytes.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/memory.h"
 #include "text/transforms.h"
+#include "text_printer.h"
 
 namespace vx {
 namespace {
@@ -46,7 +47,7 @@ TEST(Transforms, TrimBlanks) {
     struct Case {
         const char* name;
         std::string input;
-        int kind;
+        TrimKind kind;
         std::string expected;
     };
     const Case cases[] = {
@@ -65,8 +66,6 @@ TEST(Transforms, TrimBlanks) {
         {"leading kind leaves blanks before the line feed", " a \n", trim_leading, "a \n"},
         {"nothing to remove", "ab\n", trim_both, "ab\n"},
         {"inner blanks stay", " a  b ", trim_both, "a  b"},
-        {"unknown kind changes nothing", "  ab  \n", 3, "  ab  \n"},
-        {"negative kind changes nothing", "  ab  \n", -1, "  ab  \n"},
         {"empty line", "", trim_both, ""},
     };
     for (const Case& c : cases) {

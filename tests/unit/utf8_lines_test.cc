@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "options/bytes.h"
-#include "options/list.h"
+#include "base/bytes.h"
+#include "base/list.h"
 #include "options/range_list.h"
 #include "options/utf8.h"
 #include "letter_definitions.h"

@@ -1,5 +1,5 @@
 // The live-block counter and the end of the process on exhausted memory.
-#include "options/memory.h"
+#include "base/memory.h"
 
 #include "platform/process.h"
 

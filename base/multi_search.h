@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "options/memory.h"
+#include "base/memory.h"
 
 namespace vx {
 

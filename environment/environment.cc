@@ -1,8 +1,8 @@
 // Environment editing: loading, changing and storing back one block per line.
-#include "console/environment.h"
+#include "environment/environment.h"
 
-#include "options/bytes.h"
-#include "options/memory.h"
+#include "base/bytes.h"
+#include "base/search.h"
 
 namespace vx {
 

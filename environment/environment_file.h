@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "console/environment.h"
+#include "environment/environment.h"
 #include "platform/system.h"
 
 namespace vx {

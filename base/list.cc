@@ -1,5 +1,5 @@
 // List operations and letter filters over the owning ListNode list.
-#include "options/list.h"
+#include "base/list.h"
 
 namespace vx {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/environment.h"
+#include "environment/environment.h"
 #include "platform/system.h"
 
 namespace vx {

@@ -1,6 +1,6 @@
 // The VXENV block file over the system's files: the lock file, the read
 // and the replacement through a temporary file, and why one failed.
-#include "console/environment_file.h"
+#include "environment/environment_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,23 +3,15 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
+#include "base/process_state.h"
+
 namespace vx {
 
-// The live-block count of options/process_state.h, declared here too so
-// that the allocator below can keep it without a cycle of headers.
-extern std::int16_t alloc_level;
-
-inline void note_block_taken() { alloc_level = static_cast<std::int16_t>(alloc_level + 1); }
-inline void note_block_released() { alloc_level = static_cast<std::int16_t>(alloc_level - 1); }
-
-// An allocator that counts every block it hands out in alloc_level, so the
+// An allocator that counts every block it hands out in alloc_level(), so the
 // RAII containers of the system keep the count right by construction.
 template <class T>
 struct CountingAllocator {
@@ -43,9 +35,6 @@ struct CountingAllocator {
 using Text = std::basic_string<char, std::char_traits<char>, CountingAllocator<char>>;
 
 inline Text to_text(std::string_view s) { return Text(s.data(), s.size()); }
-
-// Lets test failures print a Text as a string.
-inline void PrintTo(const Text& t, std::ostream* os) { *os << '"' << std::string_view(t) << '"'; }
 
 // Ends the process with "\nLack of memory." and exit code 1.
 [[noreturn]] void exit_lack_of_memory();

@@ -6,7 +6,7 @@
 #include <list>
 #include <string_view>
 
-#include "options/memory.h"
+#include "base/memory.h"
 
 namespace vx {
 

@@ -1,5 +1,5 @@
 // The process-wide state and its initial values.
-#include "options/process_state.h"
+#include "base/process_state.h"
 
 #include <atomic>
 #include <csignal>
@@ -7,13 +7,14 @@
 
 namespace vx {
 
-std::int16_t alloc_level = 0;
-std::int16_t max_line_width = kDefaultLineWidth;
-bool line_overflow = false;
-List shorthand_files;
-std::optional<std::string> temp_dir;
+namespace detail {
+constinit thread_local std::int16_t thread_blocks = 0;
+}
 
 namespace {
+
+// The blocks counted by the threads that ended.
+std::atomic<std::int16_t> ended_threads_blocks{0};
 
 // What the break handler reads: plain memory behind sig_atomic_t flags.
 volatile std::sig_atomic_t break_code = 0;
@@ -22,6 +23,19 @@ char temp_file_name[kTempFileNameCapacity];
 volatile std::sig_atomic_t temp_file_named = 0;
 
 }  // namespace
+
+std::int16_t alloc_level() {
+    return static_cast<std::int16_t>(ended_threads_blocks.load(std::memory_order_relaxed) + detail::thread_blocks);
+}
+
+void set_alloc_level(std::int16_t level) {
+    detail::thread_blocks = static_cast<std::int16_t>(level - ended_threads_blocks.load(std::memory_order_relaxed));
+}
+
+ThreadAllocations::~ThreadAllocations() {
+    ended_threads_blocks.fetch_add(detail::thread_blocks, std::memory_order_relaxed);
+    detail::thread_blocks = 0;
+}
 
 std::int16_t break_exit_code() { return static_cast<std::int16_t>(break_code); }
 bool break_exit_code_given() { return break_code_given != 0; }

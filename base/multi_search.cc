@@ -3,13 +3,14 @@
 // and for a few strings a vector filter on a fingerprint of each that
 // hands its candidates to a check and falls back to the automaton when
 // they keep failing.
-#include "options/multi_search.h"
+#include "base/multi_search.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "options/bytes.h"
+#include "base/bytes.h"
+#include "base/search.h"
 
 namespace vx {
 

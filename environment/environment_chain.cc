@@ -1,9 +1,9 @@
 // The environment chain: the program's own environment and the VXENV file.
-#include "console/environment_chain.h"
+#include "environment/environment_chain.h"
 
 #include <limits>
 
-#include "console/environment_file.h"
+#include "environment/environment_file.h"
 
 namespace vx {
 

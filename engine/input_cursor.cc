@@ -1,0 +1,177 @@
+// The input cursor: the names of a run's inputs in order, their admission
+// and opening, the walk into directories, and the refusal of an input that
+// is the run's own output.
+#include "engine/input_cursor.h"
+
+#include "base/bytes.h"
+#include "engine/run.h"
+#include "platform/stream.h"
+
+namespace vx {
+
+InputPlace NextInput::place() const {
+    InputPlace p;
+    p.name = name;
+    p.shown_name = shown_name();
+    p.open_error = open_error;
+    if (standard_input()) return p;
+    p.found = found;
+    p.directory = directory;
+    if (directory) p.name_in_directory = std::string_view(name).substr(name_in_directory_at);
+    p.link_prefix = std::string_view(name).substr(0, link_prefix_size);
+    return p;
+}
+
+InputCursor::InputCursor(RunContext& context, const RunSettings& settings, List inputs,
+                         const platform::Stream* output_file, const OutputSink& sink, ExitCode& exit_code,
+                         OutputStage& output, bool& io_failure)
+    : context_(context),
+      system_(context.system),
+      settings_(settings),
+      sink_(sink),
+      exit_code_(exit_code),
+      output_(output),
+      io_failure_(io_failure),
+      inputs_(std::move(inputs)) {
+    if (const std::optional<platform::FileStatus> st = sink.output->file().status()) {
+        if (output_file) output_identity_ = st->identity;
+        // Filewise output sends an input's lines to a file of its own.
+        if (st->kind == platform::FileKind::regular && !settings.filewise) fed_output_ = st->identity;
+    }
+    // With -V standard error takes text for every line: reading it would
+    // feed the run its own output just as well.
+    if (settings.output.affixes_to_error) {
+        const std::optional<platform::FileStatus> st = sink.error->file().status();
+        if (st && st->kind == platform::FileKind::regular) fed_error_ = st->identity;
+    }
+    // Without input files the one input is standard input; it is not read
+    // when -F patterns were given but found nothing.
+    if (inputs_.empty()) {
+        if (settings.patterns_given) read_standard_input_ = false;
+        inputs_.push_back(make_node("", 'f'));
+    }
+}
+
+// A side file that is the run's output (standard output, or standard error
+// under -V, as a regular file) would give back the run's own lines: it is
+// not used, and the code is 1.
+void InputCursor::refuse_fed_side_files(List& names) {
+    if (!fed_output_ && !fed_error_) return;
+    for (auto it = names.begin(); it != names.end();) {
+        const std::optional<platform::FileStatus> st = it->has_text ? system_.status(it->text) : std::nullopt;
+        if (st && is_fed_output(*st)) {
+            refuse_input(it->text);
+            it = names.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool InputCursor::next(NextInput& input, const FilewiseRun* filewise, FilewiseState* state) {
+    while (!inputs_.empty()) {
+        const List::iterator node = inputs_.begin();
+        const std::string_view name = node->text;
+        input.found = node->key == kFoundName;
+        input.case_shown = settings_.rewriting.upper_case || settings_.rewriting.lower_case;
+        if (input.case_shown) {
+            input.changed_name.assign(name.data(), name.size());
+            if (settings_.rewriting.letters == Letters::utf8) {
+                if (!name_case_) name_case_.emplace(settings_.rewriting.upper_case);
+                change_case(input.changed_name, *name_case_, name_case_room_);
+            } else {
+                case_fold(input.changed_name, settings_.rewriting.upper_case);
+            }
+        }
+        const std::string_view shown_name = input.case_shown ? std::string_view(input.changed_name) : name;
+
+        if (name.empty()) {
+            // Standard input, unless an earlier run's -N0 test closed it.
+            if (!context_.standard_input_closed) input.stream = &platform::standard_input();
+            if (input.stream && read_standard_input_) {
+                const std::optional<platform::FileStatus> st = input.stream->status();
+                if (st && is_fed_output(*st)) {
+                    refuse_input("standard input");
+                    input.stream = nullptr;
+                }
+            }
+            input.unread = !read_standard_input_;
+            if (filewise) filewise_prepare(*filewise, name, *state);
+        } else {
+            // An input to be rewritten in place is known by its output name
+            // before it is opened.
+            const bool in_place = filewise && filewise_prepare(*filewise, name, *state);
+            if (!open(*node, shown_name, in_place, input) && settings_.descend &&
+                descend_into(system_, inputs_, node, walk_, settings_.include_masks, settings_.exclude_masks)) {
+                inputs_.erase(node);
+                continue;
+            }
+            if (filewise) note_place(name, input);
+        }
+        // The node goes: its name becomes the input's.
+        input.name = std::move(node->text);
+        inputs_.erase(node);
+        return true;
+    }
+    return false;
+}
+
+// Admission, opening, the name report and the selectors of one named
+// input; true when it opened.
+bool InputCursor::open(const ListNode& node, std::string_view shown_name, bool regular_only, NextInput& input) {
+    const std::string_view name = node.text;
+    if (!admit_input_name(name, settings_.include_masks, settings_.exclude_masks)) return false;
+    exit_code_.note_event(Event::name_admitted);
+    // A name that was found, not given, is read only when it is a regular
+    // file: a FIFO would wait for a writer for ever, a device might never
+    // end. A name given by -f is opened whatever it is, unless it is to be
+    // rewritten in place, which only a regular file can be.
+    const auto mode =
+        node.key == kFoundName || regular_only ? platform::OpenMode::read_regular : platform::OpenMode::read;
+    walk_.leave_to(system_, name);
+    input.file = walk_.open(system_, name, mode, input.open_error);
+    if (input.file) {
+        input.open_error = 0;
+        const std::optional<platform::FileStatus> st = input.file->status();
+        // The walk can come upon the run's own output file: reading it
+        // while it grows might never end, so it is taken as an input that
+        // did not open.
+        if (st && output_identity_ && st->identity == *output_identity_) {
+            input.file.reset();
+        } else if (st && is_fed_output(*st)) {
+            refuse_input(shown_name);
+            input.file.reset();
+        }
+    }
+    const bool opened = input.file != nullptr;
+    output_.report_name(shown_name, opened);
+    if (opened) {
+        input.stream = input.file.get();
+        exit_code_.note_event(Event::file_opened);
+    }
+    return opened;
+}
+
+// Where the input lies and how the walk came to it.
+void InputCursor::note_place(std::string_view name, NextInput& input) const {
+    std::string_view rest;
+    if (platform::Directory* directory = walk_.directory_of(name, rest)) {
+        input.directory = directory;
+        input.name_in_directory_at = name.size() - rest.size();
+        const std::string_view linked = walk_.link_prefix();
+        if (!linked.empty() && name.starts_with(linked)) input.link_prefix_size = linked.size();
+    }
+}
+
+// An input that is the regular file the run writes to is not read: the
+// run would feed on its own output. It is named, and the code is 1.
+void InputCursor::refuse_input(std::string_view name) {
+    output_.flush();
+    platform::Stream& err = *sink_.error;
+    err.write("vx: ");
+    err.write(name);
+    err.write(": input file is output file\n");
+    io_failure_ = true;
+}
+
+}  // namespace vx
