@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/bytes.h"
+#include "base/utf8.h"
 #include "driver/option_file.h"
 #include "engine/explain.h"
 #include "engine/help.h"
@@ -11,7 +12,6 @@
 #include "files/line_reader.h"
 #include "options/option_store.h"
 #include "options/shorthand.h"
-#include "options/utf8.h"
 #include "platform/stream.h"
 #include "platform/system.h"
 

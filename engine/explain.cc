@@ -4,6 +4,7 @@
 #include "engine/explain.h"
 
 #include "base/bytes.h"
+#include "base/utf8.h"
 #include "console/screen.h"
 #include "engine/help.h"
 #include "engine/settings.h"
@@ -11,7 +12,6 @@
 #include "options/option_store.h"
 #include "options/range_list.h"
 #include "options/shorthand.h"
-#include "options/utf8.h"
 
 namespace vx {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "base/list.h"
-#include "options/utf8.h"
+#include "base/utf8.h"
 
 namespace vx {
 

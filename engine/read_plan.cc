@@ -11,15 +11,15 @@
 
 #include "base/multi_search.h"
 #include "base/search.h"
+#include "base/utf8.h"
+#include "base/utf8_multi_search.h"
+#include "base/utf8_search.h"
 #include "engine/exit_code.h"
 #include "engine/output_stage.h"
 #include "engine/pipeline.h"
 #include "engine/settings.h"
 #include "files/line_reader.h"
 #include "files/side_files.h"
-#include "options/utf8.h"
-#include "options/utf8_multi_search.h"
-#include "options/utf8_search.h"
 #include "text/utf8_lines.h"
 
 namespace vx {

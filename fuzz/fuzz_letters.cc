@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/utf8.h"
+#include "base/utf8_search.h"
 #include "fuzz_common.h"
 #include "letter_definitions.h"
-#include "base/bytes.h"
-#include "options/utf8.h"
-#include "options/utf8_search.h"
 #include "text/utf8_lines.h"
 
 namespace {

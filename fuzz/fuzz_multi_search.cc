@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_common.h"
-#include "letter_definitions.h"
 #include "base/bytes.h"
 #include "base/multi_search.h"
-#include "options/utf8_multi_search.h"
+#include "base/utf8_multi_search.h"
+#include "fuzz_common.h"
+#include "letter_definitions.h"
 
 namespace {
 

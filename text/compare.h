@@ -10,8 +10,8 @@
 #include "base/list.h"
 #include "base/memory.h"
 #include "base/search.h"
-#include "options/utf8.h"
-#include "options/utf8_search.h"
+#include "base/utf8.h"
+#include "base/utf8_search.h"
 #include "text/scratch.h"
 
 namespace vx {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/search.h"
-#include "options/utf8_search.h"
+#include "base/utf8_search.h"
 
 namespace vx {
 

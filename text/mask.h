@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "base/list.h"
-#include "options/utf8.h"
-#include "text/scratch.h"
 #include "base/memory.h"
+#include "base/utf8.h"
+#include "text/scratch.h"
 
 namespace vx {
 

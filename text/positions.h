@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/list.h"
-#include "options/utf8.h"
-#include "text/scratch.h"
 #include "base/memory.h"
+#include "base/utf8.h"
+#include "text/scratch.h"
 
 namespace vx {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "base/utf8.h"
+#include "base/utf8_vectors.h"
 #include "options/range_list.h"
-#include "options/utf8.h"
-#include "options/utf8_vectors.h"
 #include "text/positions.h"
 #include "text/transforms.h"
 

@@ -13,7 +13,7 @@
 
 #include "base/list.h"
 #include "base/memory.h"
-#include "options/utf8.h"
+#include "base/utf8.h"
 #include "text/positions.h"
 #include "text/scratch.h"
 

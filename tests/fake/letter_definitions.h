@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "options/utf8.h"
-#include "options/utf8_search.h"
+#include "base/utf8.h"
+#include "base/utf8_search.h"
 #include "text/utf8_lines.h"
 
 namespace vx::fake {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "driver/program.h"
 #include "fake_system.h"
 #include "fresh_process.h"
 #include "letter_definitions.h"
 #include "options/option_table.h"
-#include "options/utf8.h"
 
 namespace vx {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "base/bytes.h"
 #include "base/list.h"
-#include "options/range_list.h"
-#include "options/utf8.h"
+#include "base/utf8.h"
 #include "letter_definitions.h"
+#include "options/range_list.h"
 #include "text/utf8_lines.h"
 #include "text/wild_match.h"
 

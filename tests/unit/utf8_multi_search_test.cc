@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8_multi_search.h"
 #include "letter_definitions.h"
-#include "options/utf8_multi_search.h"
 
 namespace vx {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "options/utf8.h"
-#include "options/utf8_search.h"
+#include "base/utf8.h"
+#include "base/utf8_search.h"
 #include "letter_definitions.h"
 
 namespace vx {

@@ -1,13 +1,13 @@
 // UTF-8 letters: the locale's codeset, decoding, and the case mappings and
 // widths of utf8proc, with the few corrections that make them the simple
 // mappings of the Unicode data.
-#include "options/utf8.h"
+#include "base/utf8.h"
 
 #include <utf8proc.h>
 
 #include <cstring>
 
-#include "options/utf8_vectors.h"
+#include "base/utf8_vectors.h"
 
 namespace vx {
 

@@ -12,7 +12,7 @@
 #include "base/bytes.h"
 #include "base/memory.h"
 #include "base/search.h"
-#include "options/utf8.h"
+#include "base/utf8.h"
 
 namespace vx {
 

@@ -3,7 +3,7 @@
 // the multi-string search over bytes, each place checked around it letter
 // by letter, and a search of each string on its own as the fallback for
 // anchors that keep failing.
-#include "options/utf8_multi_search.h"
+#include "base/utf8_multi_search.h"
 
 #include <algorithm>
 #include <string>

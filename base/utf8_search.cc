@@ -3,7 +3,7 @@
 // searched in windows that grow while they hold none, then checked letter
 // by letter around the anchor; a linear search over the letters' keys is
 // the fallback for patterns that keep failing.
-#include "options/utf8_search.h"
+#include "base/utf8_search.h"
 
 #include <cstring>
 

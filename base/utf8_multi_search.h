@@ -12,8 +12,8 @@
 
 #include "base/memory.h"
 #include "base/multi_search.h"
-#include "options/utf8.h"
-#include "options/utf8_search.h"
+#include "base/utf8.h"
+#include "base/utf8_search.h"
 
 namespace vx {
 
