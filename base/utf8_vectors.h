@@ -1,9 +1,11 @@
 // Sixteen bytes of UTF-8 text at a time, with the compiler's vector
 // extensions on processors with SSE2: loads, masks of the bytes in a range
 // and the bit of each lane. Without SSE2 the callers take their letter by
-// letter way.
+// letter way. On x86-64, sixty-four at a time with the byte permutations
+// of AVX-512 VBMI, for the processors found to have them when vx runs.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 namespace vx {
@@ -45,6 +47,67 @@ inline Lanes16 choose(Mask16 m, Lanes16 v, Lanes16 w) {
     const Lanes16 bits = reinterpret_cast<Lanes16>(m);
     return (bits & v) | (~bits & w);
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Sixty-four bytes at a time with the byte permutation of AVX-512 VBMI,
+// for the functions built for it (VX_WIDE_TARGET), which run only where
+// wide_vectors_supported() holds.
+#define VX_UTF8_WIDE 1
+#define VX_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+using Lanes64 = unsigned char __attribute__((vector_size(64)));
+using Mask64 = signed char __attribute__((vector_size(64)));
+
+inline bool wide_vectors_supported() {
+    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                  __builtin_cpu_supports("avx512vbmi");
+    return supported;
+}
+
+VX_WIDE_TARGET inline Lanes64 load64(const char* p) {
+    Lanes64 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+VX_WIDE_TARGET inline void store64(char* p, Lanes64 v) { std::memcpy(p, &v, sizeof v); }
+
+// Each lane the byte of table that the low six bits of its index name.
+VX_WIDE_TARGET inline Lanes64 permute64(Lanes64 table, Lanes64 index) {
+    using Bytes = char __attribute__((vector_size(64)));
+#if defined(__clang__)
+    return reinterpret_cast<Lanes64>(
+            __builtin_ia32_permvarqi512(reinterpret_cast<Bytes>(table), reinterpret_cast<Bytes>(index)));
+#else
+    return reinterpret_cast<Lanes64>(__builtin_ia32_permvarqi512_mask(
+            reinterpret_cast<Bytes>(table), reinterpret_cast<Bytes>(index), reinterpret_cast<Bytes>(table), ~0ULL));
+#endif
+}
+
+// Each lane the byte of a table of 128, low then high, that the low seven
+// bits of its index name.
+VX_WIDE_TARGET inline Lanes64 permute128(Lanes64 low, Lanes64 high, Lanes64 index) {
+    using Bytes = char __attribute__((vector_size(64)));
+#if defined(__clang__)
+    return reinterpret_cast<Lanes64>(__builtin_ia32_vpermi2varqi512(
+            reinterpret_cast<Bytes>(low), reinterpret_cast<Bytes>(index), reinterpret_cast<Bytes>(high)));
+#else
+    return reinterpret_cast<Lanes64>(__builtin_ia32_vpermt2varqi512_mask(
+            reinterpret_cast<Bytes>(index), reinterpret_cast<Bytes>(low), reinterpret_cast<Bytes>(high), ~0ULL));
+#endif
+}
+
+// A bit a lane, the first lane lowest.
+VX_WIDE_TARGET inline std::uint64_t lane_bits64(Mask64 m) {
+    using Bytes = char __attribute__((vector_size(64)));
+    return __builtin_ia32_cvtb2mask512(reinterpret_cast<Bytes>(m));
+}
+
+VX_WIDE_TARGET inline Lanes64 choose64(Mask64 m, Lanes64 v, Lanes64 w) {
+    const Lanes64 bits = reinterpret_cast<Lanes64>(m);
+    return (bits & v) | (~bits & w);
+}
+#endif
 #endif
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "base/bytes.h"
@@ -222,9 +223,49 @@ struct PairCases {
 
 }  // namespace
 
+#if defined(VX_UTF8_WIDE)
+// The letters of two bytes whose lead is one of the pairs from kFirsts
+// (C2 and C3: Latin-1; C4 and C5: Latin Extended-A; CE and CF: Greek; D0
+// and D1: Cyrillic) as tables of 128 for the byte permutation, by the
+// lead's lowest bit and the low six bits of the second byte: the lead and
+// the second byte the letter becomes; a lead of 0 for a letter whose case
+// is of another length.
+struct PairPermutations {
+    static constexpr unsigned char kFirsts[] = {0xC2, 0xC4, 0xCE, 0xD0};
+    static constexpr std::size_t kCount = std::size(kFirsts);
+    Lanes64 lead_of[kCount][2];
+    Lanes64 second_of[kCount][2];
+
+    PairPermutations(const std::uint16_t* pairs, std::uint16_t other_length) {
+        for (std::size_t n = 0; n < kCount; ++n) {
+            unsigned char leads[128], seconds[128];
+            for (unsigned low = 0; low < 128; ++low) {
+                const char pair[2] = {static_cast<char>(kFirsts[n] + (low >> 6)), static_cast<char>(0x80 | (low & 0x3F))};
+                std::uint16_t index = 0;
+                std::memcpy(&index, pair, 2);
+                char changed[2] = {0, pair[1]};
+                if (pairs[index] != other_length) std::memcpy(changed, &pairs[index], 2);
+                leads[low] = static_cast<unsigned char>(changed[0]);
+                seconds[low] = static_cast<unsigned char>(changed[1]);
+            }
+            for (int half = 0; half < 2; ++half) {
+                std::memcpy(&lead_of[n][half], leads + 64 * half, 64);
+                std::memcpy(&second_of[n][half], seconds + 64 * half, 64);
+            }
+        }
+    }
+};
+#endif
+
 CaseMapper::CaseMapper(bool upper) : upper_(upper) {
     static const PairCases up(true, kOtherLength), down(false, kOtherLength);
     pairs_ = upper ? up.bytes : down.bytes;
+#if defined(VX_UTF8_WIDE)
+    if (wide_vectors_supported()) {
+        static const PairPermutations permuted_up(up.bytes, kOtherLength), permuted_down(down.bytes, kOtherLength);
+        permutations_ = upper ? &permuted_up : &permuted_down;
+    }
+#endif
 }
 
 namespace {
@@ -232,7 +273,9 @@ namespace {
 // The letters of three bytes that may have a case lead with E1, E2, EA or
 // EF; for each, by the low twelve bits of its code, the code of its case:
 // the code itself when it has none, 0 when its case is of another length.
-// Made once for the process, at the first such letter, for each direction.
+// Made once for the process, at the first such letter, for each direction:
+// a static object of longer_cases, whose first use by several threads at
+// once waits for one of them to make it.
 constexpr unsigned kLongerLeads = 4;
 
 int longer_slot(unsigned lead) {
@@ -354,6 +397,88 @@ inline CasedLeads cased_leads(const char* p) {
 }  // namespace
 #endif
 
+#if defined(VX_UTF8_WIDE)
+namespace {
+
+// Constant lanes: the index of the lane before, all ones but in the
+// first lane, all ones but in the last.
+struct WideLanes {
+    char up_one[64], first_none[64], not_last[64];
+    constexpr WideLanes() : up_one(), first_none(), not_last() {
+        for (int k = 0; k < 64; ++k) {
+            up_one[k] = static_cast<char>(k == 0 ? 0 : k - 1);
+            first_none[k] = static_cast<char>(k == 0 ? 0 : -1);
+            not_last[k] = static_cast<char>(k == 63 ? 0 : -1);
+        }
+    }
+};
+constexpr WideLanes kLanes;
+
+// The letters of two bytes from p on in their case, in place, 64 bytes at
+// a time by the permutation tables, for as long as each 64 bytes have no
+// lead of a longer letter that may have a case and every letter of two
+// bytes that may have one has a lead of the tables and a case of its
+// length. Where it stopped: the first 64 bytes it left as they were, or
+// fewer than 64 bytes before safe. A letter whose lead is the last of 64
+// bytes is left to the next 64, which start there.
+template <class Longer>
+VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, char* p, const char* safe, const Longer& longer_case) {
+    const Lanes64 up_one = load64(kLanes.up_one), first_none = load64(kLanes.first_none);
+    const Mask64 not_last = reinterpret_cast<Mask64>(load64(kLanes.not_last));
+    while (safe - p >= 64) {
+        const Lanes64 v = load64(p), next = load64(p + 1);
+        const Mask64 longer_leads = (v == 0xE1) | (v == 0xE2) | (v == 0xEA) | (v == 0xEF) | ((v == 0xF0) & (next != 0x9F));
+        const std::uint64_t longer = lane_bits64(longer_leads);
+        // The leads C2 to D6 of letters that may have a case.
+        const std::uint64_t two = lane_bits64(reinterpret_cast<Mask64>(v + 0xBE) < static_cast<signed char>(-128 + 21));
+        if ((two | longer) == 0) {
+            p += 64;
+            continue;
+        }
+        const std::uint64_t leading = two & ~(std::uint64_t{1} << 63);
+        // Lane by lane the byte before, and before the first lane one of
+        // none of the leads.
+        const Lanes64 before = permute64(v, up_one) & first_none;
+        const Mask64 continued = (next & 0xC0) == 0x80, continuing = (v & 0xC0) == 0x80;
+        const Lanes64 lead_index = (next & 0x3F) | ((v & 1) << 6);
+        const Lanes64 second_index = (v & 0x3F) | ((before & 1) << 6);
+        const Lanes64 pair_of = v & 0xFE, pair_before = before & 0xFE;
+        Lanes64 changed = v;
+        std::uint64_t covered = 0;
+        for (std::size_t n = 0; n < PairPermutations::kCount; ++n) {
+            const unsigned char first = PairPermutations::kFirsts[n];
+            const Mask64 at_lead = pair_of == first;
+            const std::uint64_t present = lane_bits64(at_lead) & leading;
+            if (present == 0) continue;
+            covered |= present;
+            const Mask64 leads = at_lead & continued & not_last;
+            const Mask64 seconds = (pair_before == first) & continuing;
+            const Lanes64 new_leads = permute128(tables.lead_of[n][0], tables.lead_of[n][1], lead_index);
+            if ((lane_bits64(leads & (new_leads == 0))) != 0) return p;
+            changed = choose64(leads, new_leads, changed);
+            changed = choose64(seconds, permute128(tables.second_of[n][0], tables.second_of[n][1], second_index), changed);
+        }
+        if ((leading & ~covered) != 0) return p;
+        // The longer letters' new bytes, after those of two bytes.
+        char found[64][4];
+        char* where[64];
+        std::size_t lengths[64];
+        std::size_t count = 0;
+        for (std::uint64_t rest = longer; rest != 0; rest &= rest - 1) {
+            char* const at = p + __builtin_ctzll(rest);
+            if (!longer_case(at, found[count], lengths[count])) return p;
+            where[count++] = at;
+        }
+        store64(p, changed);
+        for (std::size_t k = 0; k < count; ++k) std::memcpy(where[k], found[k], lengths[k]);
+        p += leading == two ? 64 : 63;
+    }
+    return p;
+}
+
+}  // namespace
+#endif
+
 // Sixty-four bytes at a time, the bytes that lead a letter with a case are
 // found together: those of two bytes have their new bytes written from the
 // table, the longer ones are changed one by one, in order with them. Bytes
@@ -364,6 +489,15 @@ char* CaseMapper::change_in_place(char* p, char* end) const {
     char* const safe = end - (end - p < 4 ? end - p : 4);
 #if defined(VX_UTF8_VECTORS)
     while (safe - p >= 64) {
+#if defined(VX_UTF8_WIDE)
+        if (permutations_ != nullptr) {
+            const auto longer = [this, end](const char* at, char* out, std::size_t& length) {
+                return longer_case(at, end, out, length);
+            };
+            p = change_pairs_wide(*permutations_, p, safe, longer);
+            if (safe - p < 64) break;
+        }
+#endif
         const CasedLeads leads = cased_leads(p);
         if (leads.longer == 0) {
             for (std::uint64_t two = leads.two; two != 0; two &= two - 1) {

@@ -37,9 +37,14 @@ inline std::size_t remove_letter_gaps(Text& line, const List& gaps, std::size_t 
 // scratch is working room the caller keeps.
 void reverse_letters(Text& line, std::string& scratch);
 
+struct PairPermutations;
+
 // The case change of one direction, prepared once: the letters of two
 // bytes find their new form in a table, those of three that may have a
 // case in one made at their first use, the others ask the Unicode data.
+// The tables are made once for the process, as static objects of their
+// functions (whose first use by several threads at once waits for one to
+// make them), and only read after: mappers on several threads share them.
 class CaseMapper {
 public:
     explicit CaseMapper(bool upper);
@@ -66,6 +71,10 @@ private:
     static constexpr std::uint16_t kOtherLength = 0;
     bool upper_;
     const std::uint16_t* pairs_;
+    // The same for the letters of two bytes with the commonest leads, as
+    // tables for the byte permutation of AVX-512 VBMI, sixty-four bytes at
+    // a time; null where the processor has none.
+    const PairPermutations* permutations_ = nullptr;
 };
 
 // Whether the bytes from p to end begin a valid sequence that end cuts

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/bytes.h"
@@ -148,6 +149,44 @@ TEST(Utf8Lines, PreparedCaseAgreesOnEveryCodePoint) {
                 group.clear();
             }
         }
+    }
+}
+
+// The tables of the case change, the fold and the widths are made at their
+// first use; several threads using them first at once (as the workers of
+// one run do) each get what one thread alone gets.
+TEST(Utf8Lines, TablesMadeAtFirstUseServeSeveralThreadsAtOnce) {
+    std::string text;
+    for (char32_t c = 0x80; c < 0x10000; c += c < 0x3000 ? 1 : 7) {
+        if (c >= 0xD800 && c < 0xE000) continue;
+        char bytes[4];
+        text.append(bytes, encode_letter(c, bytes));
+        text += c % 5 == 0 ? "a" : "";
+    }
+    constexpr int kThreads = 8;
+    std::vector<std::string> upper(kThreads, text), lower(kThreads, text), folded(kThreads);
+    std::vector<std::size_t> columns(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                std::string buffer;
+                change_case(upper[t], CaseMapper(true), buffer);
+                change_case(lower[t], CaseMapper(false), buffer);
+                folded[t].resize(2 * text.size());
+                folded[t].resize(fold_letters(text.data(), text.size(), folded[t].data()));
+                columns[t] = text_columns(text);
+            });
+        }
+    }
+    std::string want_upper(2 * text.size(), '\0'), want_lower(2 * text.size(), '\0');
+    want_upper.resize(change_case_letters(text.data(), text.size(), true, want_upper.data()));
+    want_lower.resize(change_case_letters(text.data(), text.size(), false, want_lower.data()));
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(upper[t], want_upper) << "thread " << t;
+        EXPECT_EQ(lower[t], want_lower) << "thread " << t;
+        EXPECT_EQ(folded[t], folded[0]) << "thread " << t;
+        EXPECT_EQ(columns[t], columns[0]) << "thread " << t;
     }
 }
 
