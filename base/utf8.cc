@@ -313,33 +313,49 @@ inline unsigned bits_set(unsigned v) {
     return (v * 0x01010101u) >> 24;
 }
 
-// Whether the sixteen bytes from p, a letter boundary with at least 18
+// Whether the sixteen bytes from p, a letter boundary with at least 19
 // bytes from it to the end, hold only ASCII bytes, letters of two bytes led
-// by C3 to CB or CE to D1 (Latin, Greek, Cyrillic: one column each) and
+// by C3 to CB or CE to D1 (Latin, Greek, Cyrillic: one column each),
 // letters of three bytes led by E4 (but E4 B7, the hexagrams) to E9 (CJK:
-// two columns), each whole: the last may run two bytes past them. Then run
-// tells their columns, where their letters start and the bytes they take. A unit test
-// holds the widths to every code point of those leads. With n below 16
-// only the first n bytes are the text's and the others are ASCII padding:
-// the letters must end within them.
+// two columns) or by E1 B8 to E1 BF (Latin and Greek Extended: one column),
+// and the emoticons (F0 9F 98 80 to F0 9F 99 8F: two columns), each whole:
+// the last may run three bytes past them. Then run tells their columns,
+// where their letters start and the bytes they take. A unit test holds the
+// widths to every code point of those leads. With n below 16 only the
+// first n bytes are the text's and the others are ASCII padding: the
+// letters must end within them.
+template <bool kPopcount>
 [[gnu::always_inline]] inline bool plain_run(const char* p, unsigned n, PlainRun& run) {
 #if defined(VX_UTF8_VECTORS)
     const Lanes16 v = load16(p), next = load16(p + 1);
     const unsigned high = lane_bits(reinterpret_cast<Mask16>(v));
     const unsigned cont = lane_bits(continuations(v));
     const unsigned two = lane_bits(in_range(v, 0xC3, 0xCB) | in_range(v, 0xCE, 0xD1));
-    const unsigned three = lane_bits(in_range(v, 0xE5, 0xE9) | ((v == 0xE4) & (next != 0xB7)));
-    if (high != (cont | two | three)) return false;
-    const unsigned expected = (two | three) << 1 | three << 2;
+    const unsigned wide_three = lane_bits(in_range(v, 0xE5, 0xE9) | ((v == 0xE4) & (next != 0xB7)));
+    const unsigned narrow_three = lane_bits((v == 0xE1) & in_range(next, 0xB8, 0xBF));
+    unsigned four = 0;
+    const unsigned four_leads = lane_bits((v == 0xF0) & (next == 0x9F));
+    if (four_leads != 0) {
+        const Lanes16 third = load16(p + 2), fourth = load16(p + 3);
+        four = four_leads & lane_bits((third == 0x98) | ((third == 0x99) & in_range(fourth, 0x80, 0x8F)));
+    }
+    if (high != (cont | two | wide_three | narrow_three | four)) return false;
+    const unsigned three = wide_three | narrow_three;
+    const unsigned expected = (two | three | four) << 1 | (three | four) << 2 | four << 3;
     if ((expected & 0xFFFF) != cont) return false;
     auto continues = [p](int i) { return (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80; };
     if ((expected & 0x10000) != 0 && !continues(16)) return false;
     if ((expected & 0x20000) != 0 && !continues(17)) return false;
+    if ((expected & 0x40000) != 0 && !continues(18)) return false;
     const unsigned text = n == 16 ? 0xFFFF : (1u << n) - 1;
-    run.bytes = n + ((expected & 0x20000) != 0 ? 2 : (expected & 0x10000) != 0 ? 1 : 0);
+    run.bytes = n + ((expected & 0x40000) != 0   ? 3
+                     : (expected & 0x20000) != 0 ? 2
+                     : (expected & 0x10000) != 0 ? 1
+                                                 : 0);
     run.starts = ~cont & text;
-    run.wide = three;
-    run.columns = bits_set(run.starts | three << 16);
+    run.wide = wide_three | four;
+    const unsigned counted = run.starts | run.wide << 16;
+    run.columns = kPopcount ? static_cast<unsigned>(__builtin_popcount(counted)) : bits_set(counted);
     return true;
 #else
     (void)p;
@@ -353,8 +369,8 @@ inline unsigned bits_set(unsigned v) {
 // a plain run and one letter at a time elsewhere (up to past where the run
 // that was not plain ends), while step(run) or letter(length, width) says
 // to go on; where it stopped.
-template <class Step, class Letter>
-const char* walk_letters(const char* p, const char* end, Step step, Letter letter) {
+template <bool kPopcount, class Step, class Letter>
+[[gnu::always_inline]] inline const char* walk_letters(const char* p, const char* end, Step step, Letter letter) {
     const TwoByteWidths* two = nullptr;  // taken at the first letter that needs it
     const char* letters_until = p;
     while (p < end) {
@@ -364,7 +380,7 @@ const char* walk_letters(const char* p, const char* end, Step step, Letter lette
             const std::size_t left = static_cast<std::size_t>(end - p);
             char padded[32];
             const char* at = p;
-            if (left < 18) {
+            if (left < 19) {
                 std::memset(padded, ' ', sizeof padded);
                 if (left >= 8) {
                     // Copies of a known length, the last one overlapping.
@@ -376,7 +392,7 @@ const char* walk_letters(const char* p, const char* end, Step step, Letter lette
                 }
                 at = padded;
             }
-            if (plain_run(at, left < 16 ? static_cast<unsigned>(left) : 16, run)) {
+            if (plain_run<kPopcount>(at, left < 16 ? static_cast<unsigned>(left) : 16, run)) {
                 if (!step(run)) break;
                 p += run.bytes;
                 continue;
@@ -392,15 +408,14 @@ const char* walk_letters(const char* p, const char* end, Step step, Letter lette
     return p;
 }
 
-}  // namespace
-
-std::size_t fit_columns(std::string_view s, std::size_t columns, std::size_t& taken) {
+template <bool kPopcount>
+[[gnu::always_inline]] inline std::size_t fit_columns_in(std::string_view s, std::size_t columns, std::size_t& taken) {
     const char* const begin = s.data();
     const char* const end = begin + s.size();
     std::size_t sum = 0;
     bool first = true;
     std::size_t part = 0;  // the bytes of a plain run that did not fit and that fit
-    const char* stop = walk_letters(
+    const char* stop = walk_letters<kPopcount>(
         begin, end, [&](const PlainRun& run) {
             if (sum + run.columns <= columns) {
                 sum += run.columns;
@@ -438,9 +453,10 @@ std::size_t fit_columns(std::string_view s, std::size_t columns, std::size_t& ta
     return static_cast<std::size_t>(stop - begin);
 }
 
-std::size_t text_columns(std::string_view s) {
+template <bool kPopcount>
+[[gnu::always_inline]] inline std::size_t text_columns_in(std::string_view s) {
     std::size_t columns = 0;
-    walk_letters(
+    walk_letters<kPopcount>(
         s.data(), s.data() + s.size(),
         [&](const PlainRun& run) {
             columns += run.columns;
@@ -451,6 +467,39 @@ std::size_t text_columns(std::string_view s) {
             return true;
         });
     return columns;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with the population count instruction, for the processors
+// found to have it when vx runs.
+#define VX_POPCOUNT_TARGET __attribute__((target("popcnt")))
+
+bool popcount_supported() {
+    static const bool supported = __builtin_cpu_supports("popcnt");
+    return supported;
+}
+
+VX_POPCOUNT_TARGET std::size_t fit_columns_popcount(std::string_view s, std::size_t columns, std::size_t& taken) {
+    return fit_columns_in<true>(s, columns, taken);
+}
+
+VX_POPCOUNT_TARGET std::size_t text_columns_popcount(std::string_view s) { return text_columns_in<true>(s); }
+#endif
+
+}  // namespace
+
+std::size_t fit_columns(std::string_view s, std::size_t columns, std::size_t& taken) {
+#if defined(VX_POPCOUNT_TARGET)
+    if (popcount_supported()) return fit_columns_popcount(s, columns, taken);
+#endif
+    return fit_columns_in<false>(s, columns, taken);
+}
+
+std::size_t text_columns(std::string_view s) {
+#if defined(VX_POPCOUNT_TARGET)
+    if (popcount_supported()) return text_columns_popcount(s);
+#endif
+    return text_columns_in<false>(s);
 }
 
 }  // namespace vx

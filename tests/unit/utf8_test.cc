@@ -228,7 +228,8 @@ TEST(Utf8, ColumnsOfLongTexts) {
         group.clear();
     }
     static const char* const kLetters[] = {"a", " ", "é", "ß", "α", "Ж", "中", "東", "\xe4\xb7\x80", "😀", "e\xcc\x81",
-                                           "\x80", "\xc3", "\xe4\xb8", "\xff", "\t", "ὀ", "\xc2\x85"};
+                                           "\x80", "\xc3", "\xe4\xb8", "\xff", "\t", "ὀ", "\xc2\x85", "ḁ",
+                                           "\xe1\xb7\xbf", "🙏", "\xf0\x9f\x99\x90", "\xf0\x9f\x98"};
     Random next{808};
     for (int round = 0; round < 5000; ++round) {
         std::string text;
