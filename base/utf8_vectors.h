@@ -56,7 +56,6 @@ inline Lanes16 choose(Mask16 m, Lanes16 v, Lanes16 w) {
 #define VX_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
 using Lanes64 = unsigned char __attribute__((vector_size(64)));
-using Mask64 = signed char __attribute__((vector_size(64)));
 
 inline bool wide_vectors_supported() {
     static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -97,15 +96,28 @@ VX_WIDE_TARGET inline Lanes64 permute128(Lanes64 low, Lanes64 high, Lanes64 inde
 #endif
 }
 
-// A bit a lane, the first lane lowest.
-VX_WIDE_TARGET inline std::uint64_t lane_bits64(Mask64 m) {
-    using Bytes = char __attribute__((vector_size(64)));
-    return __builtin_ia32_cvtb2mask512(reinterpret_cast<Bytes>(m));
-}
+// Each lane c.
+VX_WIDE_TARGET inline Lanes64 splat64(unsigned char c) { return Lanes64{} + c; }
 
-VX_WIDE_TARGET inline Lanes64 choose64(Mask64 m, Lanes64 v, Lanes64 w) {
-    const Lanes64 bits = reinterpret_cast<Lanes64>(m);
-    return (bits & v) | (~bits & w);
+// A bit a lane, the first lane lowest, where the unsigned bytes of a and b
+// compare as the predicate says: 0 equal, 1 less, 4 not equal.
+template <int kPredicate>
+VX_WIDE_TARGET inline std::uint64_t lanes_where(Lanes64 a, Lanes64 b) {
+    using Bytes = char __attribute__((vector_size(64)));
+    return __builtin_ia32_ucmpb512_mask(reinterpret_cast<Bytes>(a), reinterpret_cast<Bytes>(b), kPredicate, ~0ULL);
+}
+VX_WIDE_TARGET inline std::uint64_t equal64(Lanes64 a, unsigned char c) { return lanes_where<0>(a, splat64(c)); }
+VX_WIDE_TARGET inline std::uint64_t below64(Lanes64 a, unsigned char c) { return lanes_where<1>(a, splat64(c)); }
+VX_WIDE_TARGET inline std::uint64_t unequal64(Lanes64 a, unsigned char c) { return lanes_where<4>(a, splat64(c)); }
+
+// The lanes of v where the mask has a bit, those of w elsewhere.
+VX_WIDE_TARGET inline Lanes64 choose64(std::uint64_t m, Lanes64 v, Lanes64 w) {
+    using Bytes = char __attribute__((vector_size(64)));
+#if defined(__clang__)
+    return reinterpret_cast<Lanes64>(__builtin_ia32_selectb_512(m, reinterpret_cast<Bytes>(v), reinterpret_cast<Bytes>(w)));
+#else
+    return reinterpret_cast<Lanes64>(__builtin_ia32_blendmb_512_mask(reinterpret_cast<Bytes>(w), reinterpret_cast<Bytes>(v), m));
+#endif
 }
 #endif
 #endif

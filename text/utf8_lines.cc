@@ -400,15 +400,14 @@ inline CasedLeads cased_leads(const char* p) {
 #if defined(VX_UTF8_WIDE)
 namespace {
 
-// Constant lanes: the index of the lane before, all ones but in the
-// first lane, all ones but in the last.
+// Constant lanes: the index of the lane before, and all ones but in the
+// first lane.
 struct WideLanes {
-    char up_one[64], first_none[64], not_last[64];
-    constexpr WideLanes() : up_one(), first_none(), not_last() {
+    char up_one[64], first_none[64];
+    constexpr WideLanes() : up_one(), first_none() {
         for (int k = 0; k < 64; ++k) {
             up_one[k] = static_cast<char>(k == 0 ? 0 : k - 1);
             first_none[k] = static_cast<char>(k == 0 ? 0 : -1);
-            not_last[k] = static_cast<char>(k == 63 ? 0 : -1);
         }
     }
 };
@@ -424,22 +423,22 @@ constexpr WideLanes kLanes;
 template <class Longer>
 VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, char* p, const char* safe, const Longer& longer_case) {
     const Lanes64 up_one = load64(kLanes.up_one), first_none = load64(kLanes.first_none);
-    const Mask64 not_last = reinterpret_cast<Mask64>(load64(kLanes.not_last));
+    constexpr std::uint64_t kNotLast = ~(std::uint64_t{1} << 63);
     while (safe - p >= 64) {
         const Lanes64 v = load64(p), next = load64(p + 1);
-        const Mask64 longer_leads = (v == 0xE1) | (v == 0xE2) | (v == 0xEA) | (v == 0xEF) | ((v == 0xF0) & (next != 0x9F));
-        const std::uint64_t longer = lane_bits64(longer_leads);
+        const std::uint64_t longer = equal64(v, 0xE1) | equal64(v, 0xE2) | equal64(v, 0xEA) | equal64(v, 0xEF) |
+                                     (equal64(v, 0xF0) & unequal64(next, 0x9F));
         // The leads C2 to D6 of letters that may have a case.
-        const std::uint64_t two = lane_bits64(reinterpret_cast<Mask64>(v + 0xBE) < static_cast<signed char>(-128 + 21));
+        const std::uint64_t two = below64(v - 0xC2, 0xD7 - 0xC2);
         if ((two | longer) == 0) {
             p += 64;
             continue;
         }
-        const std::uint64_t leading = two & ~(std::uint64_t{1} << 63);
+        const std::uint64_t leading = two & kNotLast;
         // Lane by lane the byte before, and before the first lane one of
         // none of the leads.
         const Lanes64 before = permute64(v, up_one) & first_none;
-        const Mask64 continued = (next & 0xC0) == 0x80, continuing = (v & 0xC0) == 0x80;
+        const std::uint64_t continued = equal64(next & 0xC0, 0x80), continuing = equal64(v & 0xC0, 0x80);
         const Lanes64 lead_index = (next & 0x3F) | ((v & 1) << 6);
         const Lanes64 second_index = (v & 0x3F) | ((before & 1) << 6);
         const Lanes64 pair_of = v & 0xFE, pair_before = before & 0xFE;
@@ -447,14 +446,14 @@ VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, char* p, 
         std::uint64_t covered = 0;
         for (std::size_t n = 0; n < PairPermutations::kCount; ++n) {
             const unsigned char first = PairPermutations::kFirsts[n];
-            const Mask64 at_lead = pair_of == first;
-            const std::uint64_t present = lane_bits64(at_lead) & leading;
+            const std::uint64_t at_lead = equal64(pair_of, first);
+            const std::uint64_t present = at_lead & leading;
             if (present == 0) continue;
             covered |= present;
-            const Mask64 leads = at_lead & continued & not_last;
-            const Mask64 seconds = (pair_before == first) & continuing;
+            const std::uint64_t leads = at_lead & continued & kNotLast;
+            const std::uint64_t seconds = equal64(pair_before, first) & continuing;
             const Lanes64 new_leads = permute128(tables.lead_of[n][0], tables.lead_of[n][1], lead_index);
-            if ((lane_bits64(leads & (new_leads == 0))) != 0) return p;
+            if ((leads & equal64(new_leads, 0)) != 0) return p;
             changed = choose64(leads, new_leads, changed);
             changed = choose64(seconds, permute128(tables.second_of[n][0], tables.second_of[n][1], second_index), changed);
         }
