@@ -2,10 +2,18 @@
 """Times vx against the standard tools on a generated corpus.
 
 Run by hand: python3 bench/bench.py [--vx build/vx] [--size-mb 200] [--runs 5]
+            [--locale C.UTF-8] [--letters]
 The corpus is deterministic; output goes to /dev/zero, which (unlike
 /dev/null) makes every tool write all of its output. Each row is timed as
 the median of several runs after one warm-up; peak memory is the largest
-resident size seen.
+resident size seen. Every command runs with LC_ALL set to --locale (C by
+default): in a UTF-8 locale vx counts letters as characters.
+
+--letters times the operations that count letters on a second corpus of
+accented Latin, Greek and CJK words, against peers that count characters
+in a UTF-8 locale (GNU sed's \\U, rev, gawk with substr, grep -i). Run it
+with --locale C and --locale C.UTF-8: in the UTF-8 locale each row is to
+take at most twice its time in the C locale.
 
 Besides the standard tools, two rows measure against the machine itself:
 the start-up row times a few hundred runs on empty input against as many
@@ -48,17 +56,27 @@ def plain(words):
 def each_e(words):
     return " ".join("-e " + shlex.quote(w) for w in words)
 
+# The second corpus: words with letters of two, three and four bytes, a
+# few ASCII ones between them, and a rare word for the grips.
+LETTER_WORDS = ("été école élève français garçon où déjà très naïve cœur Noël château forêt "
+                "straße Mädchen größer Übung schön für Öl weiß "
+                "καλημέρα λόγος σοφός θάλασσα ψυχή ΑΘΗΝΑ ὀδός ΣΟΦΌΣ "
+                "東京 日本語 中文 漢字 北京 学生 大学 電話 😀 "
+                "the and of a in").split()
+LETTER_RARE = "Ελλάδα"
 
-def make_corpus(path, size_mb):
+
+def make_corpus(path, size_mb, letters=False):
     if os.path.exists(path) and os.path.getsize(path) >= size_mb * 1024 * 1024:
         return
     rng = random.Random(20261222)
+    vocabulary, rare = (LETTER_WORDS, LETTER_RARE) if letters else (WORDS, RARE)
     lines = []
     for i in range(40000):
         n = rng.randint(0, 16)
-        words = [rng.choice(WORDS) for _ in range(n)]
+        words = [rng.choice(vocabulary) for _ in range(n)]
         if i % 997 == 0:
-            words.insert(rng.randint(0, len(words)), RARE)
+            words.insert(rng.randint(0, len(words)), rare)
         if rng.random() < 0.05:
             words.insert(0, "\tabc")
         lines.append(" ".join(words))
@@ -72,16 +90,20 @@ def make_corpus(path, size_mb):
     os.replace(path + ".part", path)
 
 
+LOCALE = "C"
+
+
 def run_once(cmd, corpus):
     """Seconds and peak resident kilobytes of one run of a shell command.
 
     GNU time reports the peak of the command itself; the resource usage of
     a child forked from this script would include the script's own pages.
     """
+    env = dict(os.environ, LC_ALL=LOCALE)
     with open(corpus, "rb") as src, open("/dev/zero", "wb") as sink:
         start = time.perf_counter()
         proc = subprocess.run(["/usr/bin/time", "-f", "%M", "sh", "-c", cmd],
-                              stdin=src, stdout=sink, stderr=subprocess.PIPE)
+                              stdin=src, stdout=sink, stderr=subprocess.PIPE, env=env)
         elapsed = time.perf_counter() - start
     lines = proc.stderr.decode(errors="replace").strip().splitlines()
     peak = int(lines[-1]) if lines and lines[-1].isdigit() else 0
@@ -238,6 +260,36 @@ def tree_walk(vx, runs):
         print("%-28s %10.4f %10d" % ("%d files" % files, t, peak))
 
 
+def print_rows(rows, corpus, args):
+    print("LC_ALL=%s" % LOCALE)
+    print("%-28s %10s %10s %7s %10s" % ("row", "vx s", "peer s", "ratio", "vx peak KB"))
+    for name, mine, peer in rows:
+        if args.only and args.only not in name:
+            continue
+        t_vx, t_peer, rss_vx = measure_pair(mine, peer, corpus, args.runs)
+        print("%-28s %10.4f %10.4f %7.2f %10d" % (name, t_vx, t_peer, t_vx / t_peer, rss_vx))
+        sys.stdout.flush()
+
+
+def letter_rows(vx, args):
+    """The operations that count letters on the second corpus; the peers
+    count characters in a UTF-8 locale (gawk only where it is installed)."""
+    corpus = os.path.join(HERE, "data", "letters-%dmb.txt" % args.size_mb)
+    make_corpus(corpus, args.size_mb, letters=True)
+    gawk = shutil.which("gawk") or "awk"
+    rare = LETTER_RARE.upper()
+    rows = [
+        ("upper case", vx + " -t1", "sed 's/.*/\\U&/'"),
+        ("letters 3 to 5", vx + " -l3 -L5", gawk + " '{ print substr($0, 3, 3) }'"),
+        ("reverse", vx + " -t3", "rev"),
+        ("wrap at 40", vx + " -w40",
+         gawk + " '{ while (length($0) > 40) { print substr($0, 1, 40); $0 = substr($0, 41) } print }'"),
+        ("no-case grip", vx + " -G3 -g" + rare, "grep -iF " + rare),
+        ("no-case grips, three", vx + " -G3 -g" + rare + " -gÉCOLE -g東京", "grep -iF -e %s -e ÉCOLE -e 東京" % rare),
+    ]
+    print_rows(rows, corpus, args)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--vx", default=os.path.join(HERE, "..", "build", "vx"))
@@ -246,10 +298,17 @@ def main():
     ap.add_argument("--start-runs", type=int, default=500, help="runs per loop of the start-up row")
     ap.add_argument("--only", help="run only rows whose name contains this text")
     ap.add_argument("--tree", action="store_true", help="measure the tree walk instead")
+    ap.add_argument("--locale", default="C", help="LC_ALL for every command (C.UTF-8: letters are characters)")
+    ap.add_argument("--letters", action="store_true", help="the operations that count letters, on the second corpus")
     args = ap.parse_args()
+    global LOCALE
+    LOCALE = args.locale
     vx = os.path.abspath(args.vx)
     if args.tree:
         tree_walk(vx, args.runs)
+        return
+    if args.letters:
+        letter_rows(vx, args)
         return
     corpus = os.path.join(HERE, "data", "corpus-%dmb.txt" % args.size_mb)
     make_corpus(corpus, args.size_mb)
@@ -288,13 +347,7 @@ def main():
             ("limit: drop repeated lines", vx + " -y2", line_loop),
             ("limit: prefix every line", vx + " '-b> '", line_loop),
         ]
-    print("%-28s %10s %10s %7s %10s" % ("row", "vx s", "peer s", "ratio", "vx peak KB"))
-    for name, mine, peer in rows:
-        if args.only and args.only not in name:
-            continue
-        t_vx, t_peer, rss_vx = measure_pair(mine, peer, corpus, args.runs)
-        print("%-28s %10.4f %10.4f %7.2f %10d" % (name, t_vx, t_peer, t_vx / t_peer, rss_vx))
-        sys.stdout.flush()
+    print_rows(rows, corpus, args)
     if spawn_loop and (not args.only or args.only in "start-up"):
         t_vx = start_up(spawn_loop, [vx], args.start_runs)
         t_cat = start_up(spawn_loop, [shutil.which("cat"), "/dev/null"], args.start_runs)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/bytes.h"
+#include "base/utf8.h"
 #include "driver/option_file.h"
 #include "engine/explain.h"
 #include "engine/help.h"
@@ -27,8 +28,10 @@ Words program_path_and(const Words& words, std::size_t first, std::size_t last) 
 
 // The context of a process started with these environment entries on a
 // system with that many processors: the items of the last VXFILES, the
-// first TMPDIR and the first VXTHREADS.
+// first TMPDIR and the first VXTHREADS, and how the locale variables have
+// letters counted.
 void read_environment(const std::vector<std::string>& environment, int processors, ProcessContext& process) {
+    process.letters = letters_of_environment(environment);
     bool temp_set = false;
     std::optional<std::string_view> threads;
     for (const std::string& entry : environment) {

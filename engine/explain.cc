@@ -4,6 +4,7 @@
 #include "engine/explain.h"
 
 #include "base/bytes.h"
+#include "base/utf8.h"
 #include "console/screen.h"
 #include "engine/help.h"
 #include "engine/settings.h"
@@ -218,7 +219,12 @@ void explain_inputs(std::string& out, platform::System& system, const RunSetting
 std::string read_plan_in_words(const RunSettings& s) {
     switch (s.read_plan.mode) {
         case ReadMode::blocks: return "whole blocks are copied: no option looks at a line";
-        case ReadMode::byte_map: return "whole blocks through a byte map: each byte is changed on its own";
+        case ReadMode::byte_map:
+            if (s.read_plan.case_by_letters) {
+                return "whole blocks through a byte map, each ASCII byte changed on its own and the other UTF-8 "
+                       "letters put in their case";
+            }
+            return "whole blocks through a byte map: each byte is changed on its own";
         case ReadMode::block_search:
             return "blocks are searched for " + quoted(s.selection.grips.front().text) +
                    ": a line without it is dropped unseen";
@@ -424,7 +430,7 @@ std::string explain_run(platform::System& system, ProcessContext& process, const
     }
     if (view_requested(store)) return out + "  shows how its words were understood (-v) and ends: it reads nothing\n";
 
-    const RunSettings s = take_settings(store, words, n, process.shorthand_files);
+    const RunSettings s = take_settings(store, words, n, process.shorthand_files, process.letters);
     explain_char_codes(out, store, words, n);
     explain_ranges(out, store, s);
     const List inputs = build_input_files(system, s.input_names, s.patterns);

@@ -91,7 +91,12 @@ bool InputCursor::next(NextInput& input, const FilewiseRun* filewise, FilewiseSt
         input.case_shown = settings_.rewriting.upper_case || settings_.rewriting.lower_case;
         if (input.case_shown) {
             input.changed_name.assign(name.data(), name.size());
-            case_fold(input.changed_name, settings_.rewriting.upper_case);
+            if (settings_.rewriting.letters == Letters::utf8) {
+                if (!name_case_) name_case_.emplace(settings_.rewriting.upper_case);
+                change_case(input.changed_name, *name_case_, name_case_room_);
+            } else {
+                case_fold(input.changed_name, settings_.rewriting.upper_case);
+            }
         }
         const std::string_view shown_name = input.case_shown ? std::string_view(input.changed_name) : name;
 

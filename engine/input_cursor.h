@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/list.h"
 #include "engine/output_stage.h"
@@ -13,6 +14,7 @@
 #include "files/filewise.h"
 #include "files/wildcard.h"
 #include "platform/system.h"
+#include "text/utf8_lines.h"
 
 namespace vx {
 
@@ -163,6 +165,10 @@ private:
     OwnOutputs own_;
     bool open_later_ = false;  // leave_opening_to_inputs
     std::function<void()> before_irregular_open_;
+    // -t1/-t2 on the shown names by UTF-8 letters, made at the first name,
+    // with its working room.
+    std::optional<CaseMapper> name_case_;
+    std::string name_case_room_;
 };
 
 }  // namespace vx

@@ -151,6 +151,15 @@ void environment(std::string& page) {
           "under a low limit of open files), are in flight, each keeping at most 64 KiB of its output until its "
           "turn. With -{, every temporary file is put on the disk before its copy back, and an input is copied "
           "back only once every input before it has finished without ending the run.");
+    entry(page, ".B LC_ALL, LC_CTYPE, LANG",
+          "The first of them that is set and not empty names the locale. When its codeset is UTF-8 "
+          "(C.UTF-8, en_US.UTF-8, de_DE.utf8@euro) a letter is a UTF-8 character: the positions of -l and "
+          "-L, the width of -w (a wide character takes two columns, a combining mark none), the reversal of "
+          "-t3, the case of -t1 and -t2 (the simple mappings of the Unicode data), the comparisons that "
+          "ignore case (-G and -M modes 2 to 9 and 12 and above, -C, -Q), ? and -A count characters, and a "
+          "byte that starts no valid sequence is a letter of its own, one column wide, that passes "
+          "unchanged. Otherwise a letter is a byte. The name alone decides; searches that keep case, word "
+          "separators, the line width and the file-name masks are the same in either.");
     entry(page, ".B VXENV",
           "The block file that -= edits: NUL-terminated NAME=value strings, then one empty string. Without it "
           "every edit fails.");

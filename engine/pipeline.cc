@@ -10,6 +10,7 @@
 #include "text/positions.h"
 #include "text/replace.h"
 #include "text/transforms.h"
+#include "text/utf8_lines.h"
 
 namespace vx {
 
@@ -21,7 +22,7 @@ const List* list_or_null(const List& l) { return l.empty() ? nullptr : &l; }
 
 PipelineCarry::PipelineCarry(const RunSettings& settings)
     : marker_cursor(settings.selection.markers.cbegin()),
-      marker_matcher(settings.selection.toggle_mode),
+      marker_matcher(settings.selection.toggle_mode, settings.selection.letters),
       after_grip(settings.selection.after_grip) {}
 
 Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage& output, PipelineCarry& carry,
@@ -32,11 +33,12 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
       counts_(output.counts()),
       carry_(carry),
       changes_lines_(settings.read_plan.changes_lines),
-      environment_record_(environment_record) {
+      environment_record_(environment_record),
+      utf8_(settings.rewriting.letters == Letters::utf8) {
     const Selection& sel = settings.selection;
     const Cutting& cutting = settings.cutting;
     const Rewriting& rw = settings.rewriting;
-    if (!sel.grips.empty()) grips_.emplace(sel.grips, sel.grip_mode, sel.all_grips);
+    if (!sel.grips.empty()) grips_.emplace(sel.grips, sel.grip_mode, sel.all_grips, sel.letters);
     if (cutting.mask_stage) {
         pre_marks_ = marks_from_codes(list_or_null(cutting.pre_mark_codes));
         post_marks_ = marks_from_codes(list_or_null(cutting.post_mark_codes));
@@ -53,11 +55,13 @@ Pipeline::Pipeline(const RunSettings& settings, ExitCode& exit_code, OutputStage
     if (active_.replace && settings.read_plan.replacements_map_bytes && !exit_code.selects(Event::unchanged)) {
         byte_pairs_.emplace(byte_map_of(rw, false));
     } else if (active_.replace) {
-        for (const ListNode& n : rw.case_search) case_finders_.emplace_back(n.text, false);
-        for (const ListNode& n : rw.nocase_search) nocase_finders_.emplace_back(n.text, true);
+        for (const ListNode& n : rw.case_search) case_finders_.emplace_back(n.text, false, rw.letters);
+        for (const ListNode& n : rw.nocase_search) nocase_finders_.emplace_back(n.text, true, rw.letters);
     }
     active_.nongrips = !sel.nongrips.empty();
-    for (const ListNode& n : sel.nongrips) nongrip_searches_.emplace_back(n.text, sel.nocase_nongrips);
+    for (const ListNode& n : sel.nongrips) nongrip_searches_.emplace_back(n.text, sel.nocase_nongrips, sel.letters);
+    if (cutting.letters == Letters::utf8) letter_gaps_reach_ = letter_gaps_reach(cutting.letter_gaps);
+    if (utf8_ && (rw.upper_case || rw.lower_case)) letter_case_ = std::make_unique<const CaseMapper>(rw.upper_case);
     active_.environment = settings.environment_editing;
     active_.duplicates = sel.drop_duplicates;
     cuts_ = cutting.reverse_lines || !cutting.letter_gaps.empty() || !cutting.word_gaps.empty();
@@ -146,8 +150,13 @@ Pipeline::Verdict Pipeline::toggle_markers(std::string_view line) {
 std::string_view Pipeline::cut(std::string_view line) {
     const Cutting& cutting = settings_.cutting;
     own_line(line);
-    if (cutting.reverse_lines) reverse_line(line_);
-    if (!cutting.letter_gaps.empty() && remove_gaps(line_, cutting.letter_gaps, scratch_) != 0) {
+    if (cutting.reverse_lines) {
+        if (cutting.letters == Letters::utf8) reverse_letters(line_, scratch_.letters);
+        else reverse_line(line_);
+    }
+    if (!cutting.letter_gaps.empty() &&
+        (cutting.letters == Letters::utf8 ? remove_letter_gaps(line_, cutting.letter_gaps, letter_gaps_reach_, scratch_)
+                                          : remove_gaps(line_, cutting.letter_gaps, scratch_)) != 0) {
         exit_code_.note_event(Event::letter_gaps);
     }
     if (!cutting.word_gaps.empty() && remove_word_gaps(line_, cutting.word_gaps, scratch_) != 0) {
@@ -161,7 +170,7 @@ Pipeline::Verdict Pipeline::take_piece(std::string_view& line) {
     const Cutting& cutting = settings_.cutting;
     const std::optional<Piece> piece =
         find_between_pairs(line, cutting.left_delimiters, cutting.right_delimiters, cutting.nocase_delimiters,
-                           cutting.delimiters_from_end, cutting.keep_delimiters);
+                           cutting.delimiters_from_end, cutting.keep_delimiters, cutting.letters);
     if (!piece) return Verdict::pass_over;
     exit_code_.note_event(Event::delimiters);
     line = line.substr(piece->start, piece->length);
@@ -218,7 +227,8 @@ void Pipeline::transform() {
     const Rewriting& rw = settings_.rewriting;
     ExitCode& code = exit_code_;
     if (cutting.mask_stage) {
-        const int r = mask_filter(line_, cutting.masks, pre_marks_, post_marks_, cutting.nocase_masks, scratch_);
+        const int r =
+            mask_filter(line_, cutting.masks, pre_marks_, post_marks_, cutting.nocase_masks, scratch_, cutting.letters);
         if (r == mask_unchanged || r == mask_changed) code.note_event(Event::mask);
     }
     if (rw.tabs_to_blanks && tabs_to_blanks(line_)) code.note_event(Event::tab);
@@ -238,10 +248,16 @@ void Pipeline::transform() {
         absorb_blanks(line_);
         code.note_event(Event::absorbed);
     }
-    if (rw.upper_case) case_fold(line_, true);
-    else if (rw.lower_case) case_fold(line_, false);
+    if (rw.upper_case) {
+        if (letter_case_) change_case(line_, *letter_case_, scratch_.letters);
+        else case_fold(line_, true);
+    } else if (rw.lower_case) {
+        if (letter_case_) change_case(line_, *letter_case_, scratch_.letters);
+        else case_fold(line_, false);
+    }
     if (rw.each_char_text) {
-        affix_each_char(line_, *rw.each_char_text);
+        if (utf8_) affix_each_letter(line_, *rw.each_char_text, scratch_);
+        else affix_each_char(line_, *rw.each_char_text);
         code.note_event(Event::each_char);
     }
 }
@@ -253,7 +269,7 @@ bool Pipeline::dropped_by_nongrips(std::string_view line) const {
     const Selection& sel = settings_.selection;
     auto search = nongrip_searches_.begin();
     for (auto it = sel.nongrips.begin(); it != sel.nongrips.end(); ++it, ++search) {
-        const bool contained = search->find(line.data(), line.size()) != nullptr;
+        const bool contained = static_cast<bool>(search->find(line.data(), line.size()));
         if (!sel.all_nongrips) {
             if (contained) return true;
         } else if (!contained) {

@@ -3,12 +3,15 @@
 // The pipeline owns what the stages keep from line to line.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/memory.h"
 #include "base/search.h"
+#include "base/utf8.h"
+#include "base/utf8_search.h"
 #include "engine/exit_code.h"
 #include "engine/output_stage.h"
 #include "engine/read_plan.h"
@@ -17,6 +20,7 @@
 #include "text/compare.h"
 #include "text/scratch.h"
 #include "text/transforms.h"
+#include "text/utf8_lines.h"
 
 namespace vx {
 
@@ -48,6 +52,8 @@ struct Selection {
     bool drop_duplicates = false;  // -y2, or some -y value below 0
     List duplicate_words;          // -y  all values, kept only when one is below 0:
                                    //     lines are compared from that word
+    // The markers, grips and non-grip strings compare bytes, or UTF-8 letters.
+    Letters letters = Letters::bytes;
 };
 
 // What the pipeline cuts out of a line before the grip: -t3 reverses it
@@ -70,6 +76,8 @@ struct Cutting {
     // marks_from_codes (codes up to the first 0; no value gives " \n").
     List pre_mark_codes;   // -k  marks needed around a mask match
     List post_mark_codes;  // -K  mark kept before each mask match
+    // -t3, the letter gaps, -C2 and -C3 count bytes, or UTF-8 letters.
+    Letters letters = Letters::bytes;
 };
 
 // How the pipeline rewrites a line: the replacement pairs, then tabs,
@@ -93,6 +101,7 @@ struct Rewriting {
     bool upper_case = false;             // -t1 (wins over -t2); names are shown so too
     bool lower_case = false;             // -t2
     std::optional<Text> each_char_text;  // -A  all texts joined; none when empty
+    Letters letters = Letters::bytes;    // -Q, -t1, -t2 and -A take bytes or UTF-8 letters
 };
 
 // What the stages of a run carry from line to line and from input to input.
@@ -198,13 +207,19 @@ private:
     std::optional<ByteMap> byte_pairs_;  // the replacement pairs when they only map bytes
     // The non-grip strings' searches, prepared once (the strings live in
     // the settings for the run).
-    std::vector<SubstringSearch, CountingAllocator<SubstringSearch>> nongrip_searches_;
+    std::vector<LetterSearch, CountingAllocator<LetterSearch>> nongrip_searches_;
     // The searches of the -q and -Q strings, prepared once, in list order.
-    std::vector<SubstringSearch, CountingAllocator<SubstringSearch>> case_finders_, nocase_finders_;
+    std::vector<LetterSearch, CountingAllocator<LetterSearch>> case_finders_, nocase_finders_;
     Text pre_marks_, post_marks_;  // the mask marks of -k and -K
     Text line_;                    // the line while stages change it
     EnvironmentRecord* environment_record_;
     TextScratch scratch_;
+    // The rewriting takes UTF-8 letters: -t1, -t2 and -A take their UTF-8 forms.
+    const bool utf8_;
+    std::size_t letter_gaps_reach_ = 0;  // with UTF-8 letters: the highest letter position the -l/-L gaps name
+    // -t1 or -t2 when letters are UTF-8 characters (its tables are large:
+    // last, away from what every line reads).
+    std::unique_ptr<const CaseMapper> letter_case_;
 };
 
 }  // namespace vx

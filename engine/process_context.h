@@ -1,9 +1,9 @@
 // What the runs of one process share besides the files they write: the
 // line width, which a run's -j sets for the runs and option-file lines
 // after it, whether some line was cut at it, and what the process took from
-// its environment at the start (VXFILES, TMPDIR, VXTHREADS). The driver owns it and
-// hands it to each run, which passes on what the line readers, the
-// filewise output and its set-up need.
+// its environment at the start (VXFILES, TMPDIR, VXTHREADS, how letters
+// count). The driver owns it and hands it to each run, which passes on what
+// the line readers, the filewise output and its set-up need.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/list.h"
+#include "base/utf8.h"
 
 namespace vx {
 
@@ -32,6 +33,9 @@ struct ProcessContext {
     // VXTHREADS: how many threads a run may spread its inputs over; 1 is
     // one input after another on the one thread.
     std::size_t workers = 1;
+    // How letters count, from the locale variables the process started
+    // with: bytes, or UTF-8 characters.
+    Letters letters = Letters::bytes;
 
     // max_line_width as a count of bytes. A width that wrapped below 1
     // (only -j-32768 does that) is taken as its unsigned value.

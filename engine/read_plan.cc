@@ -12,12 +12,16 @@
 
 #include "base/multi_search.h"
 #include "base/search.h"
+#include "base/utf8.h"
+#include "base/utf8_multi_search.h"
+#include "base/utf8_search.h"
 #include "engine/exit_code.h"
 #include "engine/output_stage.h"
 #include "engine/pipeline.h"
 #include "engine/settings.h"
 #include "files/line_reader.h"
 #include "files/side_files.h"
+#include "text/utf8_lines.h"
 
 namespace vx {
 
@@ -35,11 +39,13 @@ LinePath path_of(const ListNode& n) {
 }
 
 // Whether every pair walked in step has one byte to search and one to put
-// in its place.
-bool pairs_map_bytes(const List& search, const List& replace) {
+// in its place. With UTF-8 letters a pair that ignores case maps bytes
+// only when its search byte folds as one byte.
+bool pairs_map_bytes(const List& search, const List& replace, bool folded_letters) {
     auto r = replace.begin();
     for (auto s = search.begin(); s != search.end() && r != replace.end(); ++s, ++r) {
         if (s->text.size() != 1 || r->text.size() != 1) return false;
+        if (folded_letters && !folds_as_one_byte(s->text[0])) return false;
     }
     return true;
 }
@@ -50,9 +56,20 @@ bool pairs_map_bytes(const List& search, const List& replace) {
 // is an option that looks at lines, so the "unchanged" event is never
 // asked for on a block path.
 bool replacements_map_bytes(const Rewriting& r, bool grip_marking) {
+    const bool utf8 = r.letters == Letters::utf8;
     return (r.case_pairs || r.nocase_pairs) && r.word_mode == 0 && r.case_at_start.empty() &&
-           r.nocase_at_start.empty() && !grip_marking && pairs_map_bytes(r.case_search, r.case_replace) &&
-           pairs_map_bytes(r.nocase_search, r.nocase_replace);
+           r.nocase_at_start.empty() && !grip_marking && pairs_map_bytes(r.case_search, r.case_replace, false) &&
+           pairs_map_bytes(r.nocase_search, r.nocase_replace, utf8);
+}
+
+// Whether every byte of the pairs walked in step is ASCII: then the byte
+// map of the pairs makes no letter of several bytes and breaks none.
+bool pairs_are_ascii(const List& search, const List& replace) {
+    auto r = replace.begin();
+    for (auto s = search.begin(); s != search.end() && r != replace.end(); ++s, ++r) {
+        if (!is_ascii(s->text) || !is_ascii(r->text)) return false;
+    }
+    return true;
 }
 
 bool is_replacement(char key) { return key == 'q' || key == 'r' || key == 'Q' || key == 'R'; }
@@ -78,12 +95,17 @@ bool all_stay_in_a_line(const List& strings) {
 // as it always was, several in one pass by the multi-string search. That
 // search folds case byte by byte (a-z and A-Z) and bounds the set's size:
 // a run whose strings or case rules it does not serve refuses here, and
-// reads line by line.
-bool block_searchable(const List& strings, bool fold) {
+// reads line by line. With UTF-8 letters its folding serves strings whose
+// every letter folds as one byte; others that ignore case take the one
+// that compares letters.
+bool block_searchable(const List& strings, bool fold, Letters letters) {
     if (strings.size() == 1) return true;
     std::vector<std::string_view> views;
     views.reserve(strings.size());
     for (const ListNode& n : strings) views.emplace_back(n.text);
+    if (fold && letters == Letters::utf8 && !FoldedMultiSearch::folds_as_bytes(views)) {
+        return FoldedMultiSearch::accepts(views);
+    }
     return MultiSearch::accepts(views, fold);
 }
 
@@ -99,7 +121,7 @@ bool block_search_holds(const RunSettings& s, bool only_grip_looks) {
     const bool literals =
         !sel.grips.empty() && (sel.grip_mode == 1 || sel.grip_mode == 3) &&
         std::none_of(sel.grips.begin(), sel.grips.end(), [](const ListNode& n) { return n.text.empty(); }) &&
-        block_searchable(sel.grips, sel.grip_mode == 3);
+        block_searchable(sel.grips, sel.grip_mode == 3, sel.letters);
     return literals && only_grip_looks && !sel.grip_mark_mode && s.format.numbering_mode != 2 &&
            !ExitCode(s.selector).selects(Event::grip_drop);
 }
@@ -110,8 +132,8 @@ bool block_search_holds(const RunSettings& s, bool only_grip_looks) {
 bool block_drop_holds(const RunSettings& s, LinePath widest_besides_nongrips) {
     const Selection& sel = s.selection;
     return sel.grips.empty() && !sel.nongrips.empty() && all_stay_in_a_line(sel.nongrips) &&
-           block_searchable(sel.nongrips, sel.nocase_nongrips) && widest_besides_nongrips == LinePath::untouched &&
-           s.reports.stream == NameStream::none;
+           block_searchable(sel.nongrips, sel.nocase_nongrips, sel.letters) &&
+           widest_besides_nongrips == LinePath::untouched && s.reports.stream == NameStream::none;
 }
 
 }  // namespace
@@ -179,6 +201,17 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     else if (block_search_holds(s, only_grip_looks)) plan.mode = ReadMode::block_search;
     else if (!lines_counted_for_names && block_drop_holds(s, widest_besides_nongrips)) plan.mode = ReadMode::block_drop;
     else plan.mode = ReadMode::lines;
+    // With UTF-8 letters, a case change on top of the byte map holds when
+    // the pairs keep to ASCII; the letters of other bytes are then changed
+    // block by block.
+    const Rewriting& rw = s.rewriting;
+    if (plan.mode == ReadMode::byte_map && rw.letters == Letters::utf8 && (rw.upper_case || rw.lower_case)) {
+        if (pairs_are_ascii(rw.case_search, rw.case_replace) && pairs_are_ascii(rw.nocase_search, rw.nocase_replace)) {
+            plan.case_by_letters = true;
+        } else {
+            plan.mode = ReadMode::lines;
+        }
+    }
     plan.kept_lines_as_read = plan.mode == ReadMode::block_search && widest_besides_grip == LinePath::untouched &&
                               s.reports.stream == NameStream::none && all_stay_in_a_line(s.selection.grips);
     plan.tied_by = input_tie(store, s);
@@ -207,12 +240,29 @@ ByteMap byte_map_of(const Rewriting& rw, bool with_case) {
 
 namespace {
 
-const char* find_in_block(const SubstringSearch& search, const char* text, std::size_t text_len) {
-    return search.find_in_block(text, text_len);
+// How each search finds its first hit in what is left of one block.
+auto block_finder(const SubstringSearch& search, std::string_view) {
+    return [&search](const char* text, std::size_t text_len) { return search.find_in_block(text, text_len); };
 }
 
-const char* find_in_block(const MultiSearch& search, const char* text, std::size_t text_len) {
-    return search.find(text, text_len);
+auto block_finder(const MultiSearch& search, std::string_view) {
+    return [&search](const char* text, std::size_t text_len) { return search.find(text, text_len); };
+}
+
+// The searches that compare UTF-8 letters search a block of ASCII bytes
+// alone as bytes; which kind a block is, is seen once.
+auto block_finder(const FoldedSearch& search, std::string_view block) {
+    const bool ascii = is_ascii(block);
+    return [&search, ascii](const char* text, std::size_t text_len) {
+        return ascii ? search.find_ascii_in_block(text, text_len) : search.find_letters(text, text_len).at;
+    };
+}
+
+auto block_finder(const FoldedMultiSearch& search, std::string_view block) {
+    const bool ascii = is_ascii(block);
+    return [&search, ascii](const char* text, std::size_t text_len) {
+        return ascii ? search.find_ascii(text, text_len) : search.find_letters(text, text_len);
+    };
 }
 
 }  // namespace
@@ -264,19 +314,27 @@ void ReadLoop::read_lines(LineReader& reader) {
 
 // The block paths' search: one string by the substring search, several
 // in one pass by the multi-string search, which the read plan has found
-// able to serve them.
+// able to serve them; when they ignore the case of UTF-8 letters that are
+// not all ASCII ones of ASCII cases, by the searches that compare letters.
 void ReadLoop::search_blocks(LineReader& reader, const List& strings, bool fold, Sorting sorting) {
+    const bool letters = fold && settings_.selection.letters == Letters::utf8;
     if (strings.size() == 1) {
-        read_lines_sorted(reader, SubstringSearch(strings.front().text, fold), sorting);
+        if (letters) read_lines_sorted(reader, FoldedSearch(strings.front().text), sorting);
+        else read_lines_sorted(reader, SubstringSearch(strings.front().text, fold), sorting);
         return;
     }
-    if (!multi_search_) {
+    if (!multi_search_ && !folded_multi_search_) {
         std::vector<std::string_view> views;
         views.reserve(strings.size());
         for (const ListNode& n : strings) views.emplace_back(n.text);
-        multi_search_ = std::make_unique<MultiSearch>(views, fold);
+        if (letters && !FoldedMultiSearch::folds_as_bytes(views)) {
+            folded_multi_search_ = std::make_unique<FoldedMultiSearch>(views);
+        } else {
+            multi_search_ = std::make_unique<MultiSearch>(views, fold);
+        }
     }
-    read_lines_sorted(reader, *multi_search_, sorting);
+    if (folded_multi_search_) read_lines_sorted(reader, *folded_multi_search_, sorting);
+    else read_lines_sorted(reader, *multi_search_, sorting);
 }
 
 // Searches whole blocks for the strings and maps each hit to the line that
@@ -297,6 +355,7 @@ void ReadLoop::read_lines_sorted(LineReader& reader, const Search& search, Sorti
     while (!output_.stopped()) {
         const std::string_view block = reader.peek();
         if (block.empty()) return;
+        const auto find = block_finder(search, block);
         const char* const begin = block.data();
         const char* const end = begin + block.size();
         const char* pos = begin;       // the first line not yet sorted
@@ -305,7 +364,7 @@ void ReadLoop::read_lines_sorted(LineReader& reader, const Search& search, Sorti
         const char* kept_end = begin;  // (without keep_hits, kept to where sorting stopped)
         bool piecewise = false;        // the line at pos goes through the pipeline
         while (pos < end) {
-            const char* hit = find_in_block(search, pos, static_cast<std::size_t>(end - pos));
+            const char* hit = find(pos, static_cast<std::size_t>(end - pos));
             if (!hit) break;
             const char* feed = static_cast<const char*>(memrchr(pos, '\n', static_cast<std::size_t>(hit - pos)));
             const char* start = feed ? feed + 1 : pos;
@@ -367,10 +426,28 @@ void ReadLoop::copy_blocks(LineReader& reader) {
         return;
     }
     const ByteMap map = byte_map_of(settings_.rewriting, true);
+    if (settings_.read_plan.case_by_letters) {
+        map_letter_blocks(reader, map);
+        return;
+    }
     while (!out.failed() && reader.next_span(span)) {
         map.apply(span.data(), span.size());
         out.write(span.data(), span.size());
     }
+}
+
+// The byte map changes the ASCII bytes, and the UTF-8 letters of the
+// others are put in their case after it.
+void ReadLoop::map_letter_blocks(LineReader& reader, const ByteMap& map) {
+    platform::Stream& out = output_.output();
+    LetterCaseBlocks letters(settings_.rewriting.upper_case, reader.width());
+    const LetterCaseBlocks::Write write = [&out](std::string_view bytes) { out.write(bytes); };
+    std::span<char> span;
+    while (!out.failed() && reader.next_span(span)) {
+        map.apply(span.data(), span.size());
+        letters.change(span, write);
+    }
+    letters.finish(write);
 }
 
 }  // namespace vx

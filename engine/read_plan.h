@@ -15,6 +15,7 @@ namespace vx {
 struct Rewriting;
 struct RunSettings;
 class LineReader;
+class FoldedMultiSearch;
 class MultiSearch;
 class OutputStage;
 class Pipeline;
@@ -47,6 +48,10 @@ struct ReadPlan {
     // (engine/run.h), so the inputs may be read on several threads at once.
     bool inputs_apart = false;
     char tied_by = 0;  // when they are not: the first option letter that ties them
+    // Under byte_map, letters being UTF-8 characters and -t1 or -t2 given:
+    // the byte map changes only ASCII bytes, and the lines of a block with
+    // a byte of 0x80 or above have their other letters put in their case.
+    bool case_by_letters = false;
 };
 
 // The byte map of the replacement pairs, in their order, when they map
@@ -93,6 +98,7 @@ private:
     template <class Search>
     void read_lines_sorted(LineReader& reader, const Search& search, Sorting sorting);
     void copy_blocks(LineReader& reader);
+    [[gnu::noinline]] void map_letter_blocks(LineReader& reader, const ByteMap& map);
 
     const RunSettings& settings_;
     Pipeline& pipeline_;
@@ -102,6 +108,7 @@ private:
     // Several strings of a block path, searched in one pass; prepared at
     // the first input that needs it.
     std::unique_ptr<MultiSearch> multi_search_;
+    std::unique_ptr<FoldedMultiSearch> folded_multi_search_;  // the same ignoring the case of UTF-8 letters
 };
 
 }  // namespace vx

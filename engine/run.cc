@@ -123,7 +123,7 @@ bool Run::take_options() {
         show_parameter_view(words_, n, process);
         return false;
     }
-    settings_.emplace(take_settings(store, words_, n, process.shorthand_files));
+    settings_.emplace(take_settings(store, words_, n, process.shorthand_files, process.letters));
     return true;
 }
 

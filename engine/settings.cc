@@ -383,8 +383,9 @@ bool view_requested(const OptionStore& store) {
 }
 
 RunSettings take_settings(const OptionStore& store, const Words& words, std::size_t option_words,
-                          const List& shorthand_files) {
+                          const List& shorthand_files, Letters letters) {
     RunSettings s;
+    s.selection.letters = s.cutting.letters = s.rewriting.letters = s.format.letters = letters;
     take_switches_and_first_values(store, s);
     take_string_lists(store, words, option_words, s);
     take_files(store, shorthand_files, s);

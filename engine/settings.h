@@ -96,10 +96,11 @@ std::optional<std::int16_t> line_width_of(const List& number_options);
 bool view_requested(const OptionStore& store);
 
 // Takes the settings of a run from its option store and words, in their
-// fixed order, //# names resolved from the shorthand files. Settings are
-// data: nothing is opened or looked for here (the run's set-up finds the
-// -F matches and opens the -^ file), and they are not changed afterwards.
+// fixed order, //# names resolved from the shorthand files, letters
+// counted as the process counts them. Settings are data: nothing is
+// opened or looked for here (the run's set-up finds the -F matches and
+// opens the -^ file), and they are not changed afterwards.
 RunSettings take_settings(const OptionStore& store, const Words& words, std::size_t option_words,
-                          const List& shorthand_files);
+                          const List& shorthand_files, Letters letters = Letters::bytes);
 
 }  // namespace vx

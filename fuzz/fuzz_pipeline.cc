@@ -1,7 +1,8 @@
 // The line pipeline with random option sets: up to 16 option words built
 // from the option table (each letter with a value of its kind) over random
-// input lines, read from standard input and from a file. Every run must
-// end, release what it took and close what it opened.
+// input lines, read from standard input (in the C locale and in a UTF-8
+// one) and from a file. Every run must end, release what it took and close
+// what it opened.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Words all{"vx"};
         all.insert(all.end(), words.begin(), words.end());
         fuzz::run_in_memory(system, all);
+    }
+    {
+        // Letters as UTF-8 characters, from a UTF-8 locale.
+        fake::FakeSystem system;
+        system.set_input(input);
+        Words all{"vx"};
+        all.insert(all.end(), words.begin(), words.end());
+        fuzz::run_in_memory(system, all, {"LC_ALL=C.UTF-8"});
     }
     {
         fake::FakeSystem system;

@@ -95,7 +95,7 @@ def pipeline_seed(words, stdin, letters):
 
 def seeds(source_dir):
     out = {name: [] for name in ("fuzz_command_line", "fuzz_pipeline", "fuzz_option_line", "fuzz_wild_match",
-                                 "fuzz_names", "fuzz_environment", "fuzz_multi_search")}
+                                 "fuzz_names", "fuzz_environment", "fuzz_letters", "fuzz_multi_search")}
     letters = option_letters(source_dir)
     faults = [b"", b"w 3", b"f 2", b"r 2", b"d 5", b"m", b"n"]
     for i, (words, stdin) in enumerate(e2e_rows(source_dir)):
@@ -104,7 +104,7 @@ def seeds(source_dir):
         out["fuzz_pipeline"].append(pipeline_seed(words, stdin, letters))
         grips = [w[2:] for w in words if w[:2] == b"-g" and len(w) > 2 and b"\n" not in w]
         if grips:
-            out["fuzz_multi_search"].append(bytes([i % 2]) + CUT + b"\n".join(grips) + CUT + stdin)
+            out["fuzz_multi_search"].append(bytes([i % 4]) + CUT + b"\n".join(grips) + CUT + stdin)
     for s in strings(read(source_dir, "tests/unit/driver_test.cc")):
         out["fuzz_option_line"].append(s)
     wild = read(source_dir, "tests/unit/compare_test.cc")
@@ -121,6 +121,10 @@ def seeds(source_dir):
     for i in range(0, len(edits), 4):
         out["fuzz_environment"].append(CUT + b"\x00\x40" + CUT + b"\n".join(edits[i : i + 4]))
     out["fuzz_environment"].append(b"PATH=/bin\x00X=1\x00\x00" + CUT + b"\x00\x20" + CUT + b"x=2\n=X\n==\n=")
+    letters = read(source_dir, "tests/unit/utf8_test.cc")
+    for m in re.finditer(r'\{"[^"]*",\s*("(?:[^"\\]|\\.)*"),\s*("(?:[^"\\]|\\.)*"),\s*-?\d+,\s*\d+\}', letters):
+        text, pattern = strings(m.group(1))[0], strings(m.group(2))[0]
+        out["fuzz_letters"].append(pattern + CUT + text + CUT + b"\x05\x01\x03\x02\x07")
     return out
 
 

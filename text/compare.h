@@ -10,6 +10,8 @@
 #include "base/list.h"
 #include "base/memory.h"
 #include "base/search.h"
+#include "base/utf8.h"
+#include "base/utf8_search.h"
 #include "text/scratch.h"
 
 namespace vx {
@@ -34,19 +36,34 @@ ModeTraits mode_traits(std::int16_t mode);
 // text.size() bytes to out; the number written.
 std::size_t normalise_blanks(std::string_view text, bool fold, char* out);
 
-// 1 when the line matches the pattern under the mode, else 0.
-int compare_line(std::string_view pattern, std::string_view line, std::int16_t mode, TextScratch& scratch);
+// 1 when the line matches the pattern under the mode, else 0. With
+// Letters::utf8 ? is one UTF-8 letter and case is ignored letter by letter
+// (fold_of).
+int compare_line(std::string_view pattern, std::string_view line, std::int16_t mode, TextScratch& scratch,
+                 Letters letters = Letters::bytes);
+
+// How a mode prepares the two sides in a run's letters.
+struct ModeSides {
+    ModeTraits traits;
+    Letters letters = Letters::bytes;
+    // UTF-8 letters, case ignored: in the inside modes without wildcard the
+    // search ignores case and the sides keep theirs; in the others both
+    // sides are folded letter by letter.
+    bool fold_in_search = false;
+    bool fold_letters = false;
+};
+ModeSides mode_sides(std::int16_t mode, Letters letters);
 
 // compare_line with the pattern prepared once (folded, normalised, the
 // stars of the inside wildcard modes added) and a line buffer that is
 // reused, for a pattern compared with every line of a run.
 class PreparedPattern {
 public:
-    PreparedPattern(std::string_view pattern, std::int16_t mode);
+    PreparedPattern(std::string_view pattern, std::int16_t mode, Letters letters = Letters::bytes);
     int compare(std::string_view line);
 
 private:
-    ModeTraits traits_;
+    ModeSides sides_;
     Text pattern_;
     Text line_buffer_;
 };
@@ -59,17 +76,21 @@ int grip_match(std::string_view line, const List& patterns, std::int16_t mode, b
 // line is folded or normalised once per call for all patterns.
 class GripMatcher {
 public:
-    GripMatcher(const List& patterns, std::int16_t mode, bool all);
+    GripMatcher(const List& patterns, std::int16_t mode, bool all, Letters letters = Letters::bytes);
     // The searches point into the patterns: a matcher stays where it is made.
     GripMatcher(const GripMatcher&) = delete;
     GripMatcher& operator=(const GripMatcher&) = delete;
     int match(std::string_view line);
 
 private:
-    ModeTraits traits_;
+    [[gnu::noinline]] int match_letters(std::string_view line);
+
+    ModeSides sides_;
     bool all_;
     std::vector<Text, CountingAllocator<Text>> patterns_;
     std::vector<SubstringSearch, CountingAllocator<SubstringSearch>> searches_;  // one per pattern
+    // Instead, when the searches ignore the case of UTF-8 letters.
+    std::vector<FoldedSearch, CountingAllocator<FoldedSearch>> folded_;
     Text line_buffer_;
 };
 
@@ -77,17 +98,17 @@ private:
 // prepared when the marker changes, not for every line it is compared with.
 class MarkerMatcher {
 public:
-    explicit MarkerMatcher(std::int16_t mode) : traits_(mode_traits(mode)) {}
+    explicit MarkerMatcher(std::int16_t mode, Letters letters = Letters::bytes) : sides_(mode_sides(mode, letters)) {}
     // The search points into the pattern: a matcher stays where it is made.
     MarkerMatcher(const MarkerMatcher&) = delete;
     MarkerMatcher& operator=(const MarkerMatcher&) = delete;
     int match(const ListNode& marker, std::string_view line);
 
 private:
-    ModeTraits traits_;
+    ModeSides sides_;
     const ListNode* prepared_for_ = nullptr;  // the marker whose pattern is prepared
     Text pattern_;
-    std::optional<SubstringSearch> search_;
+    std::optional<LetterSearch> search_;
     Text line_buffer_;
 };
 

@@ -28,6 +28,12 @@ void write_affixes(platform::Stream& out, const List* texts, std::int32_t number
     if (has_texts(texts)) write_texts(out, *texts, number, mode);
 }
 
+// How wide a text is: its bytes, or the display columns of its letters.
+std::size_t columns_of(std::string_view s, Letters letters) {
+    if (letters == Letters::utf8 && !is_ascii(s)) return text_columns(s);
+    return s.size();
+}
+
 }  // namespace
 
 void write_texts(platform::Stream& out, const List& texts, std::int32_t number, int numbering_mode) {
@@ -49,7 +55,8 @@ LineFormat::LineFormat(const LineLayout& layout)
       protect_words(layout.protect_words),
       pad_mode(layout.pad_mode),
       numbering_mode(layout.numbering_mode),
-      prefix_text(plain_texts(prefixes, layout.numbering_mode)) {
+      prefix_text(plain_texts(prefixes, layout.numbering_mode)),
+      letters(layout.letters) {
     decide_kind();
 }
 
@@ -69,15 +76,16 @@ bool strip_line_feeds(Text& s) {
     return s.size() != n;
 }
 
-bool write_padded(platform::Stream& out, std::string_view text, std::int16_t width) {
+bool write_padded(platform::Stream& out, std::string_view text, std::int16_t width, Letters letters) {
     const std::string_view body = without_line_feeds(text);
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
-    if (body.size() >= w) {
+    const std::size_t columns = columns_of(body, letters);
+    if (columns >= w) {
         out.write(text);
         return false;
     }
     out.write(body);
-    write_blanks(out, w - body.size());
+    write_blanks(out, w - columns);
     out.write(text.substr(body.size()));
     return true;
 }
@@ -99,8 +107,11 @@ int write_unwrapped(platform::Stream& affix_out, platform::Stream& line_out, std
     }
     line_out.write(left);
     line_out.write(text);
-    if (f.pad_mode == 2 && f.width > 0 && text.size() < static_cast<std::size_t>(f.width)) {
-        write_blanks(line_out, static_cast<std::size_t>(f.width) - text.size());
+    if (f.pad_mode == 2 && f.width > 0) {
+        const std::size_t columns = columns_of(text, f.letters);
+        if (columns < static_cast<std::size_t>(f.width)) {
+            write_blanks(line_out, static_cast<std::size_t>(f.width) - columns);
+        }
     }
     line_out.write(right);
     if (!suffixes && had_line_feeds) line_out.put('\n');
@@ -128,6 +139,13 @@ int write_wrapped(platform::Stream& affix_out, platform::Stream& line_out, std::
     trimmed.append(feeds.data(), feeds.size());
     const std::string_view s = trimmed;
     const std::size_t n = s.size();
+    // A piece at full width: w bytes, or the letters that fill w columns.
+    const bool by_columns = f.letters == Letters::utf8 && !is_ascii(s);
+    auto full_end = [&](std::size_t j) {
+        if (!by_columns) return j + w;
+        std::size_t taken = 0;
+        return j + fit_columns(s.substr(j), w, taken);
+    };
 
     auto only_blanks_and_feeds_after = [&](std::size_t k) {
         for (std::size_t i = k + 1; i < n; ++i) {
@@ -139,8 +157,8 @@ int write_wrapped(platform::Stream& affix_out, platform::Stream& line_out, std::
     int pieces = 0;
     std::size_t j = 0;
     for (;;) {
-        const std::size_t k = j + w - 1;
-        std::size_t end;  // one past the piece's last byte
+        const std::size_t k = full_end(j) - 1;  // the piece's last byte at full width
+        std::size_t end;                        // one past the piece's last byte
         bool last = false;
         if (k + 1 >= n || only_blanks_and_feeds_after(k)) {
             end = n;
@@ -166,7 +184,7 @@ int write_wrapped(platform::Stream& affix_out, platform::Stream& line_out, std::
         std::string_view piece = s.substr(j, end - j);
         write_affixes(affix_out, f.prefixes, number, f.numbering_mode);
         if (suffixes && !piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
-        if (f.pad_mode == 1) write_padded(line_out, piece, f.width);
+        if (f.pad_mode == 1) write_padded(line_out, piece, f.width, f.letters);
         else line_out.write(piece);
         write_affixes(affix_out, f.suffixes, number, f.numbering_mode);
         ++pieces;

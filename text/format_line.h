@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/list.h"
+#include "base/utf8.h"
 #include "platform/stream.h"
 
 namespace vx {
@@ -24,8 +25,8 @@ std::optional<std::string> plain_texts(const List* texts, int numbering_mode);
 bool strip_line_feeds(Text& s);
 
 // The text with blanks inserted before its trailing line feeds up to the
-// width; true when it padded.
-bool write_padded(platform::Stream& out, std::string_view text, std::int16_t width);
+// width, in display columns of its letters; true when it padded.
+bool write_padded(platform::Stream& out, std::string_view text, std::int16_t width, Letters letters = Letters::bytes);
 
 // How a run's options shape every output line: the texts around it, its
 // width and the number a leading "#" of a text stands for.
@@ -37,6 +38,7 @@ struct LineLayout {
     std::int16_t pad_mode = 0;        // 2 with -W3 (pad, never wrap); else 1 with -W2 or -W0; else 0
     std::int16_t numbering_base = 0;  // -#  sum of all values
     std::int16_t numbering_mode = 0;  // -#  0 not given, 1 given an odd, 2 an even number of times
+    Letters letters = Letters::bytes;  // the width counts bytes, or display columns of UTF-8 letters
 };
 
 struct LineFormat {
@@ -73,6 +75,9 @@ struct LineFormat {
     // The line as wrapped, kept from line to line so that wrapping
     // allocates only when a line is longer than any before.
     mutable std::string wrapped;
+    // The width counts bytes, or with UTF-8 letters display columns (a
+    // wide letter takes two, a combining mark none).
+    Letters letters = Letters::bytes;
 };
 
 // Writes one line with its decorations: the affixes to affix_out, the rest

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/search.h"
+#include "base/utf8_search.h"
 
 namespace vx {
 
@@ -44,7 +45,7 @@ private:
 }  // namespace
 
 int mask_filter(Text& line, const List& masks, std::string_view pre_marks, std::string_view post_marks, bool fold,
-                TextScratch& scratch) {
+                TextScratch& scratch, Letters letters) {
     const std::size_t n = line.size();
     if (n == 0 || masks.empty()) return mask_no_match;
     const MarkSet pre(pre_marks);
@@ -62,13 +63,13 @@ int mask_filter(Text& line, const List& masks, std::string_view pre_marks, std::
     bool separator_dropped_for_good = false;
 
     for (const ListNode& mask : masks) {
-        const std::size_t k = mask.text.size();
+        const LetterSearch search(mask.text, fold, letters);
         std::size_t i = 0;
         while (i < n) {
-            const std::size_t found = find_end(std::string_view(line).substr(i), mask.text, fold);
-            if (found == 0) break;
-            const std::size_t e = i + found;
-            const std::size_t s = e - k;
+            const Found found = search.find(line.data() + i, n - i);
+            if (!found) break;
+            const std::size_t s = static_cast<std::size_t>(found.at - line.data());
+            const std::size_t e = s + found.length;
             const bool start_ok = pre.empty() || s == 0 || pre.has(line[s - 1]);
             const bool end_ok = pre.empty() || e == n || pre.has(line[e]);
             if (!start_ok || !end_ok) {

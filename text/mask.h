@@ -5,8 +5,9 @@
 #include <string_view>
 
 #include "base/list.h"
-#include "text/scratch.h"
 #include "base/memory.h"
+#include "base/utf8.h"
+#include "text/scratch.h"
 
 namespace vx {
 
@@ -26,8 +27,9 @@ enum MaskResult : int {
 // end) on both sides, each behind one post-mark separator, and removes the
 // rest; the separator before the leftmost kept occurrence goes. An empty
 // pre-mark set lets every occurrence count, an empty post-mark set keeps no
-// separators. fold makes a-z equal A-Z. A MaskResult.
+// separators. fold makes a-z equal A-Z, or with Letters::utf8 ignores the
+// case of UTF-8 letters. A MaskResult.
 int mask_filter(Text& line, const List& masks, std::string_view pre_marks, std::string_view post_marks, bool fold,
-                TextScratch& scratch);
+                TextScratch& scratch, Letters letters = Letters::bytes);
 
 }  // namespace vx

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "base/search.h"
+#include "base/utf8_search.h"
 
 namespace vx {
 
-namespace {
-
-// Index just past the text: the start of the run of line feeds that ends the line.
 std::size_t text_end(std::string_view line) {
     std::size_t end = line.size();
     while (end > 0 && line[end - 1] == '\n') --end;
     return end;
 }
+
+namespace {
 
 // One mark per byte of the text, in the caller's scratch buffer.
 std::vector<char>& gap_marks(std::vector<char>& marks, std::size_t n) {
@@ -52,16 +52,12 @@ bool is_y_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 }  // namespace
 
-std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch) {
-    if (line.empty() || gaps.empty()) return 0;
-    const std::size_t count = text_end(line);
-    auto bounds = [count](const ListNode& gap) {
-        const int first = range_first(gap);
-        const int last = range_last(gap);
-        const std::size_t from = static_cast<std::size_t>(std::max(first, 0));
-        const std::size_t to = last < 0 ? count : std::min(static_cast<std::size_t>(last) + 1, count);
-        return std::pair<std::size_t, std::size_t>(from, to);
-    };
+namespace {
+
+// The gaps removed from the text's count bytes, bounds giving the bytes
+// from and to of each gap.
+template <class Bounds>
+std::size_t remove_gaps_within(Text& line, std::size_t count, const List& gaps, TextScratch& scratch, Bounds bounds) {
     // Gap lists come in ascending order: then the kept stretches move up
     // directly. Stretches out of order or overlapping go through marks.
     bool ordered = true;
@@ -97,6 +93,34 @@ std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch) {
         if (from < to) std::memset(marks.data() + from, 1, to - from);
     }
     return remove_marked(line, marks, count);
+}
+
+}  // namespace
+
+std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch) {
+    if (line.empty() || gaps.empty()) return 0;
+    const std::size_t count = text_end(line);
+    return remove_gaps_within(line, count, gaps, scratch, [count](const ListNode& gap) {
+        const int first = range_first(gap);
+        const int last = range_last(gap);
+        const std::size_t from = static_cast<std::size_t>(std::max(first, 0));
+        const std::size_t to = last < 0 ? count : std::min(static_cast<std::size_t>(last) + 1, count);
+        return std::pair<std::size_t, std::size_t>(from, to);
+    });
+}
+
+std::size_t remove_gaps_at_letters(Text& line, const List& gaps, TextScratch& scratch,
+                                   const std::vector<std::size_t>& letter_starts) {
+    if (line.empty() || gaps.empty()) return 0;
+    const std::size_t count = text_end(line);
+    auto start = [count, &letter_starts](std::size_t p) { return p < letter_starts.size() ? letter_starts[p] : count; };
+    return remove_gaps_within(line, count, gaps, scratch, [count, &start](const ListNode& gap) {
+        const int last = range_last(gap);
+        const int first = range_first(gap);
+        const std::size_t from = start(static_cast<std::size_t>(std::max(first, 0)));
+        const std::size_t to = last < 0 ? count : start(static_cast<std::size_t>(last) + 1);
+        return std::pair<std::size_t, std::size_t>(from, to);
+    });
 }
 
 std::size_t remove_word_gaps(Text& line, const List& gaps, TextScratch& scratch) {
@@ -138,31 +162,35 @@ std::size_t remove_word_gaps(Text& line, const List& gaps, TextScratch& scratch)
 }
 
 std::optional<Piece> find_between(std::string_view line, std::string_view left, std::string_view right, bool fold,
-                                  bool from_last, bool keep) {
-    std::size_t start = 0;
+                                  bool from_last, bool keep, Letters letters) {
+    // The first occurrence of a delimiter from from on, or with from_last
+    // the last of those found one after another; its start and length.
+    auto occurrence = [&](std::string_view delimiter, std::size_t from) -> std::optional<Piece> {
+        const LetterSearch search(delimiter, fold, letters);
+        std::optional<Piece> found;
+        do {
+            const Found f = search.find(line.data() + from, line.size() - from);
+            if (!f) break;
+            found = Piece{static_cast<std::size_t>(f.at - line.data()), f.length};
+            from = found->start + found->length;
+        } while (from_last);
+        return found;
+    };
+    std::size_t start = 0, left_length = 0;
     if (!left.empty()) {
-        std::size_t end = find_end(line, left, fold);
-        if (end == 0) return std::nullopt;
-        while (from_last) {
-            const std::size_t more = find_end(line.substr(end), left, fold);
-            if (more == 0) break;
-            end += more;
-        }
-        start = end;
+        const std::optional<Piece> l = occurrence(left, 0);
+        if (!l) return std::nullopt;
+        start = l->start + l->length;
+        left_length = l->length;
     }
-    std::size_t stop = line.size();
+    std::size_t stop = line.size(), right_length = 0;
     if (!right.empty()) {
-        std::size_t after = find_end(line.substr(start), right, fold);
-        if (after == 0) return std::nullopt;
-        after += start;
-        while (from_last) {
-            const std::size_t more = find_end(line.substr(after), right, fold);
-            if (more == 0) break;
-            after += more;
-        }
-        stop = after - right.size();
+        const std::optional<Piece> r = occurrence(right, start);
+        if (!r) return std::nullopt;
+        stop = r->start;
+        right_length = r->length;
     }
-    if (keep) return Piece{start - left.size(), stop + right.size() - (start - left.size())};
+    if (keep) return Piece{start - left_length, stop + right_length - (start - left_length)};
     return Piece{start, stop - start};
 }
 
@@ -174,14 +202,14 @@ std::optional<Text> cut_between(std::string_view line, std::string_view left, st
 }
 
 std::optional<Piece> find_between_pairs(std::string_view line, const List& lefts, const List& rights, bool fold,
-                                        bool from_last, bool keep) {
+                                        bool from_last, bool keep, Letters letters) {
     auto l = lefts.begin();
     auto r = rights.begin();
     while (l != lefts.end() || r != rights.end()) {
         const std::string_view left = l != lefts.end() ? std::string_view(l->text) : std::string_view();
         const std::string_view right = r != rights.end() ? std::string_view(r->text) : std::string_view();
         if (left.empty() && right.empty()) return Piece{0, line.size()};
-        if (std::optional<Piece> piece = find_between(line, left, right, fold, from_last, keep)) return piece;
+        if (std::optional<Piece> piece = find_between(line, left, right, fold, from_last, keep, letters)) return piece;
         if (l != lefts.end()) ++l;
         if (r != rights.end()) ++r;
     }

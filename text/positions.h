@@ -5,17 +5,28 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/list.h"
-#include "text/scratch.h"
 #include "base/memory.h"
+#include "base/utf8.h"
+#include "text/scratch.h"
 
 namespace vx {
+
+// Index just past the text: the start of the run of line feeds that ends
+// the line, which the letter and word operations never touch.
+std::size_t text_end(std::string_view line);
 
 // Removes the letter positions of the gap list (range nodes numbered from
 // 0, a last of -1 running to the end); the line feeds at the end of the
 // line are never removed. The number of bytes removed.
 std::size_t remove_gaps(Text& line, const List& gaps, TextScratch& scratch);
+// The same with letters that are not bytes: letter_starts holds the byte
+// offsets of the text's first letters, as many as the gaps name, and a
+// position past them is the text's end.
+std::size_t remove_gaps_at_letters(Text& line, const List& gaps, TextScratch& scratch,
+                                   const std::vector<std::size_t>& letter_starts);
 
 // Removes the words of the gap list (range nodes of word numbers from 0);
 // words are runs of bytes other than blank and tab. The blanks before a
@@ -30,11 +41,13 @@ struct Piece {
 };
 
 // The piece between the left and the right delimiter (an empty delimiter
-// is the line's start or end); fold makes a-z equal A-Z. from_last takes
-// the last occurrence of each delimiter, keep widens the piece to hold the
-// delimiters. None when a non-empty delimiter is not found.
+// is the line's start or end); fold makes a-z equal A-Z, or with
+// Letters::utf8 ignores the case of UTF-8 letters (a delimiter found is as
+// long as the text it matched). from_last takes the last occurrence of
+// each delimiter, keep widens the piece to hold the delimiters. None when
+// a non-empty delimiter is not found.
 std::optional<Piece> find_between(std::string_view line, std::string_view left, std::string_view right, bool fold,
-                                  bool from_last, bool keep);
+                                  bool from_last, bool keep, Letters letters = Letters::bytes);
 std::optional<Text> cut_between(std::string_view line, std::string_view left, std::string_view right, bool fold,
                                 bool from_last, bool keep);
 
@@ -42,7 +55,7 @@ std::optional<Text> cut_between(std::string_view line, std::string_view left, st
 // list that has ended supplies empty strings, and a pair of two empty
 // strings yields the whole line. None when no pair yields a piece.
 std::optional<Piece> find_between_pairs(std::string_view line, const List& lefts, const List& rights, bool fold,
-                                        bool from_last, bool keep);
+                                        bool from_last, bool keep, Letters letters = Letters::bytes);
 std::optional<Text> cut_between_pairs(std::string_view line, const List& lefts, const List& rights, bool fold,
                                       bool from_last, bool keep);
 

@@ -24,6 +24,8 @@ struct TextScratch {
     std::vector<char> marks;  // letter and word gaps, mask matches: one flag per byte
     ReplaceBuffer replace;    // replacements: the result being built
     std::string original;     // replacements: the line as it came
+    std::string letters;      // UTF-8 letters: a line as a case change or -A makes it
+    std::vector<std::size_t> letter_starts;  // UTF-8 letter gaps: the byte offset of each letter
 };
 
 }  // namespace vx

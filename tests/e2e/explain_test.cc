@@ -225,6 +225,20 @@ TEST(Explain, ReadsTheCommandLineBack) {
              "    standard input\n"
              "  read plan: whole blocks are copied: no option looks at a line\n"
              "  writes to standard output\n"},
+        {.name = "the read plan of the run's letters, in a UTF-8 locale",
+         .args = {"--explain", "-t1"},
+         .in = "not read\n",
+         .out =
+             "run 1: -t1\n"
+             "  word 1: -t1\n"
+             "    -t#  0=tabs to blanks 1=upper case 2=lower case 3=reverse every line\n"
+             "         number 1\n"
+             "  reads:\n"
+             "    standard input\n"
+             "  read plan: whole blocks through a byte map, each ASCII byte changed on its own and the other UTF-8 "
+             "letters put in their case\n"
+             "  writes to standard output\n",
+         .env = {"LC_ALL=C.UTF-8"}},
         {.name = "help ends the run",
          .args = {"--explain", "-h"},
          .in = "not read\n",

@@ -76,6 +76,8 @@ void make_tree(const std::string& work, unsigned seed) {
     write_file(t + "locked.txt", "alpha locked\n");
     ::chmod((t + "locked.txt").c_str(), 0);
     write_file(t + "sub/deep/b.txt", "deep alpha\nbeta deep\n");
+    write_file(t + "letters.txt", "stra\xc3\x9f" "e \xc3\xa9\xc3\xa7\xc3\xa0 ALPHA \xce\xa3\xcf\x82 \xe6\xbc\xa2\xe5\xad\x97 \xf0\x9f\x98\x80\n"
+                                  "\x80 cut \xe6\xbc\n\xff alpha\n");
     ::mkfifo((t + "pipe").c_str(), 0666);
     ::symlink("a.txt", (t + "link.txt").c_str());
     ::symlink("nowhere.txt", (t + "dangling.txt").c_str());
@@ -121,7 +123,7 @@ struct Outcome {
 // or, with together, in base/out too. A file size limit, when given, makes
 // a write past it fail (SIGXFSZ ignored), as on a full disk.
 pid_t start_vx(const std::string& base, const std::vector<std::string>& words, int threads, bool together,
-               rlim_t file_size_limit = 0) {
+               rlim_t file_size_limit = 0, const std::string& locale = "") {
     const std::string work = base + "/work", out_path = base + "/out", err_path = base + "/err";
     const std::string binary = as_nobody() ? vx_e2e::binary_for_everyone() : std::string(VX_BINARY);
     const pid_t pid = fork();
@@ -137,6 +139,7 @@ pid_t start_vx(const std::string& base, const std::vector<std::string>& words, i
         std::vector<std::string> argv = {binary};
         argv.insert(argv.end(), words.begin(), words.end());
         std::vector<std::string> env = {"VXTHREADS=" + std::to_string(threads), "TMPDIR=tmp", "PATH=/usr/bin:/bin"};
+        if (!locale.empty()) env.push_back("LC_ALL=" + locale);
         std::vector<char*> args, envp;
         for (std::string& a : argv) args.push_back(a.data());
         for (std::string& e : env) envp.push_back(e.data());
@@ -166,7 +169,7 @@ int wait_for_code(pid_t pid) {
 // vx run to its end, with a writer waiting on the FIFO that is ended
 // after the run, as the FIFO is read only when it is named.
 Outcome run_vx(const std::string& base, const std::vector<std::string>& words, int threads, bool together,
-               rlim_t file_size_limit = 0) {
+               rlim_t file_size_limit = 0, const std::string& locale = "") {
     const pid_t writer = fork();
     if (writer == 0) {
         const int fd = ::open((base + "/work/t/pipe").c_str(), O_WRONLY);
@@ -174,7 +177,7 @@ Outcome run_vx(const std::string& base, const std::vector<std::string>& words, i
         _exit(0);
     }
     Outcome o;
-    o.code = wait_for_code(start_vx(base, words, threads, together, file_size_limit));
+    o.code = wait_for_code(start_vx(base, words, threads, together, file_size_limit, locale));
     kill(writer, SIGKILL);
     waitpid(writer, nullptr, 0);
     o.out = read_file(base + "/out");
@@ -186,12 +189,12 @@ Outcome run_vx(const std::string& base, const std::vector<std::string>& words, i
 // A fresh tree in a directory of the same name for each run, so that
 // names in messages agree.
 Outcome run_on_fresh_tree(const std::string& base, const std::vector<std::string>& words, int threads, bool together,
-                          unsigned seed) {
+                          unsigned seed, const std::string& locale = "") {
     const std::string work = base + "/work";
     vx_e2e::remove_tree(work);
     ::mkdir(work.c_str(), 0777);
     make_tree(work, seed);
-    return run_vx(base, words, threads, together);
+    return run_vx(base, words, threads, together, 0, locale);
 }
 
 std::string replay(const std::vector<std::string>& words) {
@@ -201,14 +204,15 @@ std::string replay(const std::vector<std::string>& words) {
 }
 
 // What differs between the serial and the spread run, empty when nothing.
-std::string differences(const std::vector<std::string>& words, bool together, unsigned seed) {
+std::string differences(const std::vector<std::string>& words, bool together, unsigned seed,
+                        const std::string& locale = "") {
     char tmpl[] = "/tmp/vx-workers-XXXXXX";
     const char* made = mkdtemp(tmpl);
     if (made == nullptr) return "cannot make a temporary directory";
     const std::string base = made;
     ::chmod(base.c_str(), 0777);
-    const Outcome one = run_on_fresh_tree(base, words, 1, together, seed);
-    const Outcome eight = run_on_fresh_tree(base, words, 8, together, seed);
+    const Outcome one = run_on_fresh_tree(base, words, 1, together, seed, locale);
+    const Outcome eight = run_on_fresh_tree(base, words, 8, together, seed, locale);
     vx_e2e::remove_tree(base);
     std::string wrong;
     if (one.out != eight.out)
@@ -220,7 +224,9 @@ std::string differences(const std::vector<std::string>& words, bool together, un
         wrong += "\n  exit code with 1: " + std::to_string(one.code) + ", with 8: " + std::to_string(eight.code);
     if (one.files != eight.files) wrong += "\n  files with 1:\n" + one.files + "  files with 8:\n" + eight.files;
     if (one.code < 0) wrong += "\n  ended by signal " + std::to_string(-one.code);
-    if (!wrong.empty()) wrong = "\n  run: " + replay(words) + (together ? " 2>&1" : "") + wrong;
+    if (!wrong.empty())
+        wrong = "\n  run: " + (locale.empty() ? "" : "LC_ALL=" + locale + " ") + replay(words) + (together ? " 2>&1" : "") +
+                wrong;
     return wrong;
 }
 
@@ -300,6 +306,24 @@ TEST(Workers, EachMixWritesWhatTheSerialRunWrites) {
         named.insert(named.end(), {"-ft/a.txt", "-ft/many/f07.txt"});
         for (const auto* inputs : {&walked, &named}) {
             const std::string wrong = differences(with(m.options, *inputs), false, 1);
+            EXPECT_TRUE(wrong.empty()) << m.shows << wrong;
+        }
+    }
+}
+
+// Letters that are UTF-8 characters: the same in a spread run.
+TEST(Workers, LettersOfAUtf8LocaleAreCountedAlikeOnEveryWorker) {
+    const std::vector<Mix> letters = {
+        {"case and width", {"-t1", "-w7"}},
+        {"letter cuts and reversal", {"-l2L5", "-t3"}},
+        {"grips ignoring case", {"-G3", "-g\xc3\x89\xc3\x87", "-galpha", "-X3"}},
+        {"in place, case changed", {"-{3", "-X13", "-t2"}},
+    };
+    for (const Mix& m : letters) {
+        for (const auto* inputs : {&kWalk, &kNamed}) {
+            std::vector<std::string> named = *inputs;
+            if (inputs == &kNamed) named.push_back("-ft/letters.txt");
+            const std::string wrong = differences(with(m.options, named), false, 1, "C.UTF-8");
             EXPECT_TRUE(wrong.empty()) << m.shows << wrong;
         }
     }

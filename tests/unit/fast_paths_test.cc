@@ -92,31 +92,35 @@ TEST(CaseFold, AgreesWithTheByteRule) {
 }
 
 std::string run_on(const std::string& input, const std::vector<std::string>& args,
-                   const std::vector<std::string>& files = {}) {
+                   const std::vector<std::string>& files = {}, const std::vector<std::string>& environment = {}) {
     fake::FakeSystem system;
     system.set_input(input);
     for (std::size_t i = 0; i < files.size(); ++i) system.add_file("f" + std::to_string(i), files[i]);
     Words words{"vx"};
     words.insert(words.end(), args.begin(), args.end());
-    const int code = run_program(system, words, {});
+    const int code = run_program(system, words, environment);
     // The width warning and the exit code must agree as well.
     return system.output() + "\n--- error:\n" + system.error() + "\n--- code " + std::to_string(code);
 }
 
 // How a run of these words reads its input.
-ReadMode read_mode_of(const std::vector<std::string>& args) {
+ReadMode read_mode_of(const std::vector<std::string>& args, Letters letters = Letters::bytes) {
     Words words{"vx"};
     words.insert(words.end(), args.begin(), args.end());
     const std::size_t n = option_word_count(words);
     const OptionStore store = build_option_store(words, n);
-    return take_settings(store, words, n, {}).read_plan.mode;
+    return take_settings(store, words, n, {}, letters).read_plan.mode;
 }
 
 // Lines of words from a small vocabulary, now and then one longer than the
 // width (cut into pieces), a NUL byte, a repeated line, a tab; over 300 KB,
-// so that several blocks are read.
-std::string random_text(Random& next, bool last_line_feed) {
+// so that several blocks are read. With letters, the words are UTF-8 ones
+// (and a few bytes that start no sequence), and the long lines are of
+// letters of two and three bytes, so that cuts at the width part letters.
+std::string random_text(Random& next, bool last_line_feed, bool letters = false) {
     static const char* const kWords[] = {"the", "a", "foo", "bar", "than", "zq", "tab\t", "Aa", "th", "he"};
+    static const char* const kLetterWords[] = {"thé", "été",   "ÉTÉ",    "σοφός", "ΣΟΦΌΣ", "中文", "😀", "ſa",
+                                               "\u212A", "ßẞ", "tab\t", "Aa",    "\xc3",  "e\xcc\x81", "ὀδός", "the"};
     std::string s;
     std::string previous;
     while (s.size() < 300000) {
@@ -124,14 +128,20 @@ std::string random_text(Random& next, bool last_line_feed) {
         if (next() % 500 == 0) {
             // Past the width, now and then with the word across the cut.
             line.assign(next() % 2 ? 21840 + next() % 8 : 21844 + next() % 30000, 'x');
-            line += " the";
+            if (letters) {
+                // Letters that have a case, from an odd or even start.
+                const std::string wide = next() % 2 ? "ὀ" : "é";
+                line.assign(next() % 2, 'x');
+                while (line.size() < 21830 + next() % 30) line += wide;
+            }
+            line += letters ? " thé" : " the";
         } else if (next() % 10 == 0) {
             line = previous;
         } else {
             const unsigned n = next() % 14;
             for (unsigned i = 0; i < n; ++i) {
                 if (i) line += ' ';
-                line += kWords[next() % 10];
+                line += letters ? kLetterWords[next() % 16] : kWords[next() % 10];
             }
             if (next() % 100 == 0) line += '\0';
             // Now and then a line of blanks alone.
@@ -201,6 +211,52 @@ TEST(FastPaths, AgreeWithTheLinePath) {
                 // -x6 makes its own exit code: only the texts are compared.
                 auto texts = [&slow](const std::string& r) { return slow[0] == "-x6" ? r.substr(0, r.rfind("--- code")) : r; };
                 EXPECT_EQ(texts(fast), texts(run_on(input, args))) << name << "against " << slow[0] << ", round " << round;
+            }
+        }
+    }
+}
+
+// In a UTF-8 locale the fast paths that count letters (a case change by
+// letters on top of the byte map, the block search that ignores case)
+// against the same runs made to go line by line, on text of letters whose
+// long lines are cut at the width inside letters.
+TEST(FastPaths, AgreeWithTheLinePathInLetters) {
+    const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
+    std::vector<std::vector<std::string>> rows = {
+        {"-t1"},         {"-t2", "-t0"},  {"-qa", "-rb", "-t1"}, {"-Qt", "-RT", "-t2"},  {"-gété", "-G3"},
+        {"-gσ", "-G3"},  {"-g\u212A", "-G3"}, {"-gthé"},         {"-C1", "thé"},          {"-C1", "ſa"},
+        {"-gété", "-G3", "-t1"}, {"-gσ", "-G3", "-y2"},
+    };
+    // Several strings that ignore case, each run searching them in whole
+    // blocks: ASCII letters whose case class holds letters of other lengths
+    // (ſ and s, K and k), others with none (a, t), letters of several
+    // bytes, and as many as take the automaton.
+    std::vector<std::vector<std::string>> several = {
+        {"-gsa", "-gk", "-G3"},  {"-gAa", "-gTAB", "-G3"}, {"-gthé", "-gσ", "-gſA", "-G3"},
+        {"-C1", "SA", "zz"},    {"-C1", "ÉTÉ", "中文"},   {"-gΣΟΦ", "-gÉTÉ x", "-G3", "-t2"},
+        {"-G3"},
+    };
+    for (const char* word : {"thé", "σοφός", "ſa", "\u212A", "中文", "ÉTÉ", "ὀΔ", "ßẞ", "e\xcc\x81", "\xc3", "zq", "Aa"}) {
+        several.back().push_back(std::string("-g") + word);
+        several.back().push_back(std::string("-g") + word + "s");
+    }
+    for (const auto& row : several) {
+        EXPECT_NE(read_mode_of(row, Letters::utf8), ReadMode::lines) << row[0];
+        rows.push_back(row);
+    }
+    Random next{4242};
+    for (int round = 0; round < 2; ++round) {
+        const std::string input = random_text(next, round % 2 == 1, true);
+        for (const auto& row : rows) {
+            std::string name;
+            for (const std::string& w : row) name += w + " ";
+            const std::string fast = run_on(input, row, {}, utf8);
+            EXPECT_GT(fast.size(), 1000u) << name;
+            EXPECT_NE(fast.find("over capacity"), std::string::npos) << name;
+            for (const auto& slow : std::vector<std::vector<std::string>>{{"-i1"}, {"-o1"}, {"-qzzzz", "-rzzzz"}}) {
+                std::vector<std::string> args = row;
+                args.insert(args.begin(), slow.begin(), slow.end());
+                EXPECT_EQ(fast, run_on(input, args, {}, utf8)) << name << "against " << slow[0] << ", round " << round;
             }
         }
     }

@@ -1,0 +1,505 @@
+// UTF-8 letters: the locale's codeset, decoding, and the case mappings and
+// widths of utf8proc, with the few corrections that make them the simple
+// mappings of the Unicode data.
+#include "base/utf8.h"
+
+#include <utf8proc.h>
+
+#include <cstring>
+
+#include "base/utf8_vectors.h"
+
+namespace vx {
+
+Letters letters_of_locale(std::string_view name) {
+    const std::size_t at = name.find('@');
+    if (at != std::string_view::npos) name = name.substr(0, at);
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return Letters::bytes;
+    const std::string_view codeset = name.substr(dot + 1);
+    auto same = [codeset](std::string_view want) {
+        if (codeset.size() != want.size()) return false;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            char c = codeset[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c != want[i]) return false;
+        }
+        return true;
+    };
+    return same("utf-8") || same("utf8") ? Letters::utf8 : Letters::bytes;
+}
+
+// How letters count, from the locale variables: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty names the locale, whose name
+// alone decides (no locale data is read). A name's first entry is its
+// value, as the C library's getenv finds it.
+Letters letters_of_environment(const std::vector<std::string>& environment) {
+    static constexpr std::string_view kNames[] = {"LC_ALL=", "LC_CTYPE=", "LANG="};
+    for (std::string_view name : kNames) {
+        for (const std::string& entry : environment) {
+            if (!std::string_view(entry).starts_with(name)) continue;
+            const std::string_view value = std::string_view(entry).substr(name.size());
+            if (!value.empty()) return letters_of_locale(value);
+            break;
+        }
+    }
+    return Letters::bytes;
+}
+
+namespace {
+
+inline bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+// A continuation byte before p ends a sequence that starts at a lead byte at
+// most three bytes earlier, when that sequence is valid and ends exactly
+// at p; otherwise it is a letter of its own. A lead byte or an ASCII byte
+// before p is always a letter of its own.
+const char* letter_start_before(const char* begin, const char* p) {
+    const unsigned char last = static_cast<unsigned char>(p[-1]);
+    if (!is_continuation(last)) return p - 1;
+    for (std::size_t back = 2; back <= 4 && static_cast<std::size_t>(p - begin) >= back; ++back) {
+        const unsigned char c = static_cast<unsigned char>(p[-static_cast<std::ptrdiff_t>(back)]);
+        if (is_continuation(c)) continue;
+        if (decode_letter(p - back, p).length == back) return p - back;
+        break;
+    }
+    return p - 1;
+}
+
+// Only a continuation byte can be inside a letter: then a valid sequence
+// from a lead byte at most three bytes before it covers it.
+bool is_letter_boundary(const char* begin, const char* p, const char* end) {
+    if (p == begin || p == end) return true;
+    for (std::size_t back = 1; back <= 3 && static_cast<std::size_t>(p - begin) >= back; ++back) {
+        const unsigned char c = static_cast<unsigned char>(p[-static_cast<std::ptrdiff_t>(back)]);
+        if (is_continuation(c)) continue;
+        if (c < 0xC0) return true;
+        // A valid sequence from c longer than back covers p.
+        return decode_letter(p - back, end).length <= back;
+    }
+    return true;
+}
+
+std::size_t encode_letter(char32_t code, char* out) {
+    if (!is_valid_code(code)) {
+        out[0] = static_cast<char>(code - kInvalidBase);
+        return 1;
+    }
+    if (code < 0x80) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (code >> 12));
+        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (code >> 18));
+    out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
+}
+
+// Sixty-four bytes at a time where it can, then eight: their top bits
+// together say whether one is 0x80 or above.
+std::size_t ascii_prefix(const char* p, std::size_t n) {
+    std::size_t i = 0;
+    constexpr std::uint64_t kTops = 0x8080808080808080ull;
+#if defined(__SSE2__)
+    using Bytes16 = char __attribute__((vector_size(16)));
+    for (; i + 64 <= n; i += 64) {
+        Bytes16 v[4];
+        std::memcpy(v, p + i, sizeof v);
+        if (__builtin_ia32_pmovmskb128((v[0] | v[1]) | (v[2] | v[3])) != 0) break;
+    }
+#endif
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, p + i, sizeof w);
+        if (((w[0] | w[1] | w[2] | w[3]) & kTops) != 0) break;
+    }
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if ((w & kTops) != 0) break;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    return i;
+}
+
+namespace {
+
+constexpr char32_t kSharpS = 0xDF;
+
+inline utf8proc_int32_t as_utf8proc(char32_t code) { return static_cast<utf8proc_int32_t>(code); }
+
+}  // namespace
+
+// utf8proc gives U+1E9E as the upper case of U+00DF; the Unicode data has
+// no simple upper case for it (its full one is "SS").
+char32_t upper_of(char32_t code) {
+    if (code < 0x80) return (code >= 'a' && code <= 'z') ? code - 32 : code;
+    if (!is_valid_code(code) || code == kSharpS) return code;
+    return static_cast<char32_t>(utf8proc_toupper(as_utf8proc(code)));
+}
+
+char32_t lower_of(char32_t code) {
+    if (code < 0x80) return (code >= 'A' && code <= 'Z') ? code + 32 : code;
+    if (!is_valid_code(code)) return code;
+    return static_cast<char32_t>(utf8proc_tolower(as_utf8proc(code)));
+}
+
+namespace {
+
+// The keys of the codes below 0x800, the letters of one and two bytes.
+struct SmallFolds {
+    char32_t key[0x800];
+    SmallFolds() {
+        for (char32_t c = 0; c < 0x800; ++c) key[c] = lower_of(upper_of(c));
+    }
+};
+
+}  // namespace
+
+// From the CJK radicals to Vai, and the Hangul syllables, no letter has a
+// case: the commonest letters of three bytes ask no table.
+char32_t fold_of(char32_t code) {
+    if (code < 0x800) {
+        static const SmallFolds folds;
+        return folds.key[code];
+    }
+    if ((code >= 0x2E80 && code < 0xA640) || (code >= 0xAC00 && code < 0xD7A4)) return code;
+    return lower_of(upper_of(code));
+}
+
+namespace {
+
+// The letters that fold to a key other than themselves, yet are neither
+// the key's upper, lower nor title case: the key cannot name them, so they
+// are listed (Unicode 15, as utf8proc 2.8 has it; a unit test compares the
+// list with every code point).
+constexpr char32_t kIrregularFolds[] = {
+    0x00B5, 0x0130, 0x0131, 0x017F, 0x0345, 0x03C2, 0x03D0, 0x03D1, 0x03D5, 0x03D6,
+    0x03F0, 0x03F1, 0x03F4, 0x03F5, 0x1C80, 0x1C81, 0x1C82, 0x1C83, 0x1C84, 0x1C85,
+    0x1C86, 0x1C87, 0x1C88, 0x1E9B, 0x1FBE, 0x2126, 0x212A, 0x212B,
+};
+
+}  // namespace
+
+std::size_t case_class(char32_t key, char32_t* out) {
+    std::size_t n = 0;
+    auto add = [&](char32_t c) {
+        if (fold_of(c) != key) return;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (out[i] == c) return;
+        }
+        if (n < kMaxCaseClass) out[n++] = c;
+    };
+    add(key);
+    if (!is_valid_code(key)) return n;
+    add(upper_of(key));
+    add(lower_of(key));
+    add(static_cast<char32_t>(utf8proc_totitle(as_utf8proc(key))));
+    for (char32_t c : kIrregularFolds) add(c);
+    return n;
+}
+
+bool folds_as_one_byte(char c) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    char32_t forms[kMaxCaseClass];
+    const std::size_t n = case_class(fold_of(static_cast<unsigned char>(c)), forms);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (forms[i] >= 0x80) return false;
+    }
+    return true;
+}
+
+int width_of_other(char32_t code) { return utf8proc_charwidth(as_utf8proc(code)); }
+
+std::size_t change_case_letters(const char* in, std::size_t n, bool upper, char* out) {
+    const char* const end = in + n;
+    std::size_t o = 0;
+    for (const char* p = in; p < end;) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x80) {
+            out[o++] = static_cast<char>(upper ? ((c >= 'a' && c <= 'z') ? c - 32 : c)
+                                               : ((c >= 'A' && c <= 'Z') ? c + 32 : c));
+            ++p;
+            continue;
+        }
+        const Letter l = decode_letter(p, end);
+        if (!is_valid_code(l.code)) {
+            out[o++] = static_cast<char>(c);
+        } else {
+            o += encode_letter(upper ? upper_of(l.code) : lower_of(l.code), out + o);
+        }
+        p += l.length;
+    }
+    return o;
+}
+
+std::size_t fold_letters(const char* in, std::size_t n, char* out) {
+    const char* const end = in + n;
+    std::size_t o = 0;
+    for (const char* p = in; p < end;) {
+        std::size_t length = 0;
+        const char32_t key = fold_of_letter(p, end, length);
+        o += encode_letter(key, out + o);
+        p += length;
+    }
+    return o;
+}
+
+
+namespace {
+
+// The widths of the letters of two bytes, by code (those below 0x80 unused).
+struct TwoByteWidths {
+    unsigned char width[0x800];
+    TwoByteWidths() {
+        for (char32_t c = 0; c < 0x800; ++c) width[c] = static_cast<unsigned char>(width_of(c));
+    }
+};
+
+// The width and length of the letter at p. A byte below E0 is ASCII, a
+// letter of two bytes or a byte of its own, told apart without a branch
+// (text of ASCII and letters of two bytes mixed takes no wrong turn); a
+// longer letter is decoded.
+inline int width_at(const char* p, const char* end, std::size_t& length, const TwoByteWidths& two) {
+    const unsigned char c = static_cast<unsigned char>(p[0]);
+    if (c < 0xE0 && end - p >= 2) {
+        const unsigned char d = static_cast<unsigned char>(p[1]);
+        const bool pair = c >= 0xC2 && (d & 0xC0) == 0x80;
+        length = pair ? 2 : 1;
+        const int pair_width = two.width[(unsigned{c} & 0x1F) << 6 | (d & 0x3Fu)];
+        return pair ? pair_width : 1;
+    }
+    if (c < 0x80) {
+        length = 1;
+        return 1;
+    }
+    const Letter l = decode_letter(p, end);
+    length = l.length;
+    return width_of(l.code);
+}
+
+const TwoByteWidths& two_byte_widths() {
+    static const TwoByteWidths widths;
+    return widths;
+}
+
+// The columns of a run of sixteen bytes or a little more, and where its
+// letters start and which are wide, a bit a byte.
+struct PlainRun {
+    unsigned bytes = 0, columns = 0;
+    unsigned starts = 0, wide = 0;
+};
+
+// The set bits of a 32-bit mask, without the call to the library that a
+// processor without a population count instruction takes.
+inline unsigned bits_set(unsigned v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    return (v * 0x01010101u) >> 24;
+}
+
+// Whether the sixteen bytes from p, a letter boundary with at least 19
+// bytes from it to the end, hold only ASCII bytes, letters of two bytes led
+// by C3 to CB or CE to D1 (Latin, Greek, Cyrillic: one column each),
+// letters of three bytes led by E4 (but E4 B7, the hexagrams) to E9 (CJK:
+// two columns) or by E1 B8 to E1 BF (Latin and Greek Extended: one column),
+// and the emoticons (F0 9F 98 80 to F0 9F 99 8F: two columns), each whole:
+// the last may run three bytes past them. Then run tells their columns,
+// where their letters start and the bytes they take. A unit test holds the
+// widths to every code point of those leads. With n below 16 only the
+// first n bytes are the text's and the others are ASCII padding: the
+// letters must end within them.
+template <bool kPopcount>
+[[gnu::always_inline]] inline bool plain_run(const char* p, unsigned n, PlainRun& run) {
+#if defined(VX_UTF8_VECTORS)
+    const Lanes16 v = load16(p), next = load16(p + 1);
+    const unsigned high = lane_bits(reinterpret_cast<Mask16>(v));
+    const unsigned cont = lane_bits(continuations(v));
+    const unsigned two = lane_bits(in_range(v, 0xC3, 0xCB) | in_range(v, 0xCE, 0xD1));
+    const unsigned wide_three = lane_bits(in_range(v, 0xE5, 0xE9) | ((v == 0xE4) & (next != 0xB7)));
+    const unsigned narrow_three = lane_bits((v == 0xE1) & in_range(next, 0xB8, 0xBF));
+    unsigned four = 0;
+    const unsigned four_leads = lane_bits((v == 0xF0) & (next == 0x9F));
+    if (four_leads != 0) {
+        const Lanes16 third = load16(p + 2), fourth = load16(p + 3);
+        four = four_leads & lane_bits((third == 0x98) | ((third == 0x99) & in_range(fourth, 0x80, 0x8F)));
+    }
+    if (high != (cont | two | wide_three | narrow_three | four)) return false;
+    const unsigned three = wide_three | narrow_three;
+    const unsigned expected = (two | three | four) << 1 | (three | four) << 2 | four << 3;
+    if ((expected & 0xFFFF) != cont) return false;
+    auto continues = [p](int i) { return (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80; };
+    if ((expected & 0x10000) != 0 && !continues(16)) return false;
+    if ((expected & 0x20000) != 0 && !continues(17)) return false;
+    if ((expected & 0x40000) != 0 && !continues(18)) return false;
+    const unsigned text = n == 16 ? 0xFFFF : (1u << n) - 1;
+    run.bytes = n + ((expected & 0x40000) != 0   ? 3
+                     : (expected & 0x20000) != 0 ? 2
+                     : (expected & 0x10000) != 0 ? 1
+                                                 : 0);
+    run.starts = ~cont & text;
+    run.wide = wide_three | four;
+    const unsigned counted = run.starts | run.wide << 16;
+    run.columns = kPopcount ? static_cast<unsigned>(__builtin_popcount(counted)) : bits_set(counted);
+    return true;
+#else
+    (void)p;
+    (void)n;
+    (void)run;
+    return false;
+#endif
+}
+
+// Passes over the letters from p, sixteen bytes at a time where they are
+// a plain run and one letter at a time elsewhere (up to past where the run
+// that was not plain ends), while step(run) or letter(length, width) says
+// to go on; where it stopped.
+template <bool kPopcount, class Step, class Letter>
+[[gnu::always_inline]] inline const char* walk_letters(const char* p, const char* end, Step step, Letter letter) {
+    const TwoByteWidths* two = nullptr;  // taken at the first letter that needs it
+    const char* letters_until = p;
+    while (p < end) {
+        PlainRun run;
+        if (p >= letters_until) {
+            // The last bytes of a text are looked at in a padded copy.
+            const std::size_t left = static_cast<std::size_t>(end - p);
+            char padded[32];
+            const char* at = p;
+            if (left < 19) {
+                std::memset(padded, ' ', sizeof padded);
+                if (left >= 8) {
+                    // Copies of a known length, the last one overlapping.
+                    std::memcpy(padded, p, 8);
+                    if (left >= 16) std::memcpy(padded + 8, p + 8, 8);
+                    std::memcpy(padded + left - 8, p + left - 8, 8);
+                } else {
+                    for (std::size_t i = 0; i < left; ++i) padded[i] = p[i];
+                }
+                at = padded;
+            }
+            if (plain_run<kPopcount>(at, left < 16 ? static_cast<unsigned>(left) : 16, run)) {
+                if (!step(run)) break;
+                p += run.bytes;
+                continue;
+            }
+            letters_until = p + 16;
+        }
+        if (!two) two = &two_byte_widths();
+        std::size_t length = 1;
+        const int w = width_at(p, end, length, *two);
+        if (!letter(length, w)) break;
+        p += length;
+    }
+    return p;
+}
+
+template <bool kPopcount>
+[[gnu::always_inline]] inline std::size_t fit_columns_in(std::string_view s, std::size_t columns, std::size_t& taken) {
+    const char* const begin = s.data();
+    const char* const end = begin + s.size();
+    std::size_t sum = 0;
+    bool first = true;
+    std::size_t part = 0;  // the bytes of a plain run that did not fit and that fit
+    const char* stop = walk_letters<kPopcount>(
+        begin, end, [&](const PlainRun& run) {
+            if (sum + run.columns <= columns) {
+                sum += run.columns;
+                first = false;
+                return true;
+            }
+            // Of the run's letters, those that fit: of narrow ones alone,
+            // the first columns - sum.
+            unsigned starts = run.starts;
+            if (run.wide == 0 && sum < columns) {
+                for (std::size_t k = sum; k < columns; ++k) starts &= starts - 1;
+                sum = columns;
+                first = false;
+            }
+            for (; starts != 0; starts &= starts - 1) {
+                const std::size_t w = (run.wide & starts & (0u - starts)) != 0 ? 2 : 1;
+                if (sum + w > columns && !first) break;
+                sum += w;
+                first = false;
+            }
+            // (All of them only when the first letter of all is wider.)
+            part = starts != 0 ? static_cast<std::size_t>(__builtin_ctz(starts)) : run.bytes;
+            return false;
+        },
+        [&](std::size_t, int width) {
+            const std::size_t w = static_cast<std::size_t>(width);
+            // A letter of no width stays with the one before it.
+            if (sum + w > columns && !first && w != 0) return false;
+            sum += w;
+            first = false;
+            return true;
+        });
+    taken = sum;
+    stop += part;
+    return static_cast<std::size_t>(stop - begin);
+}
+
+template <bool kPopcount>
+[[gnu::always_inline]] inline std::size_t text_columns_in(std::string_view s) {
+    std::size_t columns = 0;
+    walk_letters<kPopcount>(
+        s.data(), s.data() + s.size(),
+        [&](const PlainRun& run) {
+            columns += run.columns;
+            return true;
+        },
+        [&](std::size_t, int width) {
+            columns += static_cast<std::size_t>(width);
+            return true;
+        });
+    return columns;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with the population count instruction, for the processors
+// found to have it when vx runs.
+#define VX_POPCOUNT_TARGET __attribute__((target("popcnt")))
+
+bool popcount_supported() {
+    static const bool supported = __builtin_cpu_supports("popcnt");
+    return supported;
+}
+
+VX_POPCOUNT_TARGET std::size_t fit_columns_popcount(std::string_view s, std::size_t columns, std::size_t& taken) {
+    return fit_columns_in<true>(s, columns, taken);
+}
+
+VX_POPCOUNT_TARGET std::size_t text_columns_popcount(std::string_view s) { return text_columns_in<true>(s); }
+#endif
+
+}  // namespace
+
+std::size_t fit_columns(std::string_view s, std::size_t columns, std::size_t& taken) {
+#if defined(VX_POPCOUNT_TARGET)
+    if (popcount_supported()) return fit_columns_popcount(s, columns, taken);
+#endif
+    return fit_columns_in<false>(s, columns, taken);
+}
+
+std::size_t text_columns(std::string_view s) {
+#if defined(VX_POPCOUNT_TARGET)
+    if (popcount_supported()) return text_columns_popcount(s);
+#endif
+    return text_columns_in<false>(s);
+}
+
+}  // namespace vx
