@@ -13,6 +13,7 @@
 #include "files/names.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 
 namespace vx {
 
@@ -100,9 +101,15 @@ std::unique_ptr<platform::File> make_temporary(const FilewiseRun& run, std::stri
     tried[n++] = "/tmp";
     for (int i = 0; i < n; ++i) {
         directory = tried[i];
-        std::unique_ptr<platform::File> file = run.system.create_temporary(directory, prefix, name, error);
+        std::unique_ptr<platform::File> file;
+        {
+            // A fault signal sent between the making and the naming would
+            // find no name to delete.
+            const platform::FaultSignalHold faults;
+            file = run.system.create_temporary(directory, prefix, name, error);
+            if (file) slot = add_pending_temp_file(name);
+        }
         if (!file) continue;
-        slot = add_pending_temp_file(name);
         if (slot >= 0) return file;
         file.reset();
         run.system.remove_file(name);

@@ -70,6 +70,15 @@ BreakSignalHold::BreakSignalHold() {
 
 BreakSignalHold::~BreakSignalHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
+FaultSignalHold::FaultSignalHold() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kFaultSignals) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+FaultSignalHold::~FaultSignalHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 namespace {
 
 // The signal that tells the taker to stop: one of the real-time signals,

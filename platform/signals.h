@@ -47,6 +47,22 @@ private:
     sigset_t previous_;
 };
 
+// Holds the fault signals of install_fault_handler back on this thread for
+// the life of the object, for a moment as short as the making and naming
+// of a temporary file: one sent by kill then waits until its handler can
+// find the file. A real fault meanwhile ends the process at once, as it
+// would with no handler.
+class FaultSignalHold {
+public:
+    FaultSignalHold();
+    ~FaultSignalHold();
+    FaultSignalHold(const FaultSignalHold&) = delete;
+    FaultSignalHold& operator=(const FaultSignalHold&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 // Takes the signals of install_break_handler on a thread of its own, for a
 // process of several threads, none of which may be stopped in a handler
 // halfway through its work. While it lives the signals are held back in the
