@@ -245,12 +245,21 @@ std::string big_line(int k) {
 TEST(EnvironmentEditing, AWriterStoppedWhileWritingLeavesAWholeBlock) {
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delay_us(0, 40000);
     for (const int signal : {SIGKILL, SIGINT}) {
         TempDir dir;
         ASSERT_FALSE(dir.path.empty());
         const std::string block = dir.path + "/env", input = dir.path + "/in";
         const std::vector<std::string> env = {"VXENV=" + block, "VXENVSIZE=1000000"};
+        // The signals fall within as long as a whole writer takes here, so
+        // that a slow machine (or a sanitizer build) still sees writers cut
+        // while they write.
+        std::string first;
+        for (int k = 0; k < 60; ++k) first += big_line(k) + "\n";
+        write_file(input, first);
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(finish(start({VX_BINARY, "-=", "-x17"}, env, input)), 0);
+        const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        std::uniform_int_distribution<long> delay_us(0, std::max<long>(40000, static_cast<long>(whole.count()) * 3 / 2));
         write_file(input, big_line(0) + "\n");
         ASSERT_EQ(finish(start({VX_BINARY, "-=", "-x17"}, env, input)), 0);
         std::set<int> seen;
