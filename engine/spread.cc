@@ -471,7 +471,7 @@ void Spread::take_serial_turn(SpreadJob& j, bool begun_already) {
 void Spread::note_files(SpreadJob& j) {
     const NextInput& in = j.job->input();
     if (in.file) {
-        if (const std::optional<platform::FileStatus> st = in.file->status()) j.input_id = st->identity;
+        j.input_id = in.file->identity();
     }
     const Text& name = j.job->filewise_state().output_name;
     j.output_name = name;
