@@ -142,11 +142,13 @@ bool InputCursor::open(const ListNode& node, std::string_view shown_name, bool r
     // file: a FIFO would wait for a writer for ever, a device might never
     // end. A name given by -f is opened whatever it is, unless it is to be
     // rewritten in place, which only a regular file can be.
-    const auto mode =
-        node.key == kFoundName || regular_only ? platform::OpenMode::read_regular : platform::OpenMode::read;
+    const bool listed_regular =
+        node.key == kFoundName && node.entry_kind == static_cast<std::uint8_t>(platform::EntryKind::regular);
+    const auto mode = listed_regular                       ? platform::OpenMode::read_listed
+                      : node.key == kFoundName || regular_only ? platform::OpenMode::read_regular
+                                                               : platform::OpenMode::read;
     walk_.leave_to(system_, name);
-    if (open_later_ && node.key == kFoundName &&
-        node.entry_kind == static_cast<std::uint8_t>(platform::EntryKind::regular)) {
+    if (open_later_ && listed_regular) {
         std::string_view rest = name;
         input.open_from = walk_.shared_directory_of(name, rest);
         input.open_name_at = name.size() - rest.size();
@@ -171,13 +173,13 @@ bool take_opened_input(NextInput& input, std::string_view shown_name, const OwnO
                        const OpeningReports& reports) {
     if (input.file) {
         input.open_error = 0;
-        const std::optional<platform::FileStatus> st = input.file->status();
+        const std::optional<platform::FileIdentity> id = input.file->identity();
         // The walk can come upon the run's own output file: reading it
         // while it grows might never end, so it is taken as an input that
         // did not open.
-        if (st && own.output_file && st->identity == *own.output_file) {
+        if (id && own.output_file && *id == *own.output_file) {
             input.file.reset();
-        } else if (st && own.feeds(*st)) {
+        } else if (id && own.feeds(*id)) {
             refuse_input(shown_name, reports);
             input.file.reset();
         }
@@ -195,9 +197,10 @@ bool open_input_later(platform::System& system, NextInput& input, const OwnOutpu
                       const OpeningReports& reports) {
     input.open_later = false;
     const std::string_view rest = std::string_view(input.name).substr(input.open_name_at);
-    input.file = input.open_from ? system.open_in(input.open_from.get(), rest, platform::OpenMode::read_regular,
+    // Only a name the walk listed as a regular file is opened later.
+    input.file = input.open_from ? system.open_in(input.open_from.get(), rest, platform::OpenMode::read_listed,
                                                   input.open_error)
-                                 : system.open(input.name, platform::OpenMode::read_regular, input.open_error);
+                                 : system.open(input.name, platform::OpenMode::read_listed, input.open_error);
     input.open_from.reset();
     return take_opened_input(input, input.shown_name(), own, reports);
 }

@@ -65,9 +65,10 @@ struct OwnOutputs {
     std::optional<platform::FileIdentity> fed_output;
     std::optional<platform::FileIdentity> fed_error;
 
-    bool feeds(const platform::FileStatus& st) const {
-        return (fed_output && st.identity == *fed_output) || (fed_error && st.identity == *fed_error);
+    bool feeds(const platform::FileIdentity& id) const {
+        return (fed_output && id == *fed_output) || (fed_error && id == *fed_error);
     }
+    bool feeds(const platform::FileStatus& st) const { return feeds(st.identity); }
 };
 
 // Where what an input's opening brings goes: the -X7 report to the output

@@ -41,7 +41,7 @@ void JobOutput::reuse(std::size_t index) {
     wrote_to_ending_ = false;
     at_head_.store(false, std::memory_order_relaxed);
     written_out_ = false;
-    finished_ = false;
+    state_.store(at_work, std::memory_order_relaxed);
     shown_after_.reset();
     make_streams();
 }
@@ -142,18 +142,34 @@ void InputOrder::add(const std::vector<JobOutput*>& jobs) {
     made_ += jobs.size();
     waiting_.insert(waiting_.end(), jobs.begin(), jobs.end());
     if (head && !jobs.front()->abandoned()) {
+        // A job is in the order before a worker takes it: at work still.
+        jobs.front()->state_.store(JobOutput::head, std::memory_order_relaxed);
         jobs.front()->at_head_.store(true, std::memory_order_release);
         jobs_changed_.notify_all();
     }
 }
 
 void InputOrder::finish(JobOutput& job, std::optional<bool> shown_after) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    job.finished_ = true;
     job.shown_after_ = shown_after;
-    ++finished_;
+    const std::size_t index = job.index_;  // once over, the job may be made again for another input
+    finished_.fetch_add(1, std::memory_order_seq_cst);
+    std::uint8_t was = JobOutput::at_work;
+    if (job.state_.compare_exchange_strong(was, JobOutput::over, std::memory_order_acq_rel,
+                                           std::memory_order_acquire)) {
+        // Over before its turn, without the lock: the thread that moves the
+        // head to it writes it out. Only a job given up has the run's thread
+        // told, which may wait for every job to finish: its count is
+        // written before the run's stop is read, and the run's thread reads
+        // them the other way round.
+        if (index <= stop_after_.load(std::memory_order_seq_cst)) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        tell_run();
+        return;
+    }
+    // At the head: the job writes itself out and moves the head on.
+    std::unique_lock<std::mutex> lock(mutex_);
+    job.state_.store(JobOutput::over, std::memory_order_relaxed);
     tell_run();
-    if (!job.at_head_.load(std::memory_order_relaxed)) return;
     if (!job.written_out_) {
         lock.unlock();
         job.write_out();
@@ -181,7 +197,11 @@ void InputOrder::move_head_from(JobOutput* job, std::unique_lock<std::mutex>& lo
         tell_run();
         if (waiting_.empty() || waiting_.front()->abandoned()) return;
         JobOutput* next = waiting_.front();
-        if (!next->finished_) {
+        // A job still at work is at the head from now on; one that is over
+        // is written out here (see finish).
+        std::uint8_t was = JobOutput::at_work;
+        if (next->state_.compare_exchange_strong(was, JobOutput::head, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire)) {
             next->at_head_.store(true, std::memory_order_release);
             jobs_changed_.notify_all();
             return;
@@ -202,7 +222,7 @@ bool InputOrder::ending_stream_failed() const {
 
 void InputOrder::abandon_after(std::size_t index) {
     std::size_t now = stop_after_.load(std::memory_order_relaxed);
-    while (index < now && !stop_after_.compare_exchange_weak(now, index, std::memory_order_acq_rel)) {
+    while (index < now && !stop_after_.compare_exchange_weak(now, index, std::memory_order_seq_cst)) {
     }
     jobs_changed_.notify_all();
     run_changed_.notify_all();
@@ -219,8 +239,8 @@ void InputOrder::tell_run() {
 }
 
 InputOrder::Progress InputOrder::progress_now() const {
-    const std::size_t stop = stop_after_.load(std::memory_order_relaxed);
-    return {made_, finished_, written_out_, stop != SIZE_MAX, stop};
+    const std::size_t stop = stop_after_.load(std::memory_order_seq_cst);
+    return {made_, finished_.load(std::memory_order_seq_cst), written_out_, stop != SIZE_MAX, stop};
 }
 
 InputOrder::Progress InputOrder::progress() const {

@@ -125,9 +125,15 @@ private:
     // Set by the order, under its lock, when the job is at the head.
     std::atomic<bool> at_head_{false};
     bool written_out_ = false;  // the kept chunks went to the run's streams
-    // Under the order's lock: the work is over, and what it leaves the
-    // next input (whether its input was shown; none: it began none).
-    bool finished_ = false;
+    // Where the job's turn stands: at work (not yet at the head), at the
+    // head, or over before it came to the head. The thread that moves the
+    // head and the job's own thread that finishes it each change it from
+    // at work once, so that exactly one of the two writes the job out; a
+    // job that finishes before its turn takes no lock.
+    enum State : std::uint8_t { at_work, head, over };
+    std::atomic<std::uint8_t> state_{at_work};
+    // What the work leaves the next input (whether its input was shown;
+    // none: it began none), written before the job is over.
     std::optional<bool> shown_after_;
 };
 
@@ -152,7 +158,7 @@ public:
     // The job's work is over; shown_after as for JobOutput. Once it is at
     // the head, its chunks are written out, and so are those of the jobs
     // after it whose work is over; the first one still at work is then at
-    // the head. A run's stream that failed meanwhile stops the run after
+    // the head. A job that is over before its turn takes no lock. A run's stream that failed meanwhile stops the run after
     // the job it failed in: the jobs after it are abandoned.
     void finish(JobOutput& job, std::optional<bool> shown_after);
 
@@ -236,7 +242,7 @@ private:
     std::deque<JobOutput*> waiting_;  // the jobs not yet written out, in order; the front is at the head
     std::size_t issued_ = 0;  // by the run's thread alone
     std::size_t made_ = 0;
-    std::size_t finished_ = 0;
+    std::atomic<std::size_t> finished_{0};  // counted also by a job that finishes without the lock
     std::size_t written_out_ = 0;
     std::size_t settled_ = 0;                  // the jobs from the first that settled
     std::set<std::size_t> settled_ahead_;       // those that settled after a job before them that has not

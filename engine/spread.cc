@@ -447,9 +447,11 @@ void Spread::queue_job(SpreadJob& j) {
 }
 
 // The jobs taken since the last hand-over go to the queue under one lock.
-// One worker is woken at most, when more jobs wait than those awake take
-// on soon; a woken worker that leaves jobs in the queue wakes the next,
-// so that the run's thread spends little on waking.
+// One worker is woken at most: when none is awake, or when four times as
+// many jobs wait as there are workers awake; a woken worker that leaves
+// jobs in the queue wakes the next. A wake costs the run's thread as much
+// as taking several inputs, and the run's thread is the one that feeds
+// them all.
 void Spread::hand_over(bool wake_all) {
     add_to_order();
     bool wake = false;
@@ -458,7 +460,7 @@ void Spread::hand_over(bool wake_all) {
         queue_.insert(queue_.end(), pending_.begin(), pending_.end());
         queued_.store(queue_.size(), std::memory_order_relaxed);
         const std::size_t awake = workers_.size() - sleeping_;
-        wake = sleeping_ > 0 && !queue_.empty() && (wake_all || queue_.size() > 2 * awake);
+        wake = sleeping_ > 0 && !queue_.empty() && (wake_all || awake == 0 || queue_.size() > 4 * awake);
     }
     pending_.clear();
     if (wake) queue_changed_.notify_one();
@@ -497,7 +499,7 @@ void Spread::take_serial_turn(SpreadJob& j, bool begun_already) {
 void Spread::note_files(SpreadJob& j) {
     const NextInput& in = j.job->input();
     if (in.file) {
-        if (const std::optional<platform::FileStatus> st = in.file->status()) j.input_id = st->identity;
+        j.input_id = in.file->identity();
     }
     const Text& name = j.job->filewise_state().output_name;
     j.output_name = name;

@@ -53,7 +53,8 @@ FileStatus status_of(const struct stat& st) {
 
 class LinuxFile final : public File {
 public:
-    LinuxFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+    LinuxFile(int fd, bool owned, std::optional<FileIdentity> identity = std::nullopt)
+        : fd_(fd), owned_(owned), identity_(identity) {}
     ~LinuxFile() override {
         if (owned_) ::close(fd_);
     }
@@ -81,6 +82,8 @@ public:
         if (::fstat(fd_, &st) != 0) return std::nullopt;
         return status_of(st);
     }
+
+    std::optional<FileIdentity> identity() override { return identity_ ? identity_ : File::identity(); }
 
     bool is_terminal() override { return ::isatty(fd_) == 1; }
 
@@ -119,6 +122,7 @@ public:
 private:
     int fd_;
     bool owned_;
+    std::optional<FileIdentity> identity_;  // as it opened, when it was looked at then
 };
 
 class LinuxListing final : public DirectoryListing {
@@ -275,6 +279,7 @@ std::unique_ptr<File> LinuxSystem::open_in(Directory* parent, std::string_view n
             flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY;
             break;
         }
+        case OpenMode::read_listed: flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY; break;
         case OpenMode::write: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case OpenMode::append: flags |= O_RDWR | O_CREAT | O_APPEND; break;
         case OpenMode::update: flags |= O_WRONLY | O_NONBLOCK | O_NOCTTY; break;
@@ -295,12 +300,13 @@ std::unique_ptr<File> LinuxSystem::open_in(Directory* parent, std::string_view n
     }
     // The update and lock modes keep O_NONBLOCK: their callers use only a
     // regular file, on which it changes nothing.
-    if (mode == OpenMode::read || mode == OpenMode::read_regular) {
+    if (mode == OpenMode::read || mode == OpenMode::read_regular || mode == OpenMode::read_listed) {
         struct stat st;
         const bool got = fstat(fd, &st) == 0;
+        const bool regular_only = mode != OpenMode::read;
         int refused = 0;
         if (!got || S_ISDIR(st.st_mode)) refused = EISDIR;
-        else if (mode == OpenMode::read_regular && !S_ISREG(st.st_mode)) refused = ENXIO;
+        else if (regular_only && !S_ISREG(st.st_mode)) refused = ENXIO;
         if (refused != 0) {
             ::close(fd);
             error = refused;
@@ -308,7 +314,9 @@ std::unique_ptr<File> LinuxSystem::open_in(Directory* parent, std::string_view n
         }
         // O_NONBLOCK is the only status flag it was opened with: clearing
         // them all clears it, in one call.
-        if (mode == OpenMode::read_regular) ::fcntl(fd, F_SETFL, 0);
+        if (regular_only) ::fcntl(fd, F_SETFL, 0);
+        error = 0;
+        return std::make_unique<LinuxFile>(fd, true, status_of(st).identity);
     }
     error = 0;
     return std::make_unique<LinuxFile>(fd, true);

@@ -70,6 +70,14 @@ public:
     // What the open file is; none when the system does not say.
     virtual std::optional<FileStatus> status() = 0;
 
+    // Which file it is, which stays what it was when it opened: a file
+    // that the system looked at as it opened it says so without asking
+    // again.
+    virtual std::optional<FileIdentity> identity() {
+        const std::optional<FileStatus> st = status();
+        return st ? std::optional<FileIdentity>(st->identity) : std::nullopt;
+    }
+
     // Whether the file is a terminal.
     virtual bool is_terminal() = 0;
 
@@ -140,6 +148,11 @@ enum class OpenMode {
     // and is never opened at all: a FIFO would wait for a writer and a
     // device might never end.
     read_regular,
+    // The same, for a name a directory's listing just gave as a regular
+    // file: not looked at again before it opens. Should it have been
+    // replaced meanwhile, it still never waits, and anything but a regular
+    // file is closed at once, with ENXIO.
+    read_listed,
     write,   // created when missing, emptied when present
     append,  // created when missing; every write goes to the end
     // An existing file for writing, neither created nor emptied, so that

@@ -497,6 +497,7 @@ std::unique_ptr<platform::File> FakeSystem::open_in(platform::Directory* parent,
     using platform::OpenMode;
     const char* letter = mode == OpenMode::read               ? "r"
                          : mode == OpenMode::read_regular     ? "R"
+                         : mode == OpenMode::read_listed      ? "L"
                          : mode == OpenMode::write            ? "w"
                          : mode == OpenMode::append           ? "a"
                          : mode == OpenMode::update           ? "u"
@@ -512,12 +513,13 @@ std::unique_ptr<platform::File> FakeSystem::open_in(platform::Directory* parent,
     const auto found = nodes_.find(path);
     std::shared_ptr<Node> n = found == nodes_.end() ? nullptr : found->second;
     // Anything but a regular file is looked at and never opened.
-    if (mode == OpenMode::read_regular && n && n->kind != Node::file && n->kind != Node::directory) {
+    if ((mode == OpenMode::read_regular || mode == OpenMode::read_listed) && n && n->kind != Node::file &&
+        n->kind != Node::directory) {
         return error = ENXIO, nullptr;
     }
     log_.push_back(line);
     if (n && n->kind == Node::link) return error = ELOOP, nullptr;  // not followed, or dangling
-    if (mode == OpenMode::read || mode == OpenMode::read_regular) {
+    if (mode == OpenMode::read || mode == OpenMode::read_regular || mode == OpenMode::read_listed) {
         if (!n) return error = ENOENT, nullptr;
         if (n->locked) return error = EACCES, nullptr;
         if (n->kind == Node::directory) return error = EISDIR, nullptr;
