@@ -398,19 +398,53 @@ using Mask32 = signed char __attribute__((vector_size(32)));
         __builtin_ia32_pmovmskb256(reinterpret_cast<char __attribute__((vector_size(32)))>(m)));
 }
 
+// The lanes plain_classes compares with, each byte in a row of its own:
+// the ranges of in_range32 as the byte added and the signed limit.
+enum PlainRow { kContBelow, kTwoAdd, kTwoBelow, kGreekAdd, kGreekBelow, kWideAdd, kWideBelow, kExtendedAdd,
+                kExtendedBelow, kE4, kB7, kE1, kF0, k9F, kPlainRows };
+
+struct PlainBytes {
+    alignas(32) unsigned char row[kPlainRows][32];
+    constexpr PlainBytes() : row() {
+        const unsigned char bytes[kPlainRows] = {0xC0, 0x180 - 0xC3, 0x80 + 0xCB - 0xC3 + 1, 0x180 - 0xCE,
+                                                 0x80 + 0xD1 - 0xCE + 1, 0x180 - 0xE5, 0x80 + 0xE9 - 0xE5 + 1,
+                                                 0x180 - 0xB8, 0x80 + 0xBF - 0xB8 + 1, 0xE4, 0xB7, 0xE1, 0xF0, 0x9F};
+        for (int r = 0; r < kPlainRows; ++r) {
+            for (int k = 0; k < 32; ++k) row[r][k] = bytes[r];
+        }
+    }
+};
+constexpr PlainBytes kPlainBytes;
+
 // The classes of plain_run for the thirty-two bytes from p, a bit a byte.
 struct PlainClasses {
     std::uint64_t high = 0, cont = 0, two = 0, wide_three = 0, narrow_three = 0, four = 0;
 };
 
-[[gnu::always_inline]] VX_WIDE_RUNS_TARGET inline void plain_classes(const char* p, PlainClasses& c, int shift) {
+[[gnu::always_inline]] VX_WIDE_RUNS_TARGET inline Lanes32 lanes(const PlainBytes& rows, PlainRow r) {
+    return load32(reinterpret_cast<const char*>(rows.row[r]));
+}
+
+// The lanes where a is below b, both signed.
+[[gnu::always_inline]] VX_WIDE_RUNS_TARGET inline Mask32 below(Lanes32 a, Lanes32 b) {
+    return reinterpret_cast<Mask32>(a) < reinterpret_cast<Mask32>(b);
+}
+
+// (The rows are read from memory: made in registers each time, they took
+// three instructions each.)
+[[gnu::always_inline]] VX_WIDE_RUNS_TARGET inline void plain_classes(const char* p, const PlainBytes& rows,
+                                                                     PlainClasses& c, int shift) {
     const Lanes32 v = load32(p), next = load32(p + 1);
     c.high |= lane_bits32(reinterpret_cast<Mask32>(v)) << shift;
-    c.cont |= lane_bits32(reinterpret_cast<Mask32>(v) < -64) << shift;  // 80 to BF
-    c.two |= lane_bits32(in_range32(v, 0xC3, 0xCB) | in_range32(v, 0xCE, 0xD1)) << shift;
-    c.wide_three |= lane_bits32(in_range32(v, 0xE5, 0xE9) | ((v == 0xE4) & (next != 0xB7))) << shift;
-    c.narrow_three |= lane_bits32((v == 0xE1) & in_range32(next, 0xB8, 0xBF)) << shift;
-    const std::uint64_t four_leads = lane_bits32((v == 0xF0) & (next == 0x9F));
+    c.cont |= lane_bits32(below(v, lanes(rows, kContBelow))) << shift;  // 80 to BF
+    c.two |= lane_bits32(below(v + lanes(rows, kTwoAdd), lanes(rows, kTwoBelow)) | below(v + lanes(rows, kGreekAdd), lanes(rows, kGreekBelow)))
+             << shift;
+    c.wide_three |= lane_bits32(below(v + lanes(rows, kWideAdd), lanes(rows, kWideBelow)) |
+                                ((v == lanes(rows, kE4)) & (next != lanes(rows, kB7))))
+                    << shift;
+    c.narrow_three |= lane_bits32((v == lanes(rows, kE1)) & below(next + lanes(rows, kExtendedAdd), lanes(rows, kExtendedBelow)))
+                      << shift;
+    const std::uint64_t four_leads = lane_bits32((v == lanes(rows, kF0)) & (next == lanes(rows, k9F)));
     if (four_leads != 0) {
         const Lanes32 third = load32(p + 2), fourth = load32(p + 3);
         c.four |= (four_leads & lane_bits32((third == 0x98) | ((third == 0x99) & in_range32(fourth, 0x80, 0x8F))))
@@ -422,9 +456,11 @@ struct PlainClasses {
 // least 67 bytes from it to the end; with n below 64 only the first n
 // bytes are the text's and the others are ASCII padding.
 [[gnu::always_inline]] VX_WIDE_RUNS_TARGET inline bool wide_plain_run(const char* p, unsigned n, PlainRun& run) {
+    const PlainBytes* rows = &kPlainBytes;
+    asm("" : "+r"(rows));  // read, not folded into constants
     PlainClasses c;
-    plain_classes(p, c, 0);
-    plain_classes(p + 32, c, 32);
+    plain_classes(p, *rows, c, 0);
+    plain_classes(p + 32, *rows, c, 32);
     if (c.high != (c.cont | c.two | c.wide_three | c.narrow_three | c.four)) return false;
     const std::uint64_t three = c.wide_three | c.narrow_three;
     const std::uint64_t leads = c.two | three | c.four, longer = three | c.four;
