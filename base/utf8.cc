@@ -301,7 +301,7 @@ const TwoByteWidths& two_byte_widths() {
 // letters start and which are wide, a bit a byte.
 struct PlainRun {
     unsigned bytes = 0, columns = 0;
-    unsigned starts = 0, wide = 0;
+    std::uint64_t starts = 0, wide = 0;
 };
 
 // The set bits of a 32-bit mask, without the call to the library that a
@@ -352,9 +352,10 @@ template <bool kPopcount>
                      : (expected & 0x20000) != 0 ? 2
                      : (expected & 0x10000) != 0 ? 1
                                                  : 0);
-    run.starts = ~cont & text;
-    run.wide = wide_three | four;
-    const unsigned counted = run.starts | run.wide << 16;
+    const unsigned starts = ~cont & text, wide = wide_three | four;
+    run.starts = starts;
+    run.wide = wide;
+    const unsigned counted = starts | wide << 16;
     run.columns = kPopcount ? static_cast<unsigned>(__builtin_popcount(counted)) : bits_set(counted);
     return true;
 #else
@@ -365,19 +366,184 @@ template <bool kPopcount>
 #endif
 }
 
+#if defined(VX_UTF8_VECTORS) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Sixty-four bytes at a time with AVX2, as two halves of thirty-two, for
+// the processors found to have it (with BMI2 and the population count)
+// when vx runs.
+#define VX_WIDE_RUNS 1
+#define VX_WIDE_RUNS_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+bool wide_runs_supported() {
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                  __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return supported;
+}
+
+using Lanes32 = unsigned char __attribute__((vector_size(32)));
+using Mask32 = signed char __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] VX_WIDE_RUNS_TARGET inline Lanes32 load32(const char* p) {
+    Lanes32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] VX_WIDE_RUNS_TARGET inline Mask32 in_range32(Lanes32 v, unsigned char from, unsigned char to) {
+    const Lanes32 moved = v + static_cast<unsigned char>(0x80 - from);
+    return reinterpret_cast<Mask32>(moved) < static_cast<signed char>(static_cast<int>(to) - from + 1 - 128);
+}
+
+[[gnu::always_inline]] VX_WIDE_RUNS_TARGET inline std::uint64_t lane_bits32(Mask32 m) {
+    return static_cast<std::uint32_t>(
+        __builtin_ia32_pmovmskb256(reinterpret_cast<char __attribute__((vector_size(32)))>(m)));
+}
+
+// The lanes plain_classes compares with, each byte in a row of its own:
+// the ranges of in_range32 as the byte added and the signed limit.
+enum PlainRow { kContBelow, kTwoAdd, kTwoBelow, kGreekAdd, kGreekBelow, kWideAdd, kWideBelow, kExtendedAdd,
+                kExtendedBelow, kE4, kB7, kE1, kF0, k9F, kPlainRows };
+
+struct PlainBytes {
+    alignas(32) unsigned char row[kPlainRows][32];
+    constexpr PlainBytes() : row() {
+        const unsigned char bytes[kPlainRows] = {0xC0, 0x180 - 0xC3, 0x80 + 0xCB - 0xC3 + 1, 0x180 - 0xCE,
+                                                 0x80 + 0xD1 - 0xCE + 1, 0x180 - 0xE5, 0x80 + 0xE9 - 0xE5 + 1,
+                                                 0x180 - 0xB8, 0x80 + 0xBF - 0xB8 + 1, 0xE4, 0xB7, 0xE1, 0xF0, 0x9F};
+        for (int r = 0; r < kPlainRows; ++r) {
+            for (int k = 0; k < 32; ++k) row[r][k] = bytes[r];
+        }
+    }
+};
+constexpr PlainBytes kPlainBytes;
+
+// The classes of plain_run for the thirty-two bytes from p, a bit a byte.
+struct PlainClasses {
+    std::uint64_t high = 0, cont = 0, two = 0, wide_three = 0, narrow_three = 0, four = 0;
+};
+
+[[gnu::always_inline]] VX_WIDE_RUNS_TARGET inline Lanes32 lanes(const PlainBytes& rows, PlainRow r) {
+    return load32(reinterpret_cast<const char*>(rows.row[r]));
+}
+
+// The lanes where a is below b, both signed.
+[[gnu::always_inline]] VX_WIDE_RUNS_TARGET inline Mask32 below(Lanes32 a, Lanes32 b) {
+    return reinterpret_cast<Mask32>(a) < reinterpret_cast<Mask32>(b);
+}
+
+// (The rows are read from memory: made in registers each time, they took
+// three instructions each.)
+[[gnu::always_inline]] VX_WIDE_RUNS_TARGET inline void plain_classes(const char* p, const PlainBytes& rows,
+                                                                     PlainClasses& c, int shift) {
+    const Lanes32 v = load32(p), next = load32(p + 1);
+    c.high |= lane_bits32(reinterpret_cast<Mask32>(v)) << shift;
+    c.cont |= lane_bits32(below(v, lanes(rows, kContBelow))) << shift;  // 80 to BF
+    c.two |= lane_bits32(below(v + lanes(rows, kTwoAdd), lanes(rows, kTwoBelow)) | below(v + lanes(rows, kGreekAdd), lanes(rows, kGreekBelow)))
+             << shift;
+    c.wide_three |= lane_bits32(below(v + lanes(rows, kWideAdd), lanes(rows, kWideBelow)) |
+                                ((v == lanes(rows, kE4)) & (next != lanes(rows, kB7))))
+                    << shift;
+    c.narrow_three |= lane_bits32((v == lanes(rows, kE1)) & below(next + lanes(rows, kExtendedAdd), lanes(rows, kExtendedBelow)))
+                      << shift;
+    const std::uint64_t four_leads = lane_bits32((v == lanes(rows, kF0)) & (next == lanes(rows, k9F)));
+    if (four_leads != 0) {
+        const Lanes32 third = load32(p + 2), fourth = load32(p + 3);
+        c.four |= (four_leads & lane_bits32((third == 0x98) | ((third == 0x99) & in_range32(fourth, 0x80, 0x8F))))
+                  << shift;
+    }
+}
+
+// plain_run for the sixty-four bytes from p, a letter boundary with at
+// least 67 bytes from it to the end; with n below 64 only the first n
+// bytes are the text's and the others are ASCII padding.
+[[gnu::always_inline]] VX_WIDE_RUNS_TARGET inline bool wide_plain_run(const char* p, unsigned n, PlainRun& run) {
+    const PlainBytes* rows = &kPlainBytes;
+    asm("" : "+r"(rows));  // read, not folded into constants
+    PlainClasses c;
+    plain_classes(p, *rows, c, 0);
+    plain_classes(p + 32, *rows, c, 32);
+    if (c.high != (c.cont | c.two | c.wide_three | c.narrow_three | c.four)) return false;
+    const std::uint64_t three = c.wide_three | c.narrow_three;
+    const std::uint64_t leads = c.two | three | c.four, longer = three | c.four;
+    const std::uint64_t expected = leads << 1 | longer << 2 | c.four << 3;
+    if (expected != c.cont) return false;
+    // The continuations due past the sixty-four bytes, the first lowest:
+    // they follow one another.
+    const std::uint64_t past = leads >> 63 | longer >> 62 | c.four >> 61;
+    if (past != 0) {
+        std::uint64_t continued = 0;
+        for (unsigned i = 0; i < 3; ++i) {
+            continued |= std::uint64_t{(static_cast<unsigned char>(p[64 + i]) & 0xC0) == 0x80} << i;
+        }
+        if ((past & ~continued) != 0) return false;
+    }
+    const std::uint64_t text = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    run.bytes = n + static_cast<unsigned>(__builtin_popcountll(past));
+    run.starts = ~c.cont & text;
+    run.wide = c.wide_three | c.four;
+    run.columns = static_cast<unsigned>(__builtin_popcountll(run.starts) + __builtin_popcountll(run.wide));
+    return true;
+}
+
+// Where the letters of a plain run that fit in left columns, fewer than
+// the run's, end. A bit for each column: the first byte of each letter,
+// and the second of each wide one; they end at the last start at or
+// before the first column past those left.
+VX_WIDE_RUNS_TARGET unsigned wide_run_cut(const PlainRun& run, std::size_t left) {
+    const std::uint64_t counted = run.starts | run.wide << 1;
+    // (A wide letter at the last byte has its second column past them.)
+    if (left >= static_cast<std::size_t>(__builtin_popcountll(counted))) {
+        return 63u - static_cast<unsigned>(__builtin_clzll(run.starts));
+    }
+    const std::uint64_t over = __builtin_ia32_pdep_di(std::uint64_t{1} << left, counted);
+    const std::uint64_t upto = (over << 1) - 1;  // the bytes up to it
+    return 63u - static_cast<unsigned>(__builtin_clzll(run.starts & upto));
+}
+
+// wide_plain_run for the text from p, left bytes of it, at least 20; the
+// last bytes of a text in a padded copy.
+VX_WIDE_RUNS_TARGET bool wide_plain_run_at(const char* p, std::size_t left, PlainRun& run) {
+    if (left >= 67) return wide_plain_run(p, 64, run);
+    char padded[96];
+    std::memset(padded, ' ', sizeof padded);
+    // Copies of a known length, the last one overlapping.
+    if (left >= 32) {
+        std::memcpy(padded, p, 32);
+        if (left > 64) std::memcpy(padded + 32, p + 32, 32);
+        std::memcpy(padded + left - 32, p + left - 32, 32);
+    } else {
+        std::memcpy(padded, p, 16);
+        std::memcpy(padded + left - 16, p + left - 16, 16);
+    }
+    return wide_plain_run(padded, left < 64 ? static_cast<unsigned>(left) : 64, run);
+}
+#endif
+
 // Passes over the letters from p, sixteen bytes at a time where they are
 // a plain run and one letter at a time elsewhere (up to past where the run
 // that was not plain ends), while step(run) or letter(length, width) says
 // to go on; where it stopped.
-template <bool kPopcount, class Step, class Letter>
+template <bool kPopcount, bool kWide, class Step, class Letter>
 [[gnu::always_inline]] inline const char* walk_letters(const char* p, const char* end, Step step, Letter letter) {
     const TwoByteWidths* two = nullptr;  // taken at the first letter that needs it
     const char* letters_until = p;
+    const char* short_runs_until = p;  // sixteen bytes at a time up to past there
     while (p < end) {
         PlainRun run;
         if (p >= letters_until) {
-            // The last bytes of a text are looked at in a padded copy.
             const std::size_t left = static_cast<std::size_t>(end - p);
+#if defined(VX_WIDE_RUNS)
+            if constexpr (kWide) {
+                if (p >= short_runs_until && left >= 20) {
+                    if (wide_plain_run_at(p, left, run)) {
+                        if (!step(run)) break;
+                        p += run.bytes;
+                        continue;
+                    }
+                    short_runs_until = p + 64;
+                }
+            }
+#endif
+            // The last bytes of a text are looked at in a padded copy.
             char padded[32];
             const char* at = p;
             if (left < 19) {
@@ -408,23 +574,40 @@ template <bool kPopcount, class Step, class Letter>
     return p;
 }
 
-template <bool kPopcount>
+template <bool kPopcount, bool kWide>
 [[gnu::always_inline]] inline std::size_t fit_columns_in(std::string_view s, std::size_t columns, std::size_t& taken) {
     const char* const begin = s.data();
     const char* const end = begin + s.size();
     std::size_t sum = 0;
     bool first = true;
     std::size_t part = 0;  // the bytes of a plain run that did not fit and that fit
-    const char* stop = walk_letters<kPopcount>(
+    const char* stop = walk_letters<kPopcount, kWide>(
         begin, end, [&](const PlainRun& run) {
             if (sum + run.columns <= columns) {
                 sum += run.columns;
                 first = false;
                 return true;
             }
+#if defined(VX_WIDE_RUNS)
+            if constexpr (kWide) {
+                const std::uint64_t counted = run.starts | run.wide << 1;
+                const unsigned cut = wide_run_cut(run, sum < columns ? columns - sum : 0);
+                if (cut == 0 && first) {
+                    // The first letter of all goes in even when it is wider.
+                    const std::uint64_t rest = run.starts & (run.starts - 1);
+                    sum += (run.wide & 1) != 0 ? 2 : 1;
+                    part = rest != 0 ? static_cast<std::size_t>(__builtin_ctzll(rest)) : run.bytes;
+                } else {
+                    sum += static_cast<std::size_t>(__builtin_popcountll(counted & ((std::uint64_t{1} << cut) - 1)));
+                    part = cut;
+                }
+                first = false;
+                return false;
+            }
+#endif
             // Of the run's letters, those that fit: of narrow ones alone,
             // the first columns - sum.
-            unsigned starts = run.starts;
+            std::uint64_t starts = run.starts;
             if (run.wide == 0 && sum < columns) {
                 for (std::size_t k = sum; k < columns; ++k) starts &= starts - 1;
                 sum = columns;
@@ -437,7 +620,7 @@ template <bool kPopcount>
                 first = false;
             }
             // (All of them only when the first letter of all is wider.)
-            part = starts != 0 ? static_cast<std::size_t>(__builtin_ctz(starts)) : run.bytes;
+            part = starts != 0 ? static_cast<std::size_t>(__builtin_ctzll(starts)) : run.bytes;
             return false;
         },
         [&](std::size_t, int width) {
@@ -453,10 +636,10 @@ template <bool kPopcount>
     return static_cast<std::size_t>(stop - begin);
 }
 
-template <bool kPopcount>
+template <bool kPopcount, bool kWide>
 [[gnu::always_inline]] inline std::size_t text_columns_in(std::string_view s) {
     std::size_t columns = 0;
-    walk_letters<kPopcount>(
+    walk_letters<kPopcount, kWide>(
         s.data(), s.data() + s.size(),
         [&](const PlainRun& run) {
             columns += run.columns;
@@ -480,26 +663,62 @@ bool popcount_supported() {
 }
 
 VX_POPCOUNT_TARGET std::size_t fit_columns_popcount(std::string_view s, std::size_t columns, std::size_t& taken) {
-    return fit_columns_in<true>(s, columns, taken);
+    return fit_columns_in<true, false>(s, columns, taken);
 }
 
-VX_POPCOUNT_TARGET std::size_t text_columns_popcount(std::string_view s) { return text_columns_in<true>(s); }
+VX_POPCOUNT_TARGET std::size_t text_columns_popcount(std::string_view s) { return text_columns_in<true, false>(s); }
+#endif
+
+#if defined(VX_WIDE_RUNS)
+VX_WIDE_RUNS_TARGET std::size_t fit_columns_wide(std::string_view s, std::size_t columns, std::size_t& taken) {
+    return fit_columns_in<true, true>(s, columns, taken);
+}
+
+VX_WIDE_RUNS_TARGET std::size_t text_columns_wide(std::string_view s) { return text_columns_in<true, true>(s); }
 #endif
 
 }  // namespace
 
-std::size_t fit_columns(std::string_view s, std::size_t columns, std::size_t& taken) {
-#if defined(VX_POPCOUNT_TARGET)
-    if (popcount_supported()) return fit_columns_popcount(s, columns, taken);
-#endif
-    return fit_columns_in<false>(s, columns, taken);
+namespace {
+
+std::size_t fit_columns_plain(std::string_view s, std::size_t columns, std::size_t& taken) {
+    return fit_columns_in<false, false>(s, columns, taken);
 }
 
-std::size_t text_columns(std::string_view s) {
+std::size_t text_columns_plain(std::string_view s) { return text_columns_in<false, false>(s); }
+
+// The ways for this processor, chosen at the first call.
+struct ColumnWays {
+    std::size_t (*fit)(std::string_view, std::size_t, std::size_t&) = fit_columns_plain;
+    std::size_t (*text)(std::string_view) = text_columns_plain;
+
+    ColumnWays() {
 #if defined(VX_POPCOUNT_TARGET)
-    if (popcount_supported()) return text_columns_popcount(s);
+        if (popcount_supported()) {
+            fit = fit_columns_popcount;
+            text = text_columns_popcount;
+        }
 #endif
-    return text_columns_in<false>(s);
+#if defined(VX_WIDE_RUNS)
+        if (wide_runs_supported()) {
+            fit = fit_columns_wide;
+            text = text_columns_wide;
+        }
+#endif
+    }
+};
+
+const ColumnWays& column_ways() {
+    static const ColumnWays ways;
+    return ways;
 }
+
+}  // namespace
+
+std::size_t fit_columns(std::string_view s, std::size_t columns, std::size_t& taken) {
+    return column_ways().fit(s, columns, taken);
+}
+
+std::size_t text_columns(std::string_view s) { return column_ways().text(s); }
 
 }  // namespace vx

@@ -242,6 +242,25 @@ TEST(Utf8, ColumnsOfLongTexts) {
         ASSERT_EQ(end, fit_definition(text, columns, want_taken)) << columns << " columns of " << text;
         ASSERT_EQ(taken, want_taken) << columns << " columns of " << text;
     }
+    // Long texts of the letters that are counted many bytes at a time, now
+    // and then one that is not, cut at every width: the cut falls inside
+    // runs of every length, at wide letters and at letters that run past a
+    // run's end.
+    static const char* const kPlain[] = {"a", " ", "é", "α", "Ж", "ὀ", "中", "東", "😀", "🙏", "ḁ"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t alphabet = 1 + next() % std::size(kPlain);
+        for (std::size_t n = next() % 200; n > 0; --n) {
+            text += next() % 97 == 0 ? kLetters[next() % std::size(kLetters)] : kPlain[next() % alphabet];
+        }
+        ASSERT_EQ(text_columns(text), columns_definition(text)) << text;
+        for (std::size_t columns = 0; columns < 130; columns += 1 + next() % 3) {
+            std::size_t taken = 0, want_taken = 0;
+            const std::size_t end = fit_columns(text, columns, taken);
+            ASSERT_EQ(end, fit_definition(text, columns, want_taken)) << columns << " columns of " << text;
+            ASSERT_EQ(taken, want_taken) << columns << " columns of " << text;
+        }
+    }
 }
 
 TEST(Utf8, CaseOfText) {
