@@ -37,7 +37,8 @@ std::string byte_pieces(const std::string& s, std::size_t n) {
 
 }  // namespace
 
-TEST(Letters, WhatTheIssueShows) {
+// What a new user tries first, in bytes and in letters.
+TEST(Letters, WhatANewUserTriesFirst) {
     run_both_ways({
         {"-t1 keeps sharp s", {"-t1"}, "straße éçà\n", "STRAßE éçà\n", "STRAßE ÉÇÀ\n"},
         {"-l1L2 takes two letters", {"-l1L2"}, "héllo\n", "h\xc3\n", "hé\n"},
