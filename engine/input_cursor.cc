@@ -136,7 +136,7 @@ bool InputCursor::next(NextInput& input, const FilewiseRun* filewise, FilewiseSt
 // regular file the walk listed is no directory to walk into).
 bool InputCursor::open(const ListNode& node, std::string_view shown_name, bool regular_only, NextInput& input) {
     const std::string_view name = node.text;
-    if (!admit_input_name(name, settings_.include_masks, settings_.exclude_masks)) return false;
+    if (!admit_input_name(name, settings_.include_masks, settings_.exclude_masks, admit_room_)) return false;
     exit_code_.note_event(Event::name_admitted);
     // A name that was found, not given, is read only when it is a regular
     // file: a FIFO would wait for a writer for ever, a device might never

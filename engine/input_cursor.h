@@ -170,6 +170,7 @@ private:
     // with its working room.
     std::optional<CaseMapper> name_case_;
     std::string name_case_room_;
+    std::string admit_room_;  // the upper-cased copy of each name admitted
 };
 
 }  // namespace vx

@@ -149,10 +149,17 @@ bool matches_any_mask(std::string_view name, const List& masks) {
     return false;
 }
 
+bool admit_input_name(std::string_view name, const List& include_masks, const List& exclude_masks,
+                      std::string& room) {
+    // Without masks every name is admitted: no copy is made.
+    if (include_masks.empty() && exclude_masks.empty()) return true;
+    upper_copy(name, room);
+    return matches_all_masks(room, include_masks) && !matches_any_mask(room, exclude_masks);
+}
+
 bool admit_input_name(std::string_view name, const List& include_masks, const List& exclude_masks) {
     std::string upper;
-    upper_copy(name, upper);
-    return matches_all_masks(upper, include_masks) && !matches_any_mask(upper, exclude_masks);
+    return admit_input_name(name, include_masks, exclude_masks, upper);
 }
 
 void WalkPath::leave_to(platform::System& system, std::string_view name) {

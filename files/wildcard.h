@@ -58,6 +58,9 @@ bool matches_any_mask(std::string_view name, const List& masks);
 
 // The admission test for one input name: an upper-cased copy of the name
 // must match every -* mask and no backquote mask. The name is not changed.
+// room holds the copy, so that a caller admitting many names makes it once.
+bool admit_input_name(std::string_view name, const List& include_masks, const List& exclude_masks,
+                      std::string& room);
 bool admit_input_name(std::string_view name, const List& include_masks, const List& exclude_masks);
 
 // Whether the name could still grow into a match of every mask: each
