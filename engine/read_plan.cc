@@ -437,14 +437,17 @@ void ReadLoop::copy_blocks(LineReader& reader) {
 }
 
 // The byte map changes the ASCII bytes, and the UTF-8 letters of the
-// others are put in their case after it.
+// others are put in their case after it. A map that does nothing but the
+// case change is left out: the letters' pass changes the ASCII letters too.
 void ReadLoop::map_letter_blocks(LineReader& reader, const ByteMap& map) {
     platform::Stream& out = output_.output();
-    LetterCaseBlocks letters(settings_.rewriting.upper_case, reader.width());
+    const Rewriting& rw = settings_.rewriting;
+    const bool case_only = !rw.case_pairs && !rw.nocase_pairs && !rw.tabs_to_blanks;
+    LetterCaseBlocks letters(rw.upper_case, reader.width(), case_only);
     const LetterCaseBlocks::Write write = [&out](std::string_view bytes) { out.write(bytes); };
     std::span<char> span;
     while (!out.failed() && reader.next_span(span)) {
-        map.apply(span.data(), span.size());
+        if (!case_only) map.apply(span.data(), span.size());
         letters.change(span, write);
     }
     letters.finish(write);

@@ -40,16 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (got.at != want.at || (got && got.length != want.length)) fuzz::finding("the folded search differs from its definition");
 
     // The case change over blocks of the control's sizes, against line by
-    // line with lines cut at the width.
-    const std::size_t width = 1 + control_byte(0) % 32;
+    // line with lines cut at the width; the ASCII letters changed first, as
+    // a byte map does, or by the blocks' own pass.
+    const std::size_t width = 1 + control_byte(0) % 32 + (control_byte(1) & 4 ? 200 : 0);
     const bool upper = control_byte(1) % 2 == 0;
+    const bool ascii_too = (control_byte(1) & 2) != 0;
     const std::string lines = fake::case_line_by_line(text, width, upper);
-    LetterCaseBlocks blocks(upper, width);
+    LetterCaseBlocks blocks(upper, width, ascii_too);
     std::string blockwise;
     for (std::size_t i = 0, k = 2; i < text.size(); ++k) {
-        const std::size_t n = std::min<std::size_t>(text.size() - i, 1 + control_byte(k) % 64);
+        const std::size_t n = std::min<std::size_t>(text.size() - i, 1 + control_byte(k) % 64 + (control_byte(1) & 4 ? 192 : 0));
         std::string chunk = text.substr(i, n);
-        case_fold(chunk, upper);
+        if (!ascii_too) case_fold(chunk, upper);
         blocks.change(std::span<char>(chunk.data(), chunk.size()), [&blockwise](std::string_view s) { blockwise += s; });
         i += n;
     }

@@ -419,9 +419,12 @@ constexpr WideLanes kLanes;
 // bytes that may have one has a lead of the tables and a case of its
 // length. Where it stopped: the first 64 bytes it left as they were, or
 // fewer than 64 bytes before safe. A letter whose lead is the last of 64
-// bytes is left to the next 64, which start there.
+// bytes is left to the next 64, which start there. With ascii_first ('a'
+// or 'A') the 26 ASCII letters from it change their case too, in every 64
+// bytes it passes.
 template <class Longer>
-VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, char* p, const char* safe, const Longer& longer_case) {
+VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, char* p, const char* safe, const Longer& longer_case,
+                                       unsigned char ascii_first) {
     const Lanes64 up_one = load64(kLanes.up_one), first_none = load64(kLanes.first_none);
     constexpr std::uint64_t kNotLast = ~(std::uint64_t{1} << 63);
     while (safe - p >= 64) {
@@ -430,7 +433,9 @@ VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, char* p, 
                                      (equal64(v, 0xF0) & unequal64(next, 0x9F));
         // The leads C2 to D6 of letters that may have a case.
         const std::uint64_t two = below64(v - 0xC2, 0xD7 - 0xC2);
+        const std::uint64_t ascii_letters = ascii_first == 0 ? 0 : below64(v - ascii_first, 26);
         if ((two | longer) == 0) {
+            if (ascii_letters != 0) store64(p, choose64(ascii_letters, v ^ 0x20, v));
             p += 64;
             continue;
         }
@@ -468,7 +473,7 @@ VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, char* p, 
             if (!longer_case(at, found[count], lengths[count])) return p;
             where[count++] = at;
         }
-        store64(p, changed);
+        store64(p, choose64(ascii_letters, v ^ 0x20, changed));
         for (std::size_t k = 0; k < count; ++k) std::memcpy(where[k], found[k], lengths[k]);
         p += leading == two ? 64 : 63;
     }
@@ -483,9 +488,13 @@ VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, char* p, 
 // table, the longer ones are changed one by one, in order with them. Bytes
 // that lead no such letter (ASCII, continuation bytes, the leads of letters
 // without a case) are passed over. Four bytes before the end every letter
-// is whole; the last bytes take the careful way.
-char* CaseMapper::change_in_place(char* p, char* end) const {
+// is whole; the last bytes take the careful way. With ascii_too the ASCII
+// letters change too, each range of bytes as it is passed.
+char* CaseMapper::change_in_place(char* p, char* end, bool ascii_too) const {
     char* const safe = end - (end - p < 4 ? end - p : 4);
+    const auto ascii = [this, ascii_too](char* from, char* to) {
+        if (ascii_too) case_fold(from, static_cast<std::size_t>(to - from), upper_);
+    };
 #if defined(VX_UTF8_VECTORS)
     while (safe - p >= 64) {
 #if defined(VX_UTF8_WIDE)
@@ -493,7 +502,8 @@ char* CaseMapper::change_in_place(char* p, char* end) const {
             const auto longer = [this, end](const char* at, char* out, std::size_t& length) {
                 return longer_case(at, end, out, length);
             };
-            p = change_pairs_wide(*permutations_, p, safe, longer);
+            const unsigned char ascii_first = !ascii_too ? 0 : upper_ ? 'a' : 'A';
+            p = change_pairs_wide(*permutations_, p, safe, longer, ascii_first);
             if (safe - p < 64) break;
         }
 #endif
@@ -501,8 +511,12 @@ char* CaseMapper::change_in_place(char* p, char* end) const {
         if (leads.longer == 0) {
             for (std::uint64_t two = leads.two; two != 0; two &= two - 1) {
                 char* const at = p + __builtin_ctzll(two);
-                if (!change_pair(at)) return at;
+                if (!change_pair(at)) {
+                    ascii(p, at);
+                    return at;
+                }
             }
+            ascii(p, p + 64);
             p += 64;
             continue;
         }
@@ -533,11 +547,14 @@ char* CaseMapper::change_in_place(char* p, char* end) const {
             }
         }
         for (std::size_t k = 0; k < count && where[k] < p + limit; ++k) std::memcpy(where[k], found[k], lengths[k]);
+        ascii(p, p + limit);
         if (limit < 64) return p + limit;
         p += 64;
     }
 #endif
-    return change_tail(p, end);
+    char* const stop = change_tail(p, end);
+    ascii(p, stop);
+    return stop;
 }
 
 // Letter by letter, with a full decoding where a letter may be cut short
@@ -673,9 +690,11 @@ std::size_t LetterCaseBlocks::column_at(const char* segment, const char* p, std:
 void LetterCaseBlocks::change(std::span<char> block, const Write& write) {
     char* p = block.data();
     char* const end = p + block.size();
-    // A block of ASCII bytes goes out as the byte map left it; only the
-    // column is followed, from its last line feed.
+    // A block of ASCII bytes goes out as the byte map left it (or with its
+    // letters put in their case here); only the column is followed, from
+    // its last line feed.
     if (held_count_ == 0 && ascii_prefix(p, block.size()) == block.size()) {
+        if (ascii_too_) case_fold(p, block.size(), mapper_.upper());
         if (const void* feed = memrchr(p, '\n', block.size())) {
             column_ = static_cast<std::size_t>(end - static_cast<const char*>(feed) - 1) % width_;
         } else {
@@ -738,7 +757,7 @@ void LetterCaseBlocks::change(std::span<char> block, const Write& write) {
     for (std::size_t i = 0; i <= cuts_.size(); ++i) {
         char* const segment_end = i < cuts_.size() ? cuts_[i] : end;
         for (char* q = segment; q < segment_end;) {
-            char* const stop = mapper_.change_in_place(q, segment_end);
+            char* const stop = mapper_.change_in_place(q, segment_end, ascii_too_);
             if (stop == segment_end) break;
             if (is_cut_letter(stop, segment_end)) {
                 // A cut at the width parts this letter: its bytes stay. At

@@ -55,8 +55,9 @@ public:
     // Puts the letters of 0x80 and above from p to end in their case in
     // place while each keeps its length in bytes; ASCII bytes stay as they
     // are. Where it stopped: end, a letter whose case is of another length,
-    // or a sequence that end cuts short (is_cut_letter).
-    char* change_in_place(char* p, char* end) const;
+    // or a sequence that end cuts short (is_cut_letter). With ascii_too
+    // the ASCII letters before where it stopped are put in their case too.
+    char* change_in_place(char* p, char* end, bool ascii_too = false) const;
 
 private:
     bool change_pair(char* p) const;
@@ -94,11 +95,14 @@ int affix_each_letter(Text& line, std::string_view text, TextScratch& scratch);
 // line path would change them line by line: a letter that a cut at the
 // line width parts (its line longer than the width) keeps its bytes. A
 // block may end inside a letter: its first bytes wait for the next block.
+// With ascii_too there was no byte map, and the ASCII letters are put in
+// their case here, in the same pass.
 class LetterCaseBlocks {
 public:
     using Write = std::function<void(std::string_view)>;
 
-    LetterCaseBlocks(bool upper, std::size_t width) : mapper_(upper), width_(width == 0 ? 1 : width) {}
+    LetterCaseBlocks(bool upper, std::size_t width, bool ascii_too = false)
+        : mapper_(upper), width_(width == 0 ? 1 : width), ascii_too_(ascii_too) {}
 
     // Changes the next block in place and hands what is to be written, in
     // order, to write: views of the block, and the new bytes of a letter
@@ -112,6 +116,7 @@ private:
 
     CaseMapper mapper_;
     std::size_t width_;
+    bool ascii_too_;
     std::size_t column_ = 0;   // bytes of the current line, as the line reader cuts lines
     char held_[4] = {};        // the first bytes of a letter the last block cut
     std::size_t held_count_ = 0;

@@ -223,7 +223,7 @@ TEST(FastPaths, AgreeWithTheLinePath) {
 TEST(FastPaths, AgreeWithTheLinePathInLetters) {
     const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
     std::vector<std::vector<std::string>> rows = {
-        {"-t1"},         {"-t2", "-t0"},  {"-qa", "-rb", "-t1"}, {"-Qt", "-RT", "-t2"},  {"-gété", "-G3"},
+        {"-t1"},         {"-t2"},         {"-t2", "-t0"},  {"-qa", "-rb", "-t1"}, {"-Qt", "-RT", "-t2"},  {"-gété", "-G3"},
         {"-gσ", "-G3"},  {"-g\u212A", "-G3"}, {"-gthé"},         {"-C1", "thé"},          {"-C1", "ſa"},
         {"-gété", "-G3", "-t1"}, {"-gσ", "-G3", "-y2"},
     };

@@ -192,25 +192,40 @@ TEST(Utf8Lines, TablesMadeAtFirstUseServeSeveralThreadsAtOnce) {
 
 // The reader cuts a line longer than the width into pieces of width
 // bytes; the pipeline changes the case of each piece. LetterCaseBlocks over
-// blocks of any size, cut anywhere, must write the same.
+// blocks of any size, cut anywhere, must write the same, whether a byte
+// map changed the ASCII letters first or it changes them itself. Every
+// fourth round has text, blocks and width long enough for the passes of
+// sixty-four bytes and where they stop; a fixed text has runs of 64 bytes
+// with ASCII letters and no other letter that has a case.
 TEST(Utf8Lines, CaseOverBlocksAgreesWithLineByLine) {
     Random next{77};
-    for (int round = 0; round < 2000; ++round) {
-        const std::string text = random_letters(next, next() % 80);
-        const std::size_t width = 1 + next() % 12;
-        const bool upper = next() % 2;
+    const auto check = [&next](const std::string& text, std::size_t width, bool upper, std::size_t longest_block) {
         const std::string want = fake::case_line_by_line(text, width, upper);
-        LetterCaseBlocks blocks(upper, width);
-        std::string got;
-        for (std::size_t i = 0; i < text.size();) {
-            const std::size_t n = std::min<std::size_t>(text.size() - i, 1 + next() % 7);
-            std::string chunk = text.substr(i, n);
-            case_fold(chunk, upper);  // the byte map's part
-            blocks.change(std::span<char>(chunk.data(), chunk.size()), [&got](std::string_view s) { got += s; });
-            i += n;
+        for (const bool ascii_too : {false, true}) {
+            LetterCaseBlocks blocks(upper, width, ascii_too);
+            std::string got;
+            for (std::size_t i = 0; i < text.size();) {
+                const std::size_t n = std::min<std::size_t>(text.size() - i, 1 + next() % longest_block);
+                std::string chunk = text.substr(i, n);
+                if (!ascii_too) case_fold(chunk, upper);  // the byte map's part
+                blocks.change(std::span<char>(chunk.data(), chunk.size()), [&got](std::string_view s) { got += s; });
+                i += n;
+            }
+            blocks.finish([&got](std::string_view s) { got += s; });
+            if (got != want) return testing::AssertionFailure() << "width " << width << ", ascii_too " << ascii_too;
         }
-        blocks.finish([&got](std::string_view s) { got += s; });
-        ASSERT_EQ(got, want) << "round " << round << ", width " << width;
+        return testing::AssertionSuccess();
+    };
+    std::string caseless;
+    for (int i = 0; i < 40; ++i) caseless += "中aZ ";
+    caseless += "é\n";
+    for (const bool upper : {false, true}) EXPECT_TRUE(check(caseless + caseless, 1000, upper, 1000)) << upper;
+    for (int round = 0; round < 2000; ++round) {
+        const bool long_round = round % 4 == 3;
+        const std::string text = random_letters(next, next() % (long_round ? 700 : 80));
+        const std::size_t width = 1 + next() % (long_round ? 300 : 12);
+        const bool upper = next() % 2;
+        ASSERT_TRUE(check(text, width, upper, long_round ? 400 : 7)) << "round " << round;
     }
 }
 
