@@ -215,7 +215,6 @@ ReadPlan choose_read_plan(const OptionStore& store, const Words& words, std::siz
     plan.kept_lines_as_read = plan.mode == ReadMode::block_search && widest_besides_grip == LinePath::untouched &&
                               s.reports.stream == NameStream::none && all_stay_in_a_line(s.selection.grips);
     plan.tied_by = input_tie(store, s);
-    plan.inputs_apart = plan.tied_by == 0;
     return plan;
 }
 

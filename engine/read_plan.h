@@ -43,11 +43,13 @@ struct ReadPlan {
     // Under block_search: nothing but the grip looks at lines, so a line
     // it keeps goes out as it was read, and nothing counts it.
     bool kept_lines_as_read = false;
-    // No input depends on another: each input's work depends on that input
-    // and the run's set-up alone, and what crosses them adds up afterwards
-    // (engine/run.h), so the inputs may be read on several threads at once.
-    bool inputs_apart = false;
-    char tied_by = 0;  // when they are not: the first option letter that ties them
+    // The first option letter that ties the run's inputs to each other,
+    // none when no input depends on another: each input's work depends on
+    // that input and the run's set-up alone, and what crosses them adds up
+    // afterwards (engine/run.h), so the inputs may be read on several
+    // threads at once.
+    char tied_by = 0;
+    bool inputs_apart() const { return tied_by == 0; }
     // Under byte_map, letters being UTF-8 characters and -t1 or -t2 given:
     // the byte map changes only ASCII bytes, and the lines of a block with
     // a byte of 0x80 or above have their other letters put in their case.

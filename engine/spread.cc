@@ -703,7 +703,7 @@ SpreadChoice spread_choice(platform::System& system, const ProcessContext& proce
         return SpreadChoice::one_input;
     }
     if (process.workers <= 1) return SpreadChoice::one_worker;
-    if (!settings.read_plan.inputs_apart) return SpreadChoice::tied;
+    if (!settings.read_plan.inputs_apart()) return SpreadChoice::tied;
     if (!settings.filewise || !settings.descend) return SpreadChoice::spreads;
     // Temporary files are made in TMPDIR or /tmp: a tree walked that holds
     // either could list them as inputs.

@@ -15,12 +15,16 @@ constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
 
-sigset_t ending_signal_set() {
+template <std::size_t N>
+sigset_t signal_set(const int (&signals)[N]) {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kEndingSignals) sigaddset(&set, s);
+    for (int s : signals) sigaddset(&set, s);
     return set;
 }
+
+sigset_t ending_signal_set() { return signal_set(kEndingSignals); }
+sigset_t fault_signal_set() { return signal_set(kFaultSignals); }
 
 // Installs the handler for each signal whose action is one it may take
 // over; while it runs, the ending signals are held back. A signal ignored
@@ -63,21 +67,13 @@ void die_of(int sig) noexcept {
     raise(sig);
 }
 
-BreakSignalHold::BreakSignalHold() {
-    const sigset_t set = ending_signal_set();
-    pthread_sigmask(SIG_BLOCK, &set, &previous_);
-}
+SignalMaskHold::SignalMaskHold(const sigset_t& held) { pthread_sigmask(SIG_BLOCK, &held, &previous_); }
 
-BreakSignalHold::~BreakSignalHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+SignalMaskHold::~SignalMaskHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-FaultSignalHold::FaultSignalHold() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kFaultSignals) sigaddset(&set, s);
-    pthread_sigmask(SIG_BLOCK, &set, &previous_);
-}
+BreakSignalHold::BreakSignalHold() : SignalMaskHold(ending_signal_set()) {}
 
-FaultSignalHold::~FaultSignalHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+FaultSignalHold::FaultSignalHold() : SignalMaskHold(fault_signal_set()) {}
 
 namespace {
 

@@ -33,18 +33,26 @@ void install_fault_handler(void (*handler)(int));
 // and the signal raised again. Async-signal-safe.
 void die_of(int sig) noexcept;
 
-// Holds the signals of install_break_handler back for the life of the
-// object; the mask found is put back when it ends, and a signal that came
-// meanwhile acts then.
-class BreakSignalHold {
+// Holds a set of signals back on this thread for the life of the object;
+// the mask found is put back when it ends, and a signal that came meanwhile
+// acts then.
+class SignalMaskHold {
 public:
-    BreakSignalHold();
-    ~BreakSignalHold();
-    BreakSignalHold(const BreakSignalHold&) = delete;
-    BreakSignalHold& operator=(const BreakSignalHold&) = delete;
+    SignalMaskHold(const SignalMaskHold&) = delete;
+    SignalMaskHold& operator=(const SignalMaskHold&) = delete;
+
+protected:
+    explicit SignalMaskHold(const sigset_t& held);
+    ~SignalMaskHold();
 
 private:
     sigset_t previous_;
+};
+
+// Holds the signals of install_break_handler back.
+class BreakSignalHold : SignalMaskHold {
+public:
+    BreakSignalHold();
 };
 
 // Holds the fault signals of install_fault_handler back on this thread for
@@ -52,15 +60,9 @@ private:
 // of a temporary file: one sent by kill then waits until its handler can
 // find the file. A real fault meanwhile ends the process at once, as it
 // would with no handler.
-class FaultSignalHold {
+class FaultSignalHold : SignalMaskHold {
 public:
     FaultSignalHold();
-    ~FaultSignalHold();
-    FaultSignalHold(const FaultSignalHold&) = delete;
-    FaultSignalHold& operator=(const FaultSignalHold&) = delete;
-
-private:
-    sigset_t previous_;
 };
 
 // Takes the signals of install_break_handler on a thread of its own, for a

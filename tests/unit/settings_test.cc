@@ -563,7 +563,7 @@ TEST(RunSettings, InputsApart) {
         {{"-{3", "-X13", "-V", "-b>"}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(settings_of(c.words).read_plan.inputs_apart, c.apart) << testing::PrintToString(c.words);
+        EXPECT_EQ(settings_of(c.words).read_plan.inputs_apart(), c.apart) << testing::PrintToString(c.words);
     }
     // Every letter's tie values are well formed.
     for (const OptionEntry& e : option_table()) {
