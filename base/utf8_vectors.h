@@ -71,6 +71,16 @@ VX_WIDE_TARGET inline Lanes64 load64(const char* p) {
 
 VX_WIDE_TARGET inline void store64(char* p, Lanes64 v) { std::memcpy(p, &v, sizeof v); }
 
+// The lanes of v where the mask has a bit to p; the other bytes there stay.
+VX_WIDE_TARGET inline void store64_where(char* p, std::uint64_t m, Lanes64 v) {
+    using Bytes = char __attribute__((vector_size(64)));
+#if defined(__clang__)
+    __builtin_ia32_storedquqi512_mask(reinterpret_cast<Bytes*>(p), reinterpret_cast<Bytes>(v), m);
+#else
+    __builtin_ia32_storedquqi512_mask(p, reinterpret_cast<Bytes>(v), m);
+#endif
+}
+
 // Each lane the byte of table that the low six bits of its index name.
 VX_WIDE_TARGET inline Lanes64 permute64(Lanes64 table, Lanes64 index) {
     using Bytes = char __attribute__((vector_size(64)));

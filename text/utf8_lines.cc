@@ -227,41 +227,44 @@ struct PairCases {
 // The letters of two bytes whose lead is one of the pairs from kFirsts
 // (C2 and C3: Latin-1; C4 and C5: Latin Extended-A; CE and CF: Greek; D0
 // and D1: Cyrillic) as tables of 128 for the byte permutation, by the
-// lead's lowest bit and the low six bits of the second byte: the lead and
-// the second byte the letter becomes; a lead of 0 for a letter whose case
-// is of another length.
+// lead's lowest bit and the low six bits of the second byte: in the low
+// six bits the second byte the letter becomes, in the high two how its
+// lead changes (kSameLead, kNextLead, kLeadBefore), or kOtherLead where
+// it becomes some other lead (µ, ÿ, Ÿ) or its case is of another length.
 struct PairPermutations {
     static constexpr unsigned char kFirsts[] = {0xC2, 0xC4, 0xCE, 0xD0};
     static constexpr std::size_t kCount = std::size(kFirsts);
-    Lanes64 lead_of[kCount][2];
-    Lanes64 second_of[kCount][2];
+    static constexpr unsigned char kSameLead = 0x00, kNextLead = 0x40, kLeadBefore = 0x80, kOtherLead = 0xC0;
+    Lanes64 change_of[kCount][2];
 
     PairPermutations(const std::uint16_t* pairs, std::uint16_t other_length) {
         for (std::size_t n = 0; n < kCount; ++n) {
-            unsigned char leads[128], seconds[128];
+            unsigned char changes[128];
             for (unsigned low = 0; low < 128; ++low) {
-                const char pair[2] = {static_cast<char>(kFirsts[n] + (low >> 6)), static_cast<char>(0x80 | (low & 0x3F))};
+                const unsigned char lead = static_cast<unsigned char>(kFirsts[n] + (low >> 6));
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(0x80 | (low & 0x3F))};
                 std::uint16_t index = 0;
                 std::memcpy(&index, pair, 2);
-                char changed[2] = {0, pair[1]};
+                unsigned char changed[2] = {0, 0};
                 if (pairs[index] != other_length) std::memcpy(changed, &pairs[index], 2);
-                leads[low] = static_cast<unsigned char>(changed[0]);
-                seconds[low] = static_cast<unsigned char>(changed[1]);
+                const unsigned char how = changed[0] == lead       ? kSameLead
+                                          : changed[0] == lead + 1 ? kNextLead
+                                          : changed[0] == lead - 1 ? kLeadBefore
+                                                                   : kOtherLead;
+                changes[low] = static_cast<unsigned char>(how | (changed[1] & 0x3F));
             }
-            for (int half = 0; half < 2; ++half) {
-                std::memcpy(&lead_of[n][half], leads + 64 * half, 64);
-                std::memcpy(&second_of[n][half], seconds + 64 * half, 64);
-            }
+            std::memcpy(&change_of[n][0], changes, 64);
+            std::memcpy(&change_of[n][1], changes + 64, 64);
         }
     }
 };
 #endif
 
-CaseMapper::CaseMapper(bool upper) : upper_(upper) {
+CaseMapper::CaseMapper(bool upper, bool wide) : upper_(upper) {
     static const PairCases up(true, kOtherLength), down(false, kOtherLength);
     pairs_ = upper ? up.bytes : down.bytes;
 #if defined(VX_UTF8_WIDE)
-    if (wide_vectors_supported()) {
+    if (wide && wide_vectors_supported()) {
         static const PairPermutations permuted_up(up.bytes, kOtherLength), permuted_down(down.bytes, kOtherLength);
         permutations_ = upper ? &permuted_up : &permuted_down;
     }
@@ -273,8 +276,8 @@ namespace {
 // The letters of three bytes that may have a case lead with E1, E2, EA or
 // EF; for each, by the low twelve bits of its code, the code of its case:
 // the code itself when it has none, 0 when its case is of another length.
-// Made once for the process, at the first such letter, for each direction:
-// a static object of longer_cases, whose first use by several threads at
+// Made once for the process, at the first use, for each direction: a
+// static object of longer_cases, whose first use by several threads at
 // once waits for one of them to make it.
 constexpr unsigned kLongerLeads = 4;
 
@@ -400,84 +403,118 @@ inline CasedLeads cased_leads(const char* p) {
 #if defined(VX_UTF8_WIDE)
 namespace {
 
-// Constant lanes: the index of the lane before, and all ones but in the
-// first lane.
+// Constant lanes: the index, in the 128 bytes of the last 64 and these 64,
+// of the byte before each of these.
 struct WideLanes {
-    char up_one[64], first_none[64];
-    constexpr WideLanes() : up_one(), first_none() {
-        for (int k = 0; k < 64; ++k) {
-            up_one[k] = static_cast<char>(k == 0 ? 0 : k - 1);
-            first_none[k] = static_cast<char>(k == 0 ? 0 : -1);
-        }
+    char before[64];
+    constexpr WideLanes() : before() {
+        for (int k = 0; k < 64; ++k) before[k] = static_cast<char>(63 + k);
     }
 };
 constexpr WideLanes kLanes;
 
-// The letters of two bytes from p on in their case, in place, 64 bytes at
-// a time by the permutation tables, for as long as each 64 bytes have no
-// lead of a longer letter that may have a case and every letter of two
-// bytes that may have one has a lead of the tables and a case of its
-// length. Where it stopped: the first 64 bytes it left as they were, or
-// fewer than 64 bytes before safe. A letter whose lead is the last of 64
-// bytes is left to the next 64, which start there. With ascii_first ('a'
-// or 'A') the 26 ASCII letters from it change their case too, in every 64
-// bytes it passes.
-template <class Longer>
-VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, char* p, const char* safe, const Longer& longer_case,
-                                       unsigned char ascii_first) {
-    const Lanes64 up_one = load64(kLanes.up_one), first_none = load64(kLanes.first_none);
-    constexpr std::uint64_t kNotLast = ~(std::uint64_t{1} << 63);
+// The letters from p on in their case, in place, 64 bytes at a time, for
+// as long as every letter of two bytes that may have a case in each 64
+// bytes has a lead of the permutation tables and a case with a lead next
+// to its own, every letter of three bytes that may have one a case of its
+// length, and none of four bytes may have one. Where it stopped: the first
+// 64 bytes it left as they were, or fewer than 64 bytes before safe.
+// A letter of two bytes has its change looked up at its lead, whose lane
+// gives the second byte to the lane after it; a letter whose lead is the
+// last of 64 bytes has its lead changed with them and its second byte
+// with the next 64. Where those are left as they were, its second byte is
+// changed alone and the change stops after it. The letters of three bytes
+// are changed one by one by the cases of longer_codes (four tables of
+// 4096, for the leads E1, E2, EA and EF). With ascii_first ('a' or 'A')
+// the 26 ASCII letters from it change their case too, in every 64 bytes
+// it passes.
+VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, const std::uint16_t* longer_codes, char* p,
+                                       const char* safe, unsigned char ascii_first) {
+    const Lanes64 before_index = load64(kLanes.before);
+    // The changes looked up at the leads of the last 64 bytes, and whether
+    // its last byte leads a letter whose second byte (the first byte here)
+    // waits for its change.
+    Lanes64 last_changes{};
+    std::uint64_t waiting = 0;
+    // The pairs of kFirsts whose leads were met, a bit each.
+    unsigned met = 0;
+    const auto stop = [&](char* at) {
+        if (waiting == 0) return at;
+        *at = static_cast<char>(0x80 | (last_changes[63] & 0x3F));
+        return at + 1;
+    };
+    // By the low four bits of a lead of three bytes, its table.
+    static constexpr unsigned char kSlot[16] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3};
     while (safe - p >= 64) {
         const Lanes64 v = load64(p), next = load64(p + 1);
-        const std::uint64_t longer = equal64(v, 0xE1) | equal64(v, 0xE2) | equal64(v, 0xEA) | equal64(v, 0xEF) |
-                                     (equal64(v, 0xF0) & unequal64(next, 0x9F));
+        const std::uint64_t three = equal64(v, 0xE1) | equal64(v, 0xE2) | equal64(v, 0xEA) | equal64(v, 0xEF);
+        // The leads of letters of four bytes in the blocks with a case.
+        const std::uint64_t four =
+            equal64(v, 0xF0) & (equal64(next, 0x90) | equal64(next, 0x91) | equal64(next, 0x96) | equal64(next, 0x9E));
         // The leads C2 to D6 of letters that may have a case.
         const std::uint64_t two = below64(v - 0xC2, 0xD7 - 0xC2);
         const std::uint64_t ascii_letters = ascii_first == 0 ? 0 : below64(v - ascii_first, 26);
-        if ((two | longer) == 0) {
+        if ((two | three | four | waiting) == 0) {
             if (ascii_letters != 0) store64(p, choose64(ascii_letters, v ^ 0x20, v));
             p += 64;
             continue;
         }
-        const std::uint64_t leading = two & kNotLast;
-        // Lane by lane the byte before, and before the first lane one of
-        // none of the leads.
-        const Lanes64 before = permute64(v, up_one) & first_none;
-        const std::uint64_t continued = equal64(next & 0xC0, 0x80), continuing = equal64(v & 0xC0, 0x80);
-        const Lanes64 lead_index = (next & 0x3F) | ((v & 1) << 6);
-        const Lanes64 second_index = (v & 0x3F) | ((before & 1) << 6);
-        const Lanes64 pair_of = v & 0xFE, pair_before = before & 0xFE;
-        Lanes64 changed = v;
-        std::uint64_t covered = 0;
+        // The pairs of leads met so far are looked up in every 64 bytes,
+        // present or not: a branch on which of them each 64 bytes have
+        // would be mispredicted more often than the lookups cost. A lead
+        // of a pair not yet met adds its pair, and the 64 bytes are looked
+        // at again.
+        const std::uint64_t continued = equal64(next & 0xC0, 0x80);
+        const Lanes64 index = (next & 0x3F) | ((v & 1) << 6);
+        const Lanes64 pair_of = v & 0xFE;
+        Lanes64 changes{};
+        std::uint64_t covered = 0, leads = 0;
         for (std::size_t n = 0; n < PairPermutations::kCount; ++n) {
-            const unsigned char first = PairPermutations::kFirsts[n];
-            const std::uint64_t at_lead = equal64(pair_of, first);
-            const std::uint64_t present = at_lead & leading;
-            if (present == 0) continue;
-            covered |= present;
-            const std::uint64_t leads = at_lead & continued & kNotLast;
-            const std::uint64_t seconds = equal64(pair_before, first) & continuing;
-            const Lanes64 new_leads = permute128(tables.lead_of[n][0], tables.lead_of[n][1], lead_index);
-            if ((leads & equal64(new_leads, 0)) != 0) return p;
-            changed = choose64(leads, new_leads, changed);
-            changed = choose64(seconds, permute128(tables.second_of[n][0], tables.second_of[n][1], second_index), changed);
+            if ((met >> n & 1) == 0) continue;
+            const std::uint64_t at_lead = equal64(pair_of, PairPermutations::kFirsts[n]);
+            covered |= at_lead;
+            const std::uint64_t here = at_lead & continued;
+            leads |= here;
+            changes = choose64(here, permute128(tables.change_of[n][0], tables.change_of[n][1], index), changes);
         }
-        if ((leading & ~covered) != 0) return p;
-        // The longer letters' new bytes, after those of two bytes.
-        char found[64][4];
-        char* where[64];
-        std::size_t lengths[64];
-        std::size_t count = 0;
-        for (std::uint64_t rest = longer; rest != 0; rest &= rest - 1) {
-            char* const at = p + __builtin_ctzll(rest);
-            if (!longer_case(at, found[count], lengths[count])) return p;
-            where[count++] = at;
+        if ((two & ~covered) != 0) {
+            const unsigned before = met;
+            for (std::size_t n = 0; n < PairPermutations::kCount; ++n) {
+                if ((two & ~covered & equal64(pair_of, PairPermutations::kFirsts[n])) != 0) met |= 1u << n;
+            }
+            if (met != before) continue;
+            return stop(p);  // a lead of no pair of the tables
         }
-        store64(p, choose64(ascii_letters, v ^ 0x20, changed));
-        for (std::size_t k = 0; k < count; ++k) std::memcpy(where[k], found[k], lengths[k]);
-        p += leading == two ? 64 : 63;
+        const Lanes64 how = changes & 0xC0;
+        if ((four | (leads & equal64(how, PairPermutations::kOtherLead))) != 0) return stop(p);
+        Lanes64 changed = choose64(leads & equal64(how, PairPermutations::kNextLead), v + 1, v);
+        changed = choose64(leads & equal64(how, PairPermutations::kLeadBefore), v - 1, changed);
+        const std::uint64_t seconds = leads << 1 | waiting;
+        changed = choose64(seconds, (permute128(last_changes, changes, before_index) & 0x3F) | 0x80, changed);
+        // The letters of three bytes are changed in place first, and the
+        // other bytes stored around them; one whose case is of another
+        // length puts the bytes back as they were.
+        std::uint64_t written = 0;
+        for (std::uint64_t rest = three; rest != 0; rest &= rest - 1) {
+            const int i = __builtin_ctzll(rest);
+            unsigned char* const u = reinterpret_cast<unsigned char*>(p + i);
+            if ((u[1] & 0xC0) != 0x80 || (u[2] & 0xC0) != 0x80) continue;  // no letter: a byte of its own
+            const std::uint16_t m = longer_codes[kSlot[u[0] & 0x0F] * 4096u + ((u[1] & 0x3Fu) << 6 | (u[2] & 0x3Fu))];
+            if (m == 0) {
+                store64(p, v);
+                return stop(p);
+            }
+            u[0] = static_cast<unsigned char>(0xE0 | (m >> 12));
+            u[1] = static_cast<unsigned char>(0x80 | ((m >> 6) & 0x3F));
+            u[2] = static_cast<unsigned char>(0x80 | (m & 0x3F));
+            written |= std::uint64_t{7} << i;
+        }
+        store64_where(p, ~written, choose64(ascii_letters, v ^ 0x20, changed));
+        last_changes = changes;
+        waiting = leads >> 63;
+        p += 64;
     }
-    return p;
+    return stop(p);
 }
 
 }  // namespace
@@ -499,11 +536,8 @@ char* CaseMapper::change_in_place(char* p, char* end, bool ascii_too) const {
     while (safe - p >= 64) {
 #if defined(VX_UTF8_WIDE)
         if (permutations_ != nullptr) {
-            const auto longer = [this, end](const char* at, char* out, std::size_t& length) {
-                return longer_case(at, end, out, length);
-            };
             const unsigned char ascii_first = !ascii_too ? 0 : upper_ ? 'a' : 'A';
-            p = change_pairs_wide(*permutations_, p, safe, longer, ascii_first);
+            p = change_pairs_wide(*permutations_, longer_cases(upper_).code, p, safe, ascii_first);
             if (safe - p < 64) break;
         }
 #endif

@@ -47,7 +47,10 @@ struct PairPermutations;
 // make them), and only read after: mappers on several threads share them.
 class CaseMapper {
 public:
-    explicit CaseMapper(bool upper);
+    // With wide, sixty-four bytes at a time by the byte permutation where
+    // the processor has it; without, sixteen at a time (as where it has
+    // none, which tests use to reach that way on any processor).
+    explicit CaseMapper(bool upper, bool wide = true);
 
     bool upper() const { return upper_; }
     char32_t map(char32_t code) const { return upper_ ? upper_of(code) : lower_of(code); }

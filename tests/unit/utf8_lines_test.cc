@@ -133,20 +133,56 @@ TEST(Utf8Lines, PreparedCaseAgreesOnEveryCodePoint) {
         change_case(line, mapper, buffer);
         ASSERT_EQ(line, want) << std::hex << static_cast<unsigned>(c) << (mapper.upper() ? " upper" : " lower");
     };
-    for (bool upper : {true, false}) {
-        const CaseMapper mapper(upper);
-        std::string group;
-        for (char32_t c = 0x80; c < 0x110000; ++c) {
-            if (c >= 0xD800 && c < 0xE000) continue;
-            char bytes[4];
-            const std::string letter(bytes, encode_letter(c, bytes));
-            expect_same("\xce\xb1" + letter + "\xce\xb1", mapper, c);
-            group += letter + (c % 3 == 0 ? "a" : "\xce\xb1");
-            if (c % 16 == 15) {
-                const std::string pad(c / 16 % 61, 'x');
-                expect_same(pad + group + std::string(70, 'y'), mapper, c);
-                expect_same(pad + "\xe1\xbd\x80" + group + "\xe1\xbd\x80" + std::string(70, 'y'), mapper, c);
-                group.clear();
+    for (bool wide : {true, false}) {
+        for (bool upper : {true, false}) {
+            const CaseMapper mapper(upper, wide);
+            std::string group;
+            for (char32_t c = 0x80; c < 0x110000; ++c) {
+                if (c >= 0xD800 && c < 0xE000) continue;
+                char bytes[4];
+                const std::string letter(bytes, encode_letter(c, bytes));
+                expect_same("\xce\xb1" + letter + "\xce\xb1", mapper, c);
+                group += letter + (c % 3 == 0 ? "a" : "\xce\xb1");
+                if (c % 16 == 15) {
+                    const std::string pad(c / 16 % 61, 'x');
+                    expect_same(pad + group + std::string(70, 'y'), mapper, c);
+                    expect_same(pad + "\xe1\xbd\x80" + group + "\xe1\xbd\x80" + std::string(70, 'y'), mapper, c);
+                    group.clear();
+                }
+            }
+        }
+    }
+}
+
+// The prepared case change against the letter-by-letter one on lines that
+// mix the scripts of every table, letters of every length, invalid bytes,
+// and now and then a letter that stops the change of many bytes at once (a
+// case of another length, a case with a far lead, a lead of no table, a
+// letter of four bytes with a case), at every place a line can put them.
+TEST(Utf8Lines, PreparedCaseAgreesOnMixedScripts) {
+    const std::vector<std::vector<std::string>> common = {
+        {"a", "Q", " ", "\n", "1", "é", "À", "ß", "×", "œ", "Ŀ", "ŀ", "ā"},
+        {"ά", "ς", "Σ", "ϐ", "ΐ", "ω", "ж", "Ж", "ѐ", "Ѐ", "ӂ", "\xd7\x81"},
+        {"中", "ὀ", "Ὀ", "ᾳ", "Ⓐ", "ⓐ", "Ω", "Ꙁ", "Ａ", "ａ", "😀", "\xf0\xa0\x80\x80"},
+        {"\x80", "\xff", "\xe4\xb8", "\xc3"},
+    };
+    const std::vector<std::string> rare = {"ſ", "ı", "İ", "ẞ", "\xe2\x84\xaa", "µ", "ÿ", "Ÿ", "\xf0\x90\x90\x80", "ա"};
+    Random next{20261226};
+    std::string buffer;
+    for (int n = 0; n < 3000; ++n) {
+        const unsigned rare_in = n % 3 == 0 ? 0 : n % 3 == 1 ? 200 : 20;
+        std::string line;
+        for (std::size_t count = next() % 400; count > 0; --count) {
+            const std::vector<std::string>& kind = common[next() % common.size()];
+            line += rare_in != 0 && next() % rare_in == 0 ? rare[next() % rare.size()] : kind[next() % kind.size()];
+        }
+        for (bool upper : {true, false}) {
+            std::string want(2 * line.size(), '\0');
+            want.resize(change_case_letters(line.data(), line.size(), upper, want.data()));
+            for (bool wide : {true, false}) {
+                std::string got = line;
+                change_case(got, CaseMapper(upper, wide), buffer);
+                ASSERT_EQ(got, want) << "line " << n << (upper ? " upper" : " lower") << (wide ? " wide" : "");
             }
         }
     }
