@@ -119,6 +119,15 @@ VX_WIDE_TARGET inline std::uint64_t lanes_where(Lanes64 a, Lanes64 b) {
 VX_WIDE_TARGET inline std::uint64_t equal64(Lanes64 a, unsigned char c) { return lanes_where<0>(a, splat64(c)); }
 VX_WIDE_TARGET inline std::uint64_t below64(Lanes64 a, unsigned char c) { return lanes_where<1>(a, splat64(c)); }
 VX_WIDE_TARGET inline std::uint64_t unequal64(Lanes64 a, unsigned char c) { return lanes_where<4>(a, splat64(c)); }
+// A bit a lane where a has any of the bits.
+VX_WIDE_TARGET inline std::uint64_t has64(Lanes64 a, unsigned char bits) {
+#if defined(__clang__)
+    return unequal64(a & bits, 0);
+#else
+    using Bytes = char __attribute__((vector_size(64)));
+    return __builtin_ia32_ptestmb512(reinterpret_cast<Bytes>(a), reinterpret_cast<Bytes>(splat64(bits)), ~0ULL);
+#endif
+}
 
 // The lanes of v where the mask has a bit, those of w elsewhere.
 VX_WIDE_TARGET inline Lanes64 choose64(std::uint64_t m, Lanes64 v, Lanes64 w) {

@@ -403,12 +403,36 @@ inline CasedLeads cased_leads(const char* p) {
 #if defined(VX_UTF8_WIDE)
 namespace {
 
+// What a byte of C0 and above is to the case change, by its low six bits:
+// the lead of a letter of two bytes that may have a case (kTwo) and the
+// number of its pair of kFirsts from 1 (in kPair), of one of three bytes
+// that may have one (kThree), or F0 (kFour).
+constexpr unsigned char kTwo = 0x01, kPair = 0x0E, kThree = 0x10, kFour = 0x20;
+
+constexpr unsigned char lead_class(unsigned c) {
+    unsigned char k = 0;
+    if (c >= 0xC2 && c <= 0xD6) k |= kTwo;
+    for (std::size_t n = 0; n < PairPermutations::kCount; ++n) {
+        if ((c & 0xFE) == PairPermutations::kFirsts[n]) k |= static_cast<unsigned char>((n + 1) << 1);
+    }
+    if (c == 0xE1 || c == 0xE2 || c == 0xEA || c == 0xEF) k |= kThree;
+    if (c == 0xF0) k |= kFour;
+    return k;
+}
+
 // Constant lanes: the index, in the 128 bytes of the last 64 and these 64,
-// of the byte before each of these.
+// of the byte before each of these; the lead_class of each byte from C0 on;
+// by the low six bits of the byte after F0, 1 for the blocks of letters of
+// four bytes with a case (a byte after F0 that continues no letter may be
+// taken for one of them, which only stops the change there).
 struct WideLanes {
-    char before[64];
-    constexpr WideLanes() : before() {
-        for (int k = 0; k < 64; ++k) before[k] = static_cast<char>(63 + k);
+    char before[64], classes[64], cased_blocks[64];
+    constexpr WideLanes() : before(), classes(), cased_blocks() {
+        for (int k = 0; k < 64; ++k) {
+            before[k] = static_cast<char>(63 + k);
+            classes[k] = static_cast<char>(lead_class(0xC0u + static_cast<unsigned>(k)));
+        }
+        for (unsigned block : {0x90u, 0x91u, 0x96u, 0x9Eu}) cased_blocks[block & 0x3F] = 1;
     }
 };
 constexpr WideLanes kLanes;
@@ -430,7 +454,8 @@ constexpr WideLanes kLanes;
 // it passes.
 VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, const std::uint16_t* longer_codes, char* p,
                                        const char* safe, unsigned char ascii_first) {
-    const Lanes64 before_index = load64(kLanes.before);
+    const Lanes64 before_index = load64(kLanes.before), classes = load64(kLanes.classes);
+    const Lanes64 cased_blocks = load64(kLanes.cased_blocks);
     // The changes looked up at the leads of the last 64 bytes, and whether
     // its last byte leads a letter whose second byte (the first byte here)
     // waits for its change.
@@ -447,12 +472,10 @@ VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, const std
     static constexpr unsigned char kSlot[16] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3};
     while (safe - p >= 64) {
         const Lanes64 v = load64(p), next = load64(p + 1);
-        const std::uint64_t three = equal64(v, 0xE1) | equal64(v, 0xE2) | equal64(v, 0xEA) | equal64(v, 0xEF);
+        const Lanes64 kind = choose64(~below64(v, 0xC0), permute64(classes, v), Lanes64{});
+        const std::uint64_t two = has64(kind, kTwo), three = has64(kind, kThree);
         // The leads of letters of four bytes in the blocks with a case.
-        const std::uint64_t four =
-            equal64(v, 0xF0) & (equal64(next, 0x90) | equal64(next, 0x91) | equal64(next, 0x96) | equal64(next, 0x9E));
-        // The leads C2 to D6 of letters that may have a case.
-        const std::uint64_t two = below64(v - 0xC2, 0xD7 - 0xC2);
+        const std::uint64_t four = has64(kind, kFour) & has64(permute64(cased_blocks, next), 1);
         const std::uint64_t ascii_letters = ascii_first == 0 ? 0 : below64(v - ascii_first, 26);
         if ((two | three | four | waiting) == 0) {
             if (ascii_letters != 0) store64(p, choose64(ascii_letters, v ^ 0x20, v));
@@ -466,12 +489,12 @@ VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, const std
         // at again.
         const std::uint64_t continued = equal64(next & 0xC0, 0x80);
         const Lanes64 index = (next & 0x3F) | ((v & 1) << 6);
-        const Lanes64 pair_of = v & 0xFE;
+        const Lanes64 pair_of = kind & kPair;
         Lanes64 changes{};
         std::uint64_t covered = 0, leads = 0;
         for (std::size_t n = 0; n < PairPermutations::kCount; ++n) {
             if ((met >> n & 1) == 0) continue;
-            const std::uint64_t at_lead = equal64(pair_of, PairPermutations::kFirsts[n]);
+            const std::uint64_t at_lead = equal64(pair_of, static_cast<unsigned char>((n + 1) << 1));
             covered |= at_lead;
             const std::uint64_t here = at_lead & continued;
             leads |= here;
@@ -480,7 +503,7 @@ VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, const std
         if ((two & ~covered) != 0) {
             const unsigned before = met;
             for (std::size_t n = 0; n < PairPermutations::kCount; ++n) {
-                if ((two & ~covered & equal64(pair_of, PairPermutations::kFirsts[n])) != 0) met |= 1u << n;
+                if ((two & ~covered & equal64(pair_of, static_cast<unsigned char>((n + 1) << 1))) != 0) met |= 1u << n;
             }
             if (met != before) continue;
             return stop(p);  // a lead of no pair of the tables
