@@ -488,10 +488,13 @@ VX_WIDE_TARGET char* change_pairs_wide(const PairPermutations& tables, const std
         // of a pair not yet met adds its pair, and the 64 bytes are looked
         // at again.
         const std::uint64_t continued = equal64(next & 0xC0, 0x80);
-        const Lanes64 index = (next & 0x3F) | ((v & 1) << 6);
+        // The permutation reads the low seven bits of each index: those of
+        // a second byte, whose seventh bit is 0, and the lead's lowest bit.
+        const Lanes64 index = next | ((v << 6) & 0x40);
         const Lanes64 pair_of = kind & kPair;
         Lanes64 changes{};
         std::uint64_t covered = 0, leads = 0;
+#pragma GCC unroll 4
         for (std::size_t n = 0; n < PairPermutations::kCount; ++n) {
             if ((met >> n & 1) == 0) continue;
             const std::uint64_t at_lead = equal64(pair_of, static_cast<unsigned char>((n + 1) << 1));
