@@ -1,6 +1,7 @@
 // The operations on UTF-8 letters with random bytes: the search that
 // ignores case against its letter-by-letter definition, the case change
-// over blocks against the same change line by line, and valid UTF-8 out of
+// over blocks against the same change line by line (sixty-four bytes at a
+// time, sixteen at a time and letter by letter), and valid UTF-8 out of
 // every operation for valid UTF-8 in (case, folding, reversal, letter
 // gaps, -A). The input is a pattern, a text and control bytes, cut at the
 // fuzz targets' cut line.
@@ -57,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     blocks.finish([&blockwise](std::string_view s) { blockwise += s; });
     if (blockwise != lines) fuzz::finding("the case change over blocks differs from line by line");
+    if (fake::case_line_by_line(text, width, upper, fake::CaseWay::narrow) != lines) {
+        fuzz::finding("the case change sixteen bytes at a time differs from sixty-four");
+    }
+    if (fake::case_line_by_line(text, width, upper, fake::CaseWay::definition) != lines) {
+        fuzz::finding("the case change differs from its definition");
+    }
 
     if (!fake::valid_utf8(text)) return 0;
     check_valid("the case change", lines);

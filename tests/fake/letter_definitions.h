@@ -81,16 +81,26 @@ std::string random_folding_pattern(Random& next, const std::string& text, std::s
 }
 
 // The text cut into lines as the line reader cuts them (after a line
-// feed, or after width bytes), each line's case changed on its own.
-inline std::string case_line_by_line(std::string_view text, std::size_t width, bool upper) {
-    const CaseMapper mapper(upper);
+// feed, or after width bytes), each line's case changed on its own: by a
+// mapper (sixty-four bytes at a time where the processor can, or sixteen),
+// or letter by letter by the definition.
+enum class CaseWay { wide, narrow, definition };
+
+inline std::string case_line_by_line(std::string_view text, std::size_t width, bool upper,
+                                     CaseWay way = CaseWay::wide) {
+    const CaseMapper mapper(upper, way == CaseWay::wide);
     std::string out, buffer;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t n = 0;
         while (i + n < text.size() && n < width && text[i + n] != '\n') ++n;
         if (i + n < text.size() && n < width) ++n;  // the line feed ends the line
         std::string line(text.substr(i, n));
-        change_case(line, mapper, buffer);
+        if (way == CaseWay::definition) {
+            buffer.resize(2 * n);
+            line.assign(buffer.data(), change_case_letters(line.data(), n, upper, buffer.data()));
+        } else {
+            change_case(line, mapper, buffer);
+        }
         out += line;
         i += n;
     }
