@@ -447,11 +447,11 @@ void Spread::queue_job(SpreadJob& j) {
 }
 
 // The jobs taken since the last hand-over go to the queue under one lock.
-// One worker is woken at most: when none is awake, or when four times as
-// many jobs wait as there are workers awake; a woken worker that leaves
-// jobs in the queue wakes the next. A wake costs the run's thread as much
-// as taking several inputs, and the run's thread is the one that feeds
-// them all.
+// One worker is woken at most: when none is awake, or when more than a
+// hand-over's worth of jobs waits for each worker awake; a woken worker
+// that leaves jobs in the queue wakes the next. A wake costs the run's
+// thread as much as taking a dozen inputs, and the run's thread is the one
+// that feeds them all: while workers are awake, they take what comes.
 void Spread::hand_over(bool wake_all) {
     add_to_order();
     bool wake = false;
@@ -460,7 +460,8 @@ void Spread::hand_over(bool wake_all) {
         queue_.insert(queue_.end(), pending_.begin(), pending_.end());
         queued_.store(queue_.size(), std::memory_order_relaxed);
         const std::size_t awake = workers_.size() - sleeping_;
-        wake = sleeping_ > 0 && !queue_.empty() && (wake_all || awake == 0 || queue_.size() > 4 * awake);
+        wake = sleeping_ > 0 && !queue_.empty() &&
+               (wake_all || awake == 0 || queue_.size() > kQueuedTogether * awake);
     }
     pending_.clear();
     if (wake) queue_changed_.notify_one();
