@@ -1,5 +1,6 @@
 // Input file lists: directory listings, wildcard patterns expanded into
-// sorted names, the include and exclude masks, and the -+0 tree walk.
+// sorted names, the include and exclude masks, and the -+0 tree walk with
+// its listings made ahead.
 //
 // Names keep their case for opening and showing; every comparison with a
 // pattern mask, a -* mask or a backquote mask is made on an upper-cased
