@@ -117,7 +117,7 @@ bool InputCursor::next(NextInput& input, const FilewiseRun* filewise, FilewiseSt
             // before it is opened.
             const bool in_place = filewise && filewise_prepare(*filewise, name, *state);
             if (!open(*node, shown_name, in_place, input) && settings_.descend &&
-                descend_into(system_, inputs_, node, walk_, settings_.include_masks, settings_.exclude_masks)) {
+                descend_into(system_, inputs_, node, walk_, settings_.include_masks, settings_.exclude_masks, ahead_)) {
                 inputs_.erase(node);
                 continue;
             }

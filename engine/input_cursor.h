@@ -129,6 +129,10 @@ public:
     // opened and read only in its turn. None: opened at once.
     void before_irregular_open(std::function<void()> wait) { before_irregular_open_ = std::move(wait); }
 
+    // The walk takes the listings of the directories it comes to from
+    // there when they were listed ahead (none: it lists each itself).
+    void list_ahead(ListingAhead* ahead) { ahead_ = ahead; }
+
     // The side files that are the run's output are named, refused and
     // taken out of the list.
     void refuse_fed_side_files(List& names);
@@ -165,6 +169,7 @@ private:
     WalkPath walk_;  // the directories -+0 is inside
     OwnOutputs own_;
     bool open_later_ = false;  // leave_opening_to_inputs
+    ListingAhead* ahead_ = nullptr;
     std::function<void()> before_irregular_open_;
     // -t1/-t2 on the shown names by UTF-8 letters, made at the first name,
     // with its working room.

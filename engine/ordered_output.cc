@@ -24,9 +24,11 @@ JobOutput::JobOutput(InputOrder& order, std::size_t index) : order_(order), inde
 void JobOutput::make_streams() {
     for (std::uint8_t i = 0; i < order_.stream_count_; ++i) {
         // Every write reaches the stand-in at once, so that the chunks keep
-        // the order of the writes across the streams.
-        streams_[i].reset();
-        streams_[i].emplace(*stand_ins_[i], order_.streams_[i]->name(), platform::Stream::Unlisted{});
+        // the order of the writes across the streams. A stream of a job
+        // used again starts again: making it anew would read the run's
+        // stream, which the head's writes keep busy on other threads.
+        if (streams_[i]) streams_[i]->start_again();
+        else streams_[i].emplace(*stand_ins_[i], order_.streams_[i]->name(), platform::Stream::Unlisted{});
     }
     sink_.output = &*streams_[order_.output_];
     sink_.error = &*streams_[order_.error_];

@@ -41,7 +41,7 @@ public:
     ~JobOutput();
 
     // Made again for the job of another index, once this one is written out
-    // or given up: nothing kept, its streams new.
+    // or given up: nothing kept, its streams as new.
     void reuse(std::size_t index);
     JobOutput(const JobOutput&) = delete;
     JobOutput& operator=(const JobOutput&) = delete;

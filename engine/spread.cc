@@ -245,8 +245,10 @@ private:
     std::vector<JobOutput*> unadded_;  // made, not yet in the order (the run's thread alone)
     bool closing_ = false;
 
-    // Made before the workers, so that they are born with the signals held.
+    // Made before the workers and the listings ahead, so that their threads
+    // are born with the signals held.
     std::optional<platform::EndingSignalTaker> taker_;
+    std::optional<ListingAhead> ahead_;  // under -+0
     std::vector<std::thread> workers_;
 };
 
@@ -337,6 +339,10 @@ Spread::Spread(const SpreadSetup& setup)
         order_.break_now();
         window_.end_process(sig);
     });
+    if (settings_.descend) {
+        ahead_.emplace(setup.run.context.system, settings_.include_masks, settings_.exclude_masks);
+        cursor.list_ahead(&*ahead_);
+    }
     // No more workers than jobs in flight.
     const std::size_t workers = std::min(setup.workers, bound_);
     workers_.reserve(workers);
@@ -350,8 +356,10 @@ Spread::~Spread() {
         order_.end_after(order_.progress().written_out);
         stop_workers();
     }
-    taker_.reset();
     InputCursor& cursor = setup_.cursor;
+    cursor.list_ahead(nullptr);
+    ahead_.reset();
+    taker_.reset();
     cursor.leave_opening_to_inputs(false);
     cursor.before_irregular_open(nullptr);
     cursor.set_sink(setup_.run.sink);
@@ -447,11 +455,11 @@ void Spread::queue_job(SpreadJob& j) {
 }
 
 // The jobs taken since the last hand-over go to the queue under one lock.
-// One worker is woken at most: when none is awake, or when four times as
-// many jobs wait as there are workers awake; a woken worker that leaves
-// jobs in the queue wakes the next. A wake costs the run's thread as much
-// as taking several inputs, and the run's thread is the one that feeds
-// them all.
+// One worker is woken at most: when none is awake, or when more than a
+// hand-over's worth of jobs waits for each worker awake; a woken worker
+// that leaves jobs in the queue wakes the next. A wake costs the run's
+// thread as much as taking a dozen inputs, and the run's thread is the one
+// that feeds them all: while workers are awake, they take what comes.
 void Spread::hand_over(bool wake_all) {
     add_to_order();
     bool wake = false;
@@ -460,7 +468,8 @@ void Spread::hand_over(bool wake_all) {
         queue_.insert(queue_.end(), pending_.begin(), pending_.end());
         queued_.store(queue_.size(), std::memory_order_relaxed);
         const std::size_t awake = workers_.size() - sleeping_;
-        wake = sleeping_ > 0 && !queue_.empty() && (wake_all || awake == 0 || queue_.size() > 4 * awake);
+        wake = sleeping_ > 0 && !queue_.empty() &&
+               (wake_all || awake == 0 || queue_.size() > kQueuedTogether * awake);
     }
     pending_.clear();
     if (wake) queue_changed_.notify_one();
@@ -584,6 +593,8 @@ void Spread::finish_all() {
     retire();
     stop_workers();
     jobs_.clear();
+    setup_.cursor.list_ahead(nullptr);
+    ahead_.reset();
     taker_.reset();
     if (fatal_) {
         const platform::FatalExit fatal = *fatal_;

@@ -3,9 +3,12 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "base/bytes.h"
+#include "base/process_state.h"
 #include "text/wild_match.h"
 
 namespace vx {
@@ -254,6 +257,13 @@ void WalkPath::enter(std::string_view prefix, std::unique_ptr<platform::Director
     levels_.push_back(Level{prefix.size(), id, std::move(directory), linked});
 }
 
+std::vector<platform::FileIdentity, CountingAllocator<platform::FileIdentity>> WalkPath::identities() const {
+    std::vector<platform::FileIdentity, CountingAllocator<platform::FileIdentity>> ids;
+    ids.reserve(levels_.size());
+    for (const Level& l : levels_) ids.push_back(l.id);
+    return ids;
+}
+
 std::string_view WalkPath::link_prefix() const {
     for (const Level& l : levels_) {
         if (l.linked) return std::string_view(path_).substr(0, l.prefix_length);
@@ -286,13 +296,19 @@ bool mask_prefix_ok(const char* name, const List& masks) {
     return true;
 }
 
+// Whether a directory named so is one the walk goes into by the masks.
+bool descent_admitted(std::string_view name, const List& include_masks, const List& exclude_masks,
+                      std::string& upper) {
+    upper_copy(name, upper);
+    return mask_prefix_ok(upper.c_str(), include_masks) && !matches_any_mask(upper, exclude_masks);
+}
+
 bool descend_into(platform::System& system, List& input_files, List::iterator current, WalkPath& walk, const List& include_masks,
-                  const List& exclude_masks) {
+                  const List& exclude_masks, ListingAhead* ahead) {
     const std::string_view name = current->text;
     if (name.empty()) return false;
     std::string upper;
-    upper_copy(name, upper);
-    if (!mask_prefix_ok(upper.c_str(), include_masks) || matches_any_mask(upper, exclude_masks)) return false;
+    if (!descent_admitted(name, include_masks, exclude_masks, upper)) return false;
 
     // The name comes from the walk's own list, so the directories it is not
     // inside can be dropped before asking whether it leads back into one.
@@ -309,15 +325,201 @@ bool descend_into(platform::System& system, List& input_files, List::iterator cu
     // The identity comes from the open directory itself, so a link changed
     // between the test and the listing cannot slip a loop past the test.
     if (walk.inside(directory->identity())) return false;
-    std::unique_ptr<platform::DirectoryListing> listing = system.list_open_directory(*directory);
-    if (!listing) return false;
-    List entries = gather_entries(*listing, kFoundName);
-    listing.reset();
+    List entries;
+    const bool listed_ahead = ahead && ahead->take(prefix, directory->identity(), entries);
+    if (!listed_ahead) {
+        std::unique_ptr<platform::DirectoryListing> listing = system.list_open_directory(*directory);
+        if (!listing) return false;
+        entries = gather_entries(*listing, kFoundName);
+        listing.reset();
+        for (ListNode& n : entries) n.text = joined(prefix, n.text);
+    }
     if (entries.empty()) return false;
-    for (ListNode& n : entries) n.text = joined(prefix, n.text);
     walk.enter(prefix, std::move(directory), linked);
+    if (ahead && !listed_ahead) ahead->begin_under(walk, prefix, entries);
     list_insert_after(input_files, current, entries);
     return true;
+}
+
+ListingAhead::ListingAhead(platform::System& system, const List& include_masks, const List& exclude_masks)
+    : system_(system), include_masks_(include_masks), exclude_masks_(exclude_masks) {}
+
+ListingAhead::~ListingAhead() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ListingAhead::begin_under(const WalkPath& walk, std::string_view prefix, const List& entries) {
+    std::shared_ptr<platform::Directory> handle = walk.innermost();
+    if (!handle) return;
+    // Listing ahead only saves time: where it cannot be had (no memory, no
+    // thread), the walk lists each directory itself.
+    try {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (walking() || !listed_.empty()) return;
+            Level top{std::move(handle), to_text(prefix), {}, 0};
+            for (const ListNode& n : entries) {
+                if (n.entry_kind == static_cast<std::uint8_t>(platform::EntryKind::directory)) {
+                    top.directories.push_back(to_text(std::string_view(n.text).substr(prefix.size())));
+                }
+            }
+            if (top.directories.empty()) return;
+            chain_ = walk.identities();
+            root_ = top.prefix;
+            ++subtree_;
+            levels_.push_back(std::move(top));
+        }
+        // Made at the first subtree, so that a run that walks no tree makes none.
+        if (!thread_.joinable()) thread_ = std::thread([this] { list_ahead(); });
+    } catch (const std::bad_alloc&) {
+        stop_subtree();
+    } catch (const std::system_error&) {
+        stop_subtree();
+    }
+    changed_.notify_all();
+}
+
+void ListingAhead::stop_subtree() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    levels_.clear();
+    chain_.clear();
+    root_.clear();
+}
+
+bool ListingAhead::room() const {
+    return listed_.empty() || (listed_.size() < kAhead && listed_entries_ < kAheadEntries);
+}
+
+// Prefixes of one subtree are compared name by name below its root: a
+// directory comes before what lies in it, and what lies in it before the
+// entries that sort after it.
+bool ListingAhead::before(std::string_view a, std::string_view b) const {
+    a.remove_prefix(root_.size());
+    b.remove_prefix(root_.size());
+    while (!a.empty() && !b.empty()) {
+        const std::string_view x = a.substr(0, a.find('/'));
+        const std::string_view y = b.substr(0, b.find('/'));
+        if (x != y) {
+            const std::size_t n = x.size() < y.size() ? x.size() : y.size();
+            const int c = n ? std::memcmp(x.data(), y.data(), n) : 0;
+            return c != 0 ? c < 0 : x.size() < y.size();
+        }
+        a.remove_prefix(x.size() < a.size() ? x.size() + 1 : a.size());
+        b.remove_prefix(y.size() < b.size() ? y.size() + 1 : b.size());
+    }
+    return a.empty() && !b.empty();
+}
+
+bool ListingAhead::take(std::string_view prefix, const platform::FileIdentity& id, List& out) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (root_.empty() || prefix.size() <= root_.size() || !prefix.starts_with(root_)) return false;
+    for (;;) {
+        // What comes before the directory in the walk, the walk has passed.
+        bool dropped = false;
+        while (!listed_.empty() && before(listed_.front().prefix, prefix)) {
+            listed_entries_ -= listed_.front().entries.size();
+            listed_.pop_front();
+            dropped = true;
+        }
+        if (dropped) changed_.notify_all();
+        if (!listed_.empty()) {
+            Listed& front = listed_.front();
+            if (front.prefix != prefix) return false;
+            const bool same = front.id == id;
+            if (same) out = std::move(front.entries);
+            listed_entries_ -= front.entries.size();
+            listed_.pop_front();
+            lock.unlock();
+            changed_.notify_all();
+            return same;
+        }
+        // Nothing listed yet: the directory's listing may still come while
+        // the walk ahead has not gone past it.
+        if (!walking() || (listing_now_ && before(prefix, listing_prefix_))) return false;
+        changed_.wait(lock);
+    }
+}
+
+// The thread's loop: the next directory of the subtree, in the order of the
+// walk, listed outside the lock whenever there is room for it.
+void ListingAhead::list_ahead() {
+    const ThreadAllocations counted;
+    std::string upper;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stopping_ || (!levels_.empty() && room()); });
+        if (stopping_) return;
+        Level& top = levels_.back();
+        if (top.next == top.directories.size()) {
+            levels_.pop_back();
+            if (!chain_.empty()) chain_.pop_back();
+            if (levels_.empty()) chain_.clear();
+            changed_.notify_all();
+            continue;
+        }
+        const std::size_t subtree = subtree_;
+        const std::size_t depth = levels_.size();
+        std::shared_ptr<platform::Directory> parent = top.handle;
+        try {
+            Listed made;
+            Names directories;
+            std::unique_ptr<platform::Directory> directory;
+            const Text name = std::move(top.directories[top.next++]);
+            made.prefix = top.prefix + name + "/";
+            listing_prefix_ = made.prefix;
+            listing_now_ = true;
+            const Identities chain = chain_;
+            lock.unlock();
+            changed_.notify_all();
+            bool listed = false;
+            if (descent_admitted(std::string_view(made.prefix).substr(0, made.prefix.size() - 1), include_masks_,
+                                 exclude_masks_, upper)) {
+                int error = 0;
+                directory = system_.open_directory(parent.get(), name, error);
+                parent.reset();
+                bool loop = false;
+                if (directory) {
+                    made.id = directory->identity();
+                    for (const platform::FileIdentity& i : chain) loop = loop || i == made.id;
+                }
+                if (directory && !loop) {
+                    if (std::unique_ptr<platform::DirectoryListing> listing =
+                            system_.list_open_directory(*directory)) {
+                        made.entries = gather_entries(*listing, kFoundName);
+                    }
+                    for (ListNode& n : made.entries) {
+                        if (depth < kDepth &&
+                            n.entry_kind == static_cast<std::uint8_t>(platform::EntryKind::directory)) {
+                            directories.push_back(n.text);
+                        }
+                        n.text = joined(made.prefix, n.text);
+                    }
+                    listed = !made.entries.empty();
+                }
+            }
+            if (directories.empty()) directory.reset();
+            lock.lock();
+            listing_now_ = false;
+            if (subtree == subtree_ && !stopping_ && listed) {
+                listed_entries_ += made.entries.size();
+                listed_.push_back(std::move(made));
+                if (!directories.empty()) {
+                    chain_.push_back(listed_.back().id);
+                    levels_.push_back(Level{std::move(directory), listed_.back().prefix, std::move(directories), 0});
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            // What could not be listed here, the walk lists itself.
+            if (!lock.owns_lock()) lock.lock();
+            listing_now_ = false;
+        }
+        changed_.notify_all();
+    }
 }
 
 List build_input_files(platform::System& system, const List& f_names, const List& patterns) {

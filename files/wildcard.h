@@ -1,15 +1,20 @@
 // Input file lists: directory listings, wildcard patterns expanded into
-// sorted names, the include and exclude masks, and the -+0 tree walk.
+// sorted names, the include and exclude masks, and the -+0 tree walk with
+// its listings made ahead.
 //
 // Names keep their case for opening and showing; every comparison with a
 // pattern mask, a -* mask or a backquote mask is made on an upper-cased
 // copy of the name (ASCII letters only), against masks that are upper case.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/list.h"
@@ -123,6 +128,15 @@ public:
     // when there is none.
     std::string_view link_prefix() const;
 
+    // The handle of the innermost directory, shared; none when the walk is
+    // in no directory or holds no handle of it.
+    std::shared_ptr<platform::Directory> innermost() const {
+        return levels_.empty() ? nullptr : levels_.back().handle;
+    }
+
+    // The identities of the directories on the chain, outermost first.
+    std::vector<platform::FileIdentity, CountingAllocator<platform::FileIdentity>> identities() const;
+
     std::size_t depth() const { return levels_.size(); }
     void clear();
 
@@ -149,6 +163,80 @@ private:
 // given by -f: only regular files among them are read.
 inline constexpr char kFoundName = 'F';
 
+// Listings of the directories the -+0 walk is about to come to, made on a
+// thread of its own while the walk takes the inputs before them. From a
+// directory the walk listed itself, it goes through the subtree as the walk
+// does (depth first, pre-order, each directory's entries sorted), by the
+// entries listed as directories and passing the masks the walk descends by,
+// at most kDepth levels down and at most kAhead listings (kAheadEntries
+// entries) ahead of the walk. The walk takes a listing only for the very
+// directory it opened itself, known by its name and its identity, and
+// lists every other directory itself, so that what it finds is what it
+// would find listing each directory in its turn. While the walk is in a
+// subtree listed ahead, no other begins.
+class ListingAhead {
+public:
+    static constexpr std::size_t kDepth = 8;
+    static constexpr std::size_t kAhead = 8;
+    static constexpr std::size_t kAheadEntries = 65536;
+
+    ListingAhead(platform::System& system, const List& include_masks, const List& exclude_masks);
+    // The thread, made at the first subtree, is stopped and joined; every
+    // listing made is let go.
+    ~ListingAhead();
+    ListingAhead(const ListingAhead&) = delete;
+    ListingAhead& operator=(const ListingAhead&) = delete;
+
+    // The walk listed the directory itself (the entries as descend_into
+    // inserts them) and entered it: unless listings of another subtree
+    // are under way or waiting, its subtree is listed from now on.
+    void begin_under(const WalkPath& walk, std::string_view prefix, const List& entries);
+
+    // The entries of the directory listed under prefix (its name with the
+    // trailing "/"), when it was listed ahead and is the directory with
+    // this identity: true, with them in out. Waits when the listing of that
+    // directory may still come; false when it will not.
+    bool take(std::string_view prefix, const platform::FileIdentity& id, List& out);
+
+private:
+    using Names = std::vector<Text, CountingAllocator<Text>>;
+    using Identities = std::vector<platform::FileIdentity, CountingAllocator<platform::FileIdentity>>;
+    struct Level {
+        std::shared_ptr<platform::Directory> handle;
+        Text prefix;
+        Names directories;  // the entries listed as directories, by their names in it
+        std::size_t next = 0;
+    };
+    struct Listed {
+        Text prefix;
+        platform::FileIdentity id;
+        List entries;
+    };
+
+    void list_ahead();
+    void stop_subtree();
+    bool room() const;
+    bool walking() const { return !levels_.empty() || listing_now_; }
+    // Whether prefix a comes before prefix b in the order of the walk.
+    bool before(std::string_view a, std::string_view b) const;
+
+    platform::System& system_;
+    const List& include_masks_;
+    const List& exclude_masks_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Text root_;                      // the prefix of the directory the subtree listed ahead hangs from
+    Identities chain_;               // the walk's directories above it and its own, for the loop test
+    std::vector<Level, CountingAllocator<Level>> levels_;  // the directories it goes through, outermost first
+    std::deque<Listed, CountingAllocator<Listed>> listed_;  // made, not yet taken, in the order of the walk
+    std::size_t listed_entries_ = 0;
+    bool listing_now_ = false;       // a listing is being made, of the directory under listing_prefix_
+    Text listing_prefix_;
+    std::size_t subtree_ = 0;        // counts the subtrees begun, so that a listing of an old one is dropped
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // The -+0 descent for the current node of input_files, whose name did not
 // open as a file: an upper-cased copy of the name must pass mask_prefix_ok
 // against the -* masks and match no backquote mask; then the directory's
@@ -158,8 +246,10 @@ inline constexpr char kFoundName = 'F';
 // does not qualify, cannot be listed, has no entries, or is a directory the
 // walk is already inside (a symbolic link or mount back to an ancestor),
 // which ends every directory loop.
+// With listings ahead, the directory's entries are taken from there when
+// they were listed ahead, and its subtree is listed ahead when they were not.
 bool descend_into(platform::System& system, List& input_files, List::iterator current, WalkPath& walk,
-                  const List& include_masks, const List& exclude_masks);
+                  const List& include_masks, const List& exclude_masks, ListingAhead* ahead = nullptr);
 
 // input_files as a run's set-up builds it: copies of the -f names (after
 // //# resolution) in their order, then the sorted matches of each -F

@@ -74,6 +74,14 @@ public:
         return true;
     }
 
+    // Writes what is buffered and starts again as a stream just made:
+    // no failure kept or reported. The buffer stays for the next writes.
+    void start_again() {
+        drain();
+        error_ = 0;
+        reported_ = false;
+    }
+
     const std::string& name() const { return name_; }
     File& file() { return *file_; }
     bool is_terminal() { return file_->is_terminal(); }

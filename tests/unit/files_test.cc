@@ -333,11 +333,13 @@ TEST(Masks, AllAnyAndAdmission) {
 
 // The engine's input loop as far as names go: an admitted name that opens
 // is read; any other name is descended into when it can be, else passed
-// over. Returns what happened, in order.
+// over. Returns what happened, in order. ahead: with listings made ahead.
 Names walk(List inputs, const List& include, const List& exclude, WalkPath* path_out = nullptr,
-           platform::System& system = linux_system) {
+           platform::System& system = linux_system, bool ahead = false) {
     Names events;
     WalkPath path;
+    std::optional<ListingAhead> lister;
+    if (ahead) lister.emplace(system, include, exclude);
     for (int steps = 0; !inputs.empty(); ++steps) {
         if (steps > 10000) {
             ADD_FAILURE() << "the walk does not end";
@@ -346,7 +348,7 @@ Names walk(List inputs, const List& include, const List& exclude, WalkPath* path
         const std::string name(inputs.front().text);
         if (admit_input_name(name, include, exclude) && opens(system, name)) {
             events.push_back("read " + name);
-        } else if (descend_into(system, inputs, inputs.begin(), path, include, exclude)) {
+        } else if (descend_into(system, inputs, inputs.begin(), path, include, exclude, lister ? &*lister : nullptr)) {
             events.push_back("dir " + name);
         }
         inputs.pop_front();
@@ -380,8 +382,49 @@ TEST_F(FilesTree, DescentWalksDepthFirstThroughTheMasks) {
          {"read README"}},
     };
     for (Case& c : cases) {
+        EXPECT_EQ(walk(c.inputs, c.include, c.exclude, nullptr, linux_system, true), c.events) << c.name << ", ahead";
         EXPECT_EQ(walk(std::move(c.inputs), c.include, c.exclude), c.events) << c.name;
     }
+}
+
+// Listed ahead, a tree wider and deeper than the listings ahead reach, with
+// links into it and back up, empty and unreadable directories and names
+// that sort around "/", is walked as the walk lists it directory by
+// directory, through the masks.
+TEST_F(FilesTree, ListingsAheadKeepTheWalk) {
+    std::string deep = "big/deep";
+    for (std::size_t i = 0; i < ListingAhead::kDepth + 3; ++i) {
+        deep += "/l" + std::to_string(i);
+        file(deep + "/f.txt", "f\n");
+    }
+    for (int i = 0; i < 12; ++i) {
+        const std::string d = "big/w" + std::to_string(i % 3) + (i % 2 ? "-x" : "") + std::to_string(i);
+        file(d + "/a.txt", "a\n");
+        file(d + "/s/b.bak", "b\n");
+        file(d + ".txt", "t\n");
+    }
+    file("big/a/z.txt", "z\n");
+    file("big/a-b/y.txt", "y\n");
+    file("big/a.b/x.txt", "x\n");
+    fs::create_directory("big/empty");
+    fs::create_directory("big/shut");
+    file("big/shut/hidden.txt", "h\n");
+    fs::permissions("big/shut", fs::perms::none);
+    fs::create_directory_symlink("a", "big/link");
+    fs::create_directory_symlink("..", "big/a/up");
+    struct Case {
+        List include;
+        List exclude;
+    };
+    Case cases[] = {{{}, {}}, {list_of({"*.TXT"}), {}}, {{}, list_of({"*.BAK", "*/L3"})}, {list_of({"BIG/W*"}), {}}};
+    for (Case& c : cases) {
+        const Names serial = walk(list_of({"big", "big/deep/l0"}), c.include, c.exclude);
+        EXPECT_GT(serial.size(), 4u);
+        for (int round = 0; round < 20; ++round) {
+            EXPECT_EQ(walk(list_of({"big", "big/deep/l0"}), c.include, c.exclude, nullptr, linux_system, true), serial);
+        }
+    }
+    fs::permissions("big/shut", fs::perms::owner_all);
 }
 
 TEST_F(FilesTree, DescentEndsEveryDirectoryLoop) {
@@ -394,6 +437,8 @@ TEST_F(FilesTree, DescentEndsEveryDirectoryLoop) {
 
     WalkPath path;
     EXPECT_EQ(walk(list_of({"loop"}), {}, {}, &path),
+              (Names{"dir loop", "read loop/f.txt", "dir loop/inner", "read loop/inner/g.txt"}));
+    EXPECT_EQ(walk(list_of({"loop"}), {}, {}, nullptr, linux_system, true),
               (Names{"dir loop", "read loop/f.txt", "dir loop/inner", "read loop/inner/g.txt"}));
     // What the walk keeps is the chain of directories it is inside, not the tree.
     EXPECT_LE(path.depth(), 2u);
