@@ -59,17 +59,14 @@ inline void place_reversed(const char* in, char* out, std::size_t body, std::siz
     for (std::size_t k = 0; k < length; ++k) out[body - i - length + k] = in[i + k];
 }
 
-}  // namespace
-
-// Copies n bytes, at most 18, in pieces of a known length.
-inline void copy_up_to_18(char* to, const char* from, std::size_t n) {
-    if (n >= 8) {
-        std::memcpy(to, from, 8);
-        if (n >= 16) std::memcpy(to + 8, from + 8, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-        return;
+// The letters one at a time from i to until (or the end).
+std::size_t reverse_each_letter(const char* in, char* out, std::size_t body, std::size_t i, std::size_t until) {
+    while (i < body && i < until) {
+        const std::size_t length = letter_length(in + i, in + body);
+        place_reversed(in, out, body, i, length);
+        i += length;
     }
-    for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+    return i;
 }
 
 #if defined(VX_UTF8_VECTORS)
@@ -82,80 +79,76 @@ inline Lanes16 reverse16(Lanes16 v) {
     w = static_cast<Words8>((w << 8) | (w >> 8));
     return reinterpret_cast<Lanes16>(__builtin_shufflevector(w, w, 7, 6, 5, 4, 3, 2, 1, 0));
 }
+
+// The room around the text in the working copy: blanks before it and after
+// it, so that every run reads whole vectors, and room before the reversed
+// copy for the bytes of a run past the text's end, which land before it.
+constexpr std::size_t kBeforeText = 16, kAfterText = 32, kBeforeReversed = 16;
 #endif
+
+}  // namespace
 
 // The letters are written from the end of the reversed copy backwards, each
 // with its bytes in their order: sixteen bytes at a time where they hold
 // ASCII, letters of two bytes, letters of three led by E1 to EC, EE or EF
 // and bytes of their own (reversed as one, each letter's bytes then put
-// back in their order), one letter at a time elsewhere.
+// back in their order), one letter at a time elsewhere. The runs read a
+// copy of the text between blanks, whose letters end with the text, and
+// write to a copy with room before it, so that no run at either end of the
+// text takes another way.
 void reverse_letters(Text& line, std::string& scratch) {
     const std::size_t n = line.size();
     const std::size_t body = (n > 0 && line[n - 1] == '\n') ? n - 1 : n;
+#if defined(VX_UTF8_VECTORS)
+    if (body == 0) return;
+    const std::size_t room = kBeforeText + body + kAfterText + kBeforeReversed + body;
+    if (scratch.size() < room) scratch.resize(room);
+    char* const in = scratch.data() + kBeforeText;
+    char* const out = in + body + kAfterText + kBeforeReversed;
+    std::memset(in - kBeforeText, ' ', kBeforeText);
+    std::memcpy(in, line.data(), body);
+    std::memset(in + body, ' ', kAfterText);
+    std::size_t i = 0;
+    while (i < body) {
+        const char* at = in + i;
+        const Lanes16 before2 = load16(at - 2), before = load16(at - 1), v = load16(at);
+        const Lanes16 after = load16(at + 1), after2 = load16(at + 2);
+        // Leads whose letters take the careful way: E0 and ED (their
+        // second bytes are bounded), F0 to F4 (four bytes).
+        if (lane_bits((v == 0xE0) | (v == 0xED) | in_range(v, 0xF0, 0xF4)) != 0) {
+            i = reverse_each_letter(in, out, body, i, i + 16);
+            continue;
+        }
+        auto lead3 = [](Lanes16 b) { return in_range(b, 0xE1, 0xEC) | in_range(b, 0xEE, 0xEF); };
+        const Mask16 first2 = in_range(v, 0xC2, 0xDF) & continuations(after);
+        const Mask16 second2 = in_range(before, 0xC2, 0xDF) & continuations(v);
+        const Mask16 first3 = lead3(v) & continuations(after) & continuations(after2);
+        const Mask16 third3 = lead3(before2) & continuations(before) & continuations(v);
+        const Lanes16 fixed =
+            choose(first2, after, choose(second2, before, choose(first3, after2, choose(third3, before2, v))));
+        // Past the text's end the run holds blanks, which land before the
+        // reversed copy.
+        store16(out + body - 16 - i, reverse16(fixed));
+        if (body - i <= 16) break;
+        // A letter that runs past the run: its other bytes too.
+        std::size_t start = 0, length = 0;
+        if (first2[15] != 0) start = i + 15, length = 2;
+        else if (first3[15] != 0) start = i + 15, length = 3;
+        else if (first3[14] != 0) start = i + 14, length = 3;
+        if (length != 0) place_reversed(in, out, body, start, length);
+        i = length != 0 ? start + length : i + 16;
+    }
+    std::memcpy(line.data(), out, body);
+#else
     const char* const in = line.data();
     if (ascii_prefix(in, body) == body) {
         reverse_line(line);
         return;
     }
     scratch.resize(body);
-    char* const out = scratch.data();
-    std::size_t i = 0;
-    std::size_t letters_until = 0;  // before it, one letter at a time
-    while (i < body) {
-#if defined(VX_UTF8_VECTORS)
-        // A run starts at a letter and looks at two bytes before and after
-        // it: at the start and the end of the text in a copy padded with
-        // ASCII bytes, whose letters end with the text.
-        if (i >= letters_until) {
-            const std::size_t count = std::min<std::size_t>(body - i, 16);  // the run's bytes of the text
-            const char* at = in + i;
-            char padded[40];
-            if (i < 2 || body - i < 18) {
-                std::memset(padded, ' ', sizeof padded);
-                for (std::size_t k = i < 2 ? 2 - i : 0; k < 2; ++k) padded[k] = in[i + k - 2];
-                copy_up_to_18(padded + 2, in + i, std::min<std::size_t>(body - i, 18));
-                at = padded + 2;
-            }
-            const Lanes16 before2 = load16(at - 2), before = load16(at - 1), v = load16(at);
-            const Lanes16 after = load16(at + 1), after2 = load16(at + 2);
-            // Leads whose letters take the careful way: E0 and ED (their
-            // second bytes are bounded), F0 to F4 (four bytes).
-            if (lane_bits((v == 0xE0) | (v == 0xED) | in_range(v, 0xF0, 0xF4)) == 0) {
-                auto lead3 = [](Lanes16 b) { return in_range(b, 0xE1, 0xEC) | in_range(b, 0xEE, 0xEF); };
-                const Mask16 first2 = in_range(v, 0xC2, 0xDF) & continuations(after);
-                const Mask16 second2 = in_range(before, 0xC2, 0xDF) & continuations(v);
-                const Mask16 first3 = lead3(v) & continuations(after) & continuations(after2);
-                const Mask16 third3 = lead3(before2) & continuations(before) & continuations(v);
-                const Lanes16 fixed =
-                    choose(first2, after, choose(second2, before, choose(first3, after2, choose(third3, before2, v))));
-                const Lanes16 reversed = reverse16(fixed);
-                if (count == 16) {
-                    store16(out + body - 16 - i, reversed);
-                } else {
-                    // The text's last bytes: the end of the reversed run.
-                    char lanes[16];
-                    std::memcpy(lanes, &reversed, sizeof lanes);
-                    for (std::size_t k = 0; k < count; ++k) out[k] = lanes[16 - count + k];
-                    i = body;
-                    continue;
-                }
-                // A letter that runs past the run: its other bytes too.
-                std::size_t start = 0, length = 0;
-                if (first2[15] != 0) start = i + 15, length = 2;
-                else if (first3[15] != 0) start = i + 15, length = 3;
-                else if (first3[14] != 0) start = i + 14, length = 3;
-                if (length != 0) place_reversed(in, out, body, start, length);
-                i = length != 0 ? start + length : i + 16;
-                continue;
-            }
-            letters_until = i + 16;
-        }
+    reverse_each_letter(in, scratch.data(), body, 0, body);
+    std::memcpy(line.data(), scratch.data(), body);
 #endif
-        const std::size_t length = letter_length(in + i, in + body);
-        place_reversed(in, out, body, i, length);
-        i += length;
-    }
-    std::memcpy(line.data(), out, body);
 }
 
 namespace {

@@ -74,11 +74,21 @@ TEST(Utf8Lines, ReversalAndEachLetter) {
         const char* name;
         std::string line, reversed, affixed;  // -A with the text "<"
     };
+    const std::string a14(14, 'a'), a15(15, 'a');
+    std::string each_a14, each_a15;
+    for (int i = 0; i < 14; ++i) each_a14 += "<a";
+    each_a15 = each_a14 + "<a";
     const Case cases[] = {
         {"accented, the line feed stays last", "abé\n", "éba\n", "<a<b<é\n"},
         {"four bytes", "😀x", "x😀", "<😀<x"},
         {"cut-off sequence and a lone byte", "\xe4\xb8z\xff", "\xffz\xb8\xe4", "<\xe4<\xb8<z<\xff"},
         {"empty", "", "", ""},
+        {"empty, a line feed alone", "\n", "\n", "\n"},
+        // Sixteen bytes are reversed at a time: letters across and at the
+        // end of such a run.
+        {"a letter across two runs", a15 + "é\n", "é" + a15 + "\n", each_a15 + "<é\n"},
+        {"a letter across two runs ends the text", a14 + "中", "中" + a14, each_a14 + "<中"},
+        {"a sequence cut by the end of a run", a15 + "\xc3", "\xc3" + a15, each_a15 + "<\xc3"},
     };
     std::string scratch_letters;
     for (const Case& c : cases) {
