@@ -70,14 +70,17 @@ std::size_t reverse_each_letter(const char* in, char* out, std::size_t body, std
 }
 
 #if defined(VX_UTF8_VECTORS)
-using Words8 = unsigned short __attribute__((vector_size(16)));
-
-// The sixteen bytes in reverse order: the two of each word swapped, then
-// the words reversed (word shuffles, where no byte shuffle is to be had).
+// The sixteen bytes in reverse order: the four double words reversed, the
+// two words of each swapped, then the two bytes of each (word shuffles and
+// shifts, where SSE2 has no byte shuffle).
 inline Lanes16 reverse16(Lanes16 v) {
-    Words8 w = reinterpret_cast<Words8>(v);
-    w = static_cast<Words8>((w << 8) | (w >> 8));
-    return reinterpret_cast<Lanes16>(__builtin_shufflevector(w, w, 7, 6, 5, 4, 3, 2, 1, 0));
+    using Dwords4 = int __attribute__((vector_size(16)));
+    using Words8 = short __attribute__((vector_size(16)));
+    using Unsigned8 = unsigned short __attribute__((vector_size(16)));
+    const Dwords4 d = __builtin_ia32_pshufd(reinterpret_cast<Dwords4>(v), 0x1B);
+    const Words8 w = __builtin_ia32_pshufhw(__builtin_ia32_pshuflw(reinterpret_cast<Words8>(d), 0xB1), 0xB1);
+    const Unsigned8 u = reinterpret_cast<Unsigned8>(w);
+    return reinterpret_cast<Lanes16>(static_cast<Unsigned8>((u << 8) | (u >> 8)));
 }
 
 // The room around the text in the working copy: blanks before it and after
