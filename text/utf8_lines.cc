@@ -84,9 +84,8 @@ inline Lanes16 reverse16(Lanes16 v) {
 }
 
 // The room around the text in the working copy: blanks before it and after
-// it, so that every run reads whole vectors, and room before the reversed
-// copy for the bytes of a run past the text's end, which land before it.
-constexpr std::size_t kBeforeText = 16, kAfterText = 32, kBeforeReversed = 16;
+// it, so that every run reads whole vectors.
+constexpr std::size_t kBeforeText = 16, kAfterText = 32;
 #endif
 
 }  // namespace
@@ -96,18 +95,18 @@ constexpr std::size_t kBeforeText = 16, kAfterText = 32, kBeforeReversed = 16;
 // ASCII, letters of two bytes, letters of three led by E1 to EC, EE or EF
 // and bytes of their own (reversed as one, each letter's bytes then put
 // back in their order), one letter at a time elsewhere. The runs read a
-// copy of the text between blanks, whose letters end with the text, and
-// write to a copy with room before it, so that no run at either end of the
-// text takes another way.
+// copy of the text between blanks, whose letters end with the text, so that
+// no run at either end of the text takes another way, and write to the line
+// itself: the last run, which begins the line, by way of a vector's room.
 void reverse_letters(Text& line, std::string& scratch) {
     const std::size_t n = line.size();
     const std::size_t body = (n > 0 && line[n - 1] == '\n') ? n - 1 : n;
 #if defined(VX_UTF8_VECTORS)
     if (body == 0) return;
-    const std::size_t room = kBeforeText + body + kAfterText + kBeforeReversed + body;
+    const std::size_t room = kBeforeText + body + kAfterText;
     if (scratch.size() < room) scratch.resize(room);
     char* const in = scratch.data() + kBeforeText;
-    char* const out = in + body + kAfterText + kBeforeReversed;
+    char* const out = line.data();
     std::memset(in - kBeforeText, ' ', kBeforeText);
     std::memcpy(in, line.data(), body);
     std::memset(in + body, ' ', kAfterText);
@@ -129,10 +128,16 @@ void reverse_letters(Text& line, std::string& scratch) {
         const Mask16 third3 = lead3(before2) & continuations(before) & continuations(v);
         const Lanes16 fixed =
             choose(first2, after, choose(second2, before, choose(first3, after2, choose(third3, before2, v))));
-        // Past the text's end the run holds blanks, which land before the
-        // reversed copy.
+        if (body - i < 16) {
+            // Past the text's end the run holds blanks, which would land
+            // before the line.
+            char lanes[16];
+            store16(lanes, reverse16(fixed));
+            std::memcpy(out, lanes + 16 - (body - i), body - i);
+            break;
+        }
         store16(out + body - 16 - i, reverse16(fixed));
-        if (body - i <= 16) break;
+        if (body - i == 16) break;
         // A letter that runs past the run: its other bytes too.
         std::size_t start = 0, length = 0;
         if (first2[15] != 0) start = i + 15, length = 2;
@@ -141,7 +146,6 @@ void reverse_letters(Text& line, std::string& scratch) {
         if (length != 0) place_reversed(in, out, body, start, length);
         i = length != 0 ? start + length : i + 16;
     }
-    std::memcpy(line.data(), out, body);
 #else
     const char* const in = line.data();
     if (ascii_prefix(in, body) == body) {
