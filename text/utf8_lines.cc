@@ -84,8 +84,69 @@ inline Lanes16 reverse16(Lanes16 v) {
 }
 
 // The room around the text in the working copy: blanks before it and after
-// it, so that every run reads whole vectors.
-constexpr std::size_t kBeforeText = 16, kAfterText = 32;
+// it, so that every run reads whole vectors (of 64 bytes, three beyond).
+constexpr std::size_t kBeforeText = 16, kAfterText = 80;
+#endif
+
+#if defined(VX_UTF8_WIDE)
+// The lanes whose byte is from `from` to `to`, a bit each.
+VX_WIDE_TARGET inline std::uint64_t in_range64(Lanes64 v, unsigned char from, unsigned char to) {
+    return below64(v - splat64(from), static_cast<unsigned char>(to - from + 1));
+}
+
+VX_WIDE_TARGET inline std::uint64_t continuations64(Lanes64 v) { return in_range64(v, 0x80, 0xBF); }
+
+// Whether a lead x and the byte y after it begin a letter of two, three or
+// four bytes (the bounded second bytes of E0, ED, F0 and F4).
+VX_WIDE_TARGET inline std::uint64_t head2(Lanes64 x, Lanes64 y) {
+    return in_range64(x, 0xC2, 0xDF) & continuations64(y);
+}
+
+VX_WIDE_TARGET inline std::uint64_t head3(Lanes64 x, Lanes64 y) {
+    return ((in_range64(x, 0xE1, 0xEC) | in_range64(x, 0xEE, 0xEF)) & continuations64(y)) |
+           (equal64(x, 0xE0) & in_range64(y, 0xA0, 0xBF)) | (equal64(x, 0xED) & in_range64(y, 0x80, 0x9F));
+}
+
+VX_WIDE_TARGET inline std::uint64_t head4(Lanes64 x, Lanes64 y) {
+    return (in_range64(x, 0xF1, 0xF3) & continuations64(y)) | (equal64(x, 0xF0) & in_range64(y, 0x90, 0xBF)) |
+           (equal64(x, 0xF4) & in_range64(y, 0x80, 0x8F));
+}
+
+// The reversal sixty-four bytes at a time, of every letter: the byte that
+// goes to each place of the reversed text is known from the three bytes on
+// either side of the byte at its mirror place, so that the runs need no
+// care where they begin or end. The last byte of a letter of n bytes takes
+// the place of its first, the one before it that of its second, and so on;
+// a byte of its own or the middle one of three stays.
+VX_WIDE_TARGET void reverse_letters_wide(const char* in, char* out, std::size_t body) {
+    Lanes64 mirror;
+    for (int k = 0; k < 64; ++k) mirror[k] = static_cast<unsigned char>(63 - k);
+    for (std::size_t i = 0; i < body; i += 64) {
+        const char* at = in + i;
+        const Lanes64 b3 = load64(at - 3), b2 = load64(at - 2), b1 = load64(at - 1), v = load64(at);
+        const Lanes64 a1 = load64(at + 1), a2 = load64(at + 2), a3 = load64(at + 3);
+        const std::uint64_t cb1 = continuations64(b1), cv = continuations64(v);
+        const std::uint64_t ca1 = continuations64(a1), ca2 = continuations64(a2);
+        const std::uint64_t first2 = head2(v, a1), second2 = head2(b1, v);
+        const std::uint64_t first3 = head3(v, a1) & ca2, third3 = head3(b2, b1) & cv;
+        const std::uint64_t first4 = head4(v, a1) & ca2 & continuations64(a3);
+        const std::uint64_t second4 = head4(b1, v) & ca1 & ca2, third4 = head4(b2, b1) & cv & ca1;
+        const std::uint64_t fourth4 = head4(b3, b2) & cb1 & cv;
+        const Lanes64 by4 = choose64(first4, a3, choose64(fourth4, b3, v));
+        const Lanes64 by3 = choose64(first3, a2, choose64(third3, b2, by4));
+        const Lanes64 fixed = choose64(first2 | second4, a1, choose64(second2 | third4, b1, by3));
+        const Lanes64 reversed = permute64(fixed, mirror);
+        if (body - i >= 64) {
+            store64(out + body - 64 - i, reversed);
+        } else {
+            // Past the text's end the run holds blanks, which would land
+            // before the line.
+            char lanes[64];
+            store64(lanes, reversed);
+            std::memcpy(out, lanes + 64 - (body - i), body - i);
+        }
+    }
+}
 #endif
 
 }  // namespace
@@ -94,11 +155,13 @@ constexpr std::size_t kBeforeText = 16, kAfterText = 32;
 // with its bytes in their order: sixteen bytes at a time where they hold
 // ASCII, letters of two bytes, letters of three led by E1 to EC, EE or EF
 // and bytes of their own (reversed as one, each letter's bytes then put
-// back in their order), one letter at a time elsewhere. The runs read a
-// copy of the text between blanks, whose letters end with the text, so that
-// no run at either end of the text takes another way, and write to the line
-// itself: the last run, which begins the line, by way of a vector's room.
-void reverse_letters(Text& line, std::string& scratch) {
+// back in their order), one letter at a time elsewhere; sixty-four bytes
+// at a time, of any letters, where the processor has the vectors. The runs
+// read a copy of the text between blanks, whose letters end with the text,
+// so that no run at either end of the text takes another way, and write to
+// the line itself: the last run, which begins the line, by way of a
+// vector's room.
+void reverse_letters(Text& line, std::string& scratch, [[maybe_unused]] bool wide) {
     const std::size_t n = line.size();
     const std::size_t body = (n > 0 && line[n - 1] == '\n') ? n - 1 : n;
 #if defined(VX_UTF8_VECTORS)
@@ -110,6 +173,12 @@ void reverse_letters(Text& line, std::string& scratch) {
     std::memset(in - kBeforeText, ' ', kBeforeText);
     std::memcpy(in, line.data(), body);
     std::memset(in + body, ' ', kAfterText);
+#if defined(VX_UTF8_WIDE)
+    if (wide && wide_vectors_supported()) {
+        reverse_letters_wide(in, out, body);
+        return;
+    }
+#endif
     std::size_t i = 0;
     while (i < body) {
         const char* at = in + i;
