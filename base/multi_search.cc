@@ -86,7 +86,8 @@ bool MultiSearch::accepts(std::span<const std::string_view> strings, bool fold) 
     return (total + 1) * classes_needed(strings, fold) <= kMostEntries;
 }
 
-MultiSearch::MultiSearch(std::span<const std::string_view> strings, bool fold, Method method) : fold_(fold) {
+MultiSearch::MultiSearch(std::span<const std::string_view> strings, bool fold, Method method, Letters letters)
+    : fold_(fold) {
     starts_.reserve(strings.size() + 1);
     for (std::string_view s : strings) {
         starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
@@ -96,7 +97,7 @@ MultiSearch::MultiSearch(std::span<const std::string_view> strings, bool fold, M
     if (fold) case_fold(bytes_, true);
     build_automaton();
     if (method != Method::automaton && strings.size() <= FingerprintFilter::kMostStrings && filter_available()) {
-        build_filter();
+        build_filter(letters);
     }
 }
 
@@ -111,11 +112,12 @@ void MultiSearch::build_automaton() {
     }
 
     // The trie of the strings, one row of classes per state; own_length
-    // is the length of the string that ends at a state, 0 for none.
+    // is the length of the string that ends at a state, 0 for none, and
+    // own_string which string that is.
     const std::size_t classes = classes_;
     const std::size_t most_states = bytes_.size() + 1;
     std::vector<std::uint32_t> trie(most_states * classes, kNoState);
-    std::vector<std::uint32_t> own_length(most_states, 0);
+    std::vector<std::uint32_t> own_length(most_states, 0), own_string(most_states, 0);
     std::uint32_t states = 1;
     for (std::size_t k = 0; k + 1 < starts_.size(); ++k) {
         std::uint32_t s = 0;
@@ -124,6 +126,7 @@ void MultiSearch::build_automaton() {
             if (to == kNoState) to = states++;
             s = to;
         }
+        own_string[s] = static_cast<std::uint32_t>(k);
         own_length[s] = starts_[k + 1] - starts_[k];
     }
 
@@ -131,7 +134,7 @@ void MultiSearch::build_automaton() {
     // longest proper suffix that is a state (its fall-back), whose row is
     // complete by then; a state ends an occurrence when it or a fall-back
     // of it ends a string.
-    std::vector<std::uint32_t> order{0}, fall_back(states, 0), match_length(states, 0);
+    std::vector<std::uint32_t> order{0}, fall_back(states, 0), match_length(states, 0), match_string(states, 0);
     order.reserve(states);
     for (std::size_t at = 0; at < order.size(); ++at) {
         const std::uint32_t u = order[at];
@@ -145,6 +148,7 @@ void MultiSearch::build_automaton() {
             const std::uint32_t v = row[c];
             fall_back[v] = u == 0 ? 0 : back[c];
             match_length[v] = own_length[v] != 0 ? own_length[v] : match_length[fall_back[v]];
+            match_string[v] = own_length[v] != 0 ? own_string[v] : match_string[fall_back[v]];
             order.push_back(v);
         }
     }
@@ -164,25 +168,32 @@ void MultiSearch::build_automaton() {
     match_from_ = static_cast<std::uint32_t>(plain * classes);
     next_.resize(std::size_t{states} * classes);
     match_length_.resize(states);
+    match_string_.resize(states);
     for (std::uint32_t u = 0; u < states; ++u) {
         const std::size_t row = std::size_t{number[u]} * classes;
         for (std::size_t c = 0; c < classes; ++c) {
             next_[row + c] = static_cast<std::uint32_t>(number[trie[u * classes + c]] * classes);
         }
         match_length_[number[u]] = match_length[u];
+        match_string_[number[u]] = match_string[u];
     }
 }
 
 // Each string's fingerprint is the stretch of up to three bytes within it
-// whose bytes are rarest in ordinary text.
-void MultiSearch::build_filter() {
+// whose bytes are rarest in ordinary text (of UTF-8 letters, a byte that
+// begins a sequence of two or more as common as a blank).
+void MultiSearch::build_filter(Letters letters) {
     FingerprintFilter& f = filter_;
     const std::size_t n = starts_.size() - 1;
     auto length_of = [this](std::size_t k) { return std::size_t{starts_[k + 1] - starts_[k]}; };
     std::size_t longest = 0;
     for (std::size_t k = 0; k < n; ++k) longest = std::max(longest, length_of(k));
     f.width = static_cast<int>(std::min<std::size_t>(3, longest));
-    auto rank_at = [this](std::size_t i) { return byte_rank(fold_ ? fold_lower(bytes_[i]) : bytes_[i]); };
+    auto rank_at = [this, letters](std::size_t i) {
+        const char c = bytes_[i];
+        if (letters == Letters::utf8 && static_cast<unsigned char>(c) >= 0xc0) return byte_rank(' ');
+        return byte_rank(fold_ ? fold_lower(c) : c);
+    };
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t width = std::min<std::size_t>(static_cast<std::size_t>(f.width), length_of(k));
         std::size_t best = 0, best_cost = ~std::size_t{0};
@@ -247,19 +258,22 @@ void MultiSearch::build_filter() {
     filtered_ = true;
 }
 
-const char* MultiSearch::find(const char* text, std::size_t text_len) const {
-    return filtered_ ? find_by_filter(text, text_len) : find_by_automaton(text, text_len);
+const char* MultiSearch::find(const char* text, std::size_t text_len, std::size_t& string) const {
+    return filtered_ ? find_by_filter(text, text_len, string) : find_by_automaton(text, text_len, string);
 }
 
 // One step per byte; the first state that ends an occurrence gives it,
 // the one that ends first.
-const char* MultiSearch::find_by_automaton(const char* text, std::size_t text_len) const {
+const char* MultiSearch::find_by_automaton(const char* text, std::size_t text_len, std::size_t& string) const {
     const std::uint32_t* const next = next_.data();
     const std::uint32_t match_from = match_from_;
     std::uint32_t s = 0;
     for (std::size_t i = 0; i < text_len; ++i) {
         s = next[s + class_of_[static_cast<unsigned char>(text[i])]];
-        if (s >= match_from) return text + i + 1 - match_length_[s / classes_];
+        if (s >= match_from) {
+            string = match_string_[s / classes_];
+            return text + i + 1 - match_length_[s / classes_];
+        }
     }
     return nullptr;
 }
@@ -275,7 +289,7 @@ public:
         : f_(filter), strings_(strings), starts_(starts), fold_(fold), text_(text), text_len_(text_len) {}
 
     // The occurrence of a string of the groups whose fingerprint starts
-    // at at, or nullptr. Once the failures so far are too many for the
+    // at at (the string then in found()), or nullptr. Once the failures so far are too many for the
     // bytes searched, the search is given up (given_up()), for the
     // automaton to do instead.
     const char* check(std::size_t at, unsigned groups) {
@@ -294,9 +308,15 @@ public:
                         ++failures_;
                         continue;
                     }
-                    if (length <= 8) return start;
+                    if (length <= 8) {
+                        found_ = k;
+                        return start;
+                    }
                 }
-                if (same_bytes(start, strings_ + starts_[k], length, fold_)) return start;
+                if (same_bytes(start, strings_ + starts_[k], length, fold_)) {
+                    found_ = k;
+                    return start;
+                }
                 failures_ += 1 + length / 16;
             }
         }
@@ -304,6 +324,7 @@ public:
         return nullptr;
     }
     bool given_up() const { return given_up_; }
+    std::size_t found() const { return found_; }
 
     // The starts from at to the end, by whole bytes: a fingerprint byte
     // past the end allows any string (the check then sees whether the
@@ -329,6 +350,7 @@ private:
     const char* text_;
     std::size_t text_len_;
     std::size_t failures_ = 0;
+    std::size_t found_ = 0;
     bool given_up_ = false;
 };
 
@@ -439,7 +461,7 @@ bool MultiSearch::filter_available() {
 #endif
 }
 
-const char* MultiSearch::find_by_filter(const char* text, std::size_t text_len) const {
+const char* MultiSearch::find_by_filter(const char* text, std::size_t text_len, std::size_t& string) const {
 #if defined(VX_FINGERPRINT_FILTER)
     Candidates candidates(filter_, bytes_.data(), starts_.data(), fold_, text, text_len);
     std::size_t at = 0;  // the starts before it are checked
@@ -450,12 +472,15 @@ const char* MultiSearch::find_by_filter(const char* text, std::size_t text_len) 
         default: hit = filter_scan<3>(filter_, candidates, text, text_len, at); break;
     }
     if (!hit && !candidates.given_up()) hit = candidates.check_rest(at);
-    if (!candidates.given_up()) return hit;
+    if (!candidates.given_up()) {
+        string = candidates.found();
+        return hit;
+    }
     // The candidates kept failing: the automaton searches the text again,
     // in time linear in its length.
-    return find_by_automaton(text, text_len);
+    return find_by_automaton(text, text_len, string);
 #else
-    return find_by_automaton(text, text_len);
+    return find_by_automaton(text, text_len, string);
 #endif
 }
 

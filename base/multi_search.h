@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "base/utf8.h"
 
 namespace vx {
 
@@ -59,23 +60,33 @@ public:
 
     // The strings must be accepted; their bytes are copied. With fold,
     // a-z equal A-Z. The filter, asked for where it cannot serve (another
-    // processor, too many strings), gives the automaton.
-    MultiSearch(std::span<const std::string_view> strings, bool fold, Method method = Method::best);
+    // processor, too many strings), gives the automaton. With letters of
+    // UTF-8, the fingerprints keep off the bytes that begin a sequence of
+    // two or more: text in one script repeats a few of those in nearly
+    // every letter, so they tell places apart no better than blanks.
+    MultiSearch(std::span<const std::string_view> strings, bool fold, Method method = Method::best,
+                Letters letters = Letters::bytes);
 
     // Some occurrence of one of the strings within the text, or nullptr
     // when none occurs. No occurrence lies wholly before the one found
     // (none ends at or before its start): when no string holds a line feed
     // before its last byte, the line holding it is the first line of the
     // text that holds any of the strings.
-    const char* find(const char* text, std::size_t text_len) const;
+    const char* find(const char* text, std::size_t text_len) const {
+        std::size_t string = 0;
+        return find(text, text_len, string);
+    }
+    // The same, and which of the strings (by its place among them) begins
+    // where the occurrence found does.
+    const char* find(const char* text, std::size_t text_len, std::size_t& string) const;
 
     Method method() const { return filtered_ ? Method::filter : Method::automaton; }
 
 private:
     void build_automaton();
-    void build_filter();
-    const char* find_by_automaton(const char* text, std::size_t text_len) const;
-    const char* find_by_filter(const char* text, std::size_t text_len) const;
+    void build_filter(Letters letters);
+    const char* find_by_automaton(const char* text, std::size_t text_len, std::size_t& string) const;
+    const char* find_by_filter(const char* text, std::size_t text_len, std::size_t& string) const;
 
     bool fold_;
     // The strings one after another (folded to upper case with fold), and
@@ -86,12 +97,14 @@ private:
     // The automaton: bytes become classes (the bytes of no string share
     // class 0), and each state has one entry per class: the next state,
     // times the number of classes. The states from match_from_ on end an
-    // occurrence; match_length_ holds its length, by state.
+    // occurrence; match_length_ holds its length and match_string_ its
+    // string, by state.
     std::uint16_t class_of_[256] = {};
     std::uint32_t classes_ = 1;
     std::uint32_t match_from_ = 0;
     std::vector<std::uint32_t, CountingAllocator<std::uint32_t>> next_;
     std::vector<std::uint32_t, CountingAllocator<std::uint32_t>> match_length_;
+    std::vector<std::uint32_t, CountingAllocator<std::uint32_t>> match_string_;
 
     bool filtered_ = false;
     FingerprintFilter filter_;

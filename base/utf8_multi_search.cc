@@ -95,7 +95,9 @@ Anchor anchor_of(const std::vector<char32_t>& keys, std::size_t budget) {
             if (count > budget) break;
             bits += letter_bits(keys[to]);
             const int score = bits - bits_lost(count);
-            if (best_from == m || score > best_bits || (score == best_bits && count < best_count)) {
+            const bool longer = to + 1 - from > best_to - best_from;
+            if (best_from == m || score > best_bits ||
+                (score == best_bits && (count < best_count || (count == best_count && longer)))) {
                 best_from = from;
                 best_to = to + 1;
                 best_bits = score;
@@ -182,13 +184,14 @@ FoldedMultiSearch::FoldedMultiSearch(std::span<const std::string_view> strings) 
         const Anchor& a = parts.anchors[k];
         Pattern& p = patterns_.emplace_back(Pattern{FoldedSearch(strings[k]), a.letter, a.invalid, {}, {}});
         for (const std::string& f : a.forms) {
+            form_pattern_.push_back(static_cast<std::uint32_t>(k));
             if (a.whole) p.whole.push_back(to_text(f));
             const unsigned b = static_cast<unsigned char>(f[0]);
             p.first_bytes[b >> 6] |= std::uint64_t{1} << (b & 63);
             longest_form_ = std::max(longest_form_, f.size());
         }
     }
-    anchors_.emplace(views_of(parts.forms), true);
+    anchors_.emplace(views_of(parts.forms), true, MultiSearch::Method::best, Letters::utf8);
     if (!parts.ascii.empty()) ascii_.emplace(views_of(parts.ascii), true);
 }
 
@@ -211,7 +214,8 @@ const char* FoldedMultiSearch::occurrence_at(const char* text, const char* at, c
 }
 
 // Each place where the multi-string search finds a form is checked for
-// every string whose anchor may begin there. The search finds an
+// every string whose anchor may begin there, unless the form is all of its
+// string: the search has then compared it already. The search finds an
 // occurrence no other one ends before, so a form that begins before it
 // ends after it. An occurrence of a string anchored there is the answer:
 // none of another ends before its start, as its anchor's form ends after
@@ -223,8 +227,10 @@ const char* FoldedMultiSearch::find_letters(const char* text, std::size_t n) con
     const char* checked = text;  // every place before it is checked
     std::size_t failures = 0;
     while (checked < end) {
-        const char* hit = anchors_->find(checked, static_cast<std::size_t>(end - checked));
+        std::size_t form = 0;
+        const char* hit = anchors_->find(checked, static_cast<std::size_t>(end - checked), form);
         if (!hit) return nullptr;
+        if (!patterns_[form_pattern_[form]].whole.empty()) return hit;
         if (const char* found = occurrence_at(text, hit, end)) return found;
         for (const char* at = hit - std::min<std::size_t>(longest_form_ - 1, static_cast<std::size_t>(hit - checked));
              at < hit; ++at) {

@@ -72,6 +72,9 @@ private:
     static Found whole_at(const Pattern& p, const char* at, const char* end);
 
     std::vector<Pattern, CountingAllocator<Pattern>> patterns_;
+    // Per form of the anchors, in the order the multi-string search has
+    // them, the string whose anchor it is.
+    std::vector<std::uint32_t, CountingAllocator<std::uint32_t>> form_pattern_;
     std::optional<MultiSearch> ascii_;  // the ASCII keys of the strings that have them
     std::optional<MultiSearch> anchors_;
     std::size_t longest_form_ = 0;

@@ -59,103 +59,172 @@ inline void place_reversed(const char* in, char* out, std::size_t body, std::siz
     for (std::size_t k = 0; k < length; ++k) out[body - i - length + k] = in[i + k];
 }
 
-}  // namespace
-
-// Copies n bytes, at most 18, in pieces of a known length.
-inline void copy_up_to_18(char* to, const char* from, std::size_t n) {
-    if (n >= 8) {
-        std::memcpy(to, from, 8);
-        if (n >= 16) std::memcpy(to + 8, from + 8, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-        return;
+// The letters one at a time from i to until (or the end).
+std::size_t reverse_each_letter(const char* in, char* out, std::size_t body, std::size_t i, std::size_t until) {
+    while (i < body && i < until) {
+        const std::size_t length = letter_length(in + i, in + body);
+        place_reversed(in, out, body, i, length);
+        i += length;
     }
-    for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+    return i;
 }
 
 #if defined(VX_UTF8_VECTORS)
-using Words8 = unsigned short __attribute__((vector_size(16)));
-
-// The sixteen bytes in reverse order: the two of each word swapped, then
-// the words reversed (word shuffles, where no byte shuffle is to be had).
+// The sixteen bytes in reverse order: the four double words reversed, the
+// two words of each swapped, then the two bytes of each (word shuffles and
+// shifts, where SSE2 has no byte shuffle).
 inline Lanes16 reverse16(Lanes16 v) {
-    Words8 w = reinterpret_cast<Words8>(v);
-    w = static_cast<Words8>((w << 8) | (w >> 8));
-    return reinterpret_cast<Lanes16>(__builtin_shufflevector(w, w, 7, 6, 5, 4, 3, 2, 1, 0));
+    using Dwords4 = int __attribute__((vector_size(16)));
+    using Words8 = short __attribute__((vector_size(16)));
+    using Unsigned8 = unsigned short __attribute__((vector_size(16)));
+    const Dwords4 d = __builtin_ia32_pshufd(reinterpret_cast<Dwords4>(v), 0x1B);
+    const Words8 w = __builtin_ia32_pshufhw(__builtin_ia32_pshuflw(reinterpret_cast<Words8>(d), 0xB1), 0xB1);
+    const Unsigned8 u = reinterpret_cast<Unsigned8>(w);
+    return reinterpret_cast<Lanes16>(static_cast<Unsigned8>((u << 8) | (u >> 8)));
+}
+
+// The room around the text in the working copy: blanks before it and after
+// it, so that every run reads whole vectors (of 64 bytes, three beyond).
+constexpr std::size_t kBeforeText = 16, kAfterText = 80;
+#endif
+
+#if defined(VX_UTF8_WIDE)
+// The lanes whose byte is from `from` to `to`, a bit each.
+VX_WIDE_TARGET inline std::uint64_t in_range64(Lanes64 v, unsigned char from, unsigned char to) {
+    return below64(v - splat64(from), static_cast<unsigned char>(to - from + 1));
+}
+
+VX_WIDE_TARGET inline std::uint64_t continuations64(Lanes64 v) { return in_range64(v, 0x80, 0xBF); }
+
+// Whether a lead x and the byte y after it begin a letter of two, three or
+// four bytes (the bounded second bytes of E0, ED, F0 and F4).
+VX_WIDE_TARGET inline std::uint64_t head2(Lanes64 x, Lanes64 y) {
+    return in_range64(x, 0xC2, 0xDF) & continuations64(y);
+}
+
+VX_WIDE_TARGET inline std::uint64_t head3(Lanes64 x, Lanes64 y) {
+    return ((in_range64(x, 0xE1, 0xEC) | in_range64(x, 0xEE, 0xEF)) & continuations64(y)) |
+           (equal64(x, 0xE0) & in_range64(y, 0xA0, 0xBF)) | (equal64(x, 0xED) & in_range64(y, 0x80, 0x9F));
+}
+
+VX_WIDE_TARGET inline std::uint64_t head4(Lanes64 x, Lanes64 y) {
+    return (in_range64(x, 0xF1, 0xF3) & continuations64(y)) | (equal64(x, 0xF0) & in_range64(y, 0x90, 0xBF)) |
+           (equal64(x, 0xF4) & in_range64(y, 0x80, 0x8F));
+}
+
+// The reversal sixty-four bytes at a time, of every letter: the byte that
+// goes to each place of the reversed text is known from the three bytes on
+// either side of the byte at its mirror place, so that the runs need no
+// care where they begin or end. The last byte of a letter of n bytes takes
+// the place of its first, the one before it that of its second, and so on;
+// a byte of its own or the middle one of three stays.
+VX_WIDE_TARGET void reverse_letters_wide(const char* in, char* out, std::size_t body) {
+    Lanes64 mirror;
+    for (int k = 0; k < 64; ++k) mirror[k] = static_cast<unsigned char>(63 - k);
+    for (std::size_t i = 0; i < body; i += 64) {
+        const char* at = in + i;
+        const Lanes64 b3 = load64(at - 3), b2 = load64(at - 2), b1 = load64(at - 1), v = load64(at);
+        const Lanes64 a1 = load64(at + 1), a2 = load64(at + 2), a3 = load64(at + 3);
+        const std::uint64_t cb1 = continuations64(b1), cv = continuations64(v);
+        const std::uint64_t ca1 = continuations64(a1), ca2 = continuations64(a2);
+        const std::uint64_t first2 = head2(v, a1), second2 = head2(b1, v);
+        const std::uint64_t first3 = head3(v, a1) & ca2, third3 = head3(b2, b1) & cv;
+        const std::uint64_t first4 = head4(v, a1) & ca2 & continuations64(a3);
+        const std::uint64_t second4 = head4(b1, v) & ca1 & ca2, third4 = head4(b2, b1) & cv & ca1;
+        const std::uint64_t fourth4 = head4(b3, b2) & cb1 & cv;
+        const Lanes64 by4 = choose64(first4, a3, choose64(fourth4, b3, v));
+        const Lanes64 by3 = choose64(first3, a2, choose64(third3, b2, by4));
+        const Lanes64 fixed = choose64(first2 | second4, a1, choose64(second2 | third4, b1, by3));
+        const Lanes64 reversed = permute64(fixed, mirror);
+        if (body - i >= 64) {
+            store64(out + body - 64 - i, reversed);
+        } else {
+            // Past the text's end the run holds blanks, which would land
+            // before the line.
+            char lanes[64];
+            store64(lanes, reversed);
+            std::memcpy(out, lanes + 64 - (body - i), body - i);
+        }
+    }
 }
 #endif
+
+}  // namespace
 
 // The letters are written from the end of the reversed copy backwards, each
 // with its bytes in their order: sixteen bytes at a time where they hold
 // ASCII, letters of two bytes, letters of three led by E1 to EC, EE or EF
 // and bytes of their own (reversed as one, each letter's bytes then put
-// back in their order), one letter at a time elsewhere.
-void reverse_letters(Text& line, std::string& scratch) {
+// back in their order), one letter at a time elsewhere; sixty-four bytes
+// at a time, of any letters, where the processor has the vectors. The runs
+// read a copy of the text between blanks, whose letters end with the text,
+// so that no run at either end of the text takes another way, and write to
+// the line itself: the last run, which begins the line, by way of a
+// vector's room.
+void reverse_letters(Text& line, std::string& scratch, [[maybe_unused]] bool wide) {
     const std::size_t n = line.size();
     const std::size_t body = (n > 0 && line[n - 1] == '\n') ? n - 1 : n;
+#if defined(VX_UTF8_VECTORS)
+    if (body == 0) return;
+    const std::size_t room = kBeforeText + body + kAfterText;
+    if (scratch.size() < room) scratch.resize(room);
+    char* const in = scratch.data() + kBeforeText;
+    char* const out = line.data();
+    std::memset(in - kBeforeText, ' ', kBeforeText);
+    std::memcpy(in, line.data(), body);
+    std::memset(in + body, ' ', kAfterText);
+#if defined(VX_UTF8_WIDE)
+    if (wide && wide_vectors_supported()) {
+        reverse_letters_wide(in, out, body);
+        return;
+    }
+#endif
+    std::size_t i = 0;
+    while (i < body) {
+        const char* at = in + i;
+        const Lanes16 before2 = load16(at - 2), before = load16(at - 1), v = load16(at);
+        const Lanes16 after = load16(at + 1), after2 = load16(at + 2);
+        // Leads whose letters take the careful way: E0 and ED (their
+        // second bytes are bounded), F0 to F4 (four bytes).
+        if (lane_bits((v == 0xE0) | (v == 0xED) | in_range(v, 0xF0, 0xF4)) != 0) {
+            i = reverse_each_letter(in, out, body, i, i + 16);
+            continue;
+        }
+        auto lead3 = [](Lanes16 b) { return in_range(b, 0xE1, 0xEC) | in_range(b, 0xEE, 0xEF); };
+        const Mask16 first2 = in_range(v, 0xC2, 0xDF) & continuations(after);
+        const Mask16 second2 = in_range(before, 0xC2, 0xDF) & continuations(v);
+        const Mask16 first3 = lead3(v) & continuations(after) & continuations(after2);
+        const Mask16 third3 = lead3(before2) & continuations(before) & continuations(v);
+        const Lanes16 fixed =
+            choose(first2, after, choose(second2, before, choose(first3, after2, choose(third3, before2, v))));
+        if (body - i < 16) {
+            // Past the text's end the run holds blanks, which would land
+            // before the line.
+            char lanes[16];
+            store16(lanes, reverse16(fixed));
+            std::memcpy(out, lanes + 16 - (body - i), body - i);
+            break;
+        }
+        store16(out + body - 16 - i, reverse16(fixed));
+        if (body - i == 16) break;
+        // A letter that runs past the run: its other bytes too.
+        std::size_t start = 0, length = 0;
+        if (first2[15] != 0) start = i + 15, length = 2;
+        else if (first3[15] != 0) start = i + 15, length = 3;
+        else if (first3[14] != 0) start = i + 14, length = 3;
+        if (length != 0) place_reversed(in, out, body, start, length);
+        i = length != 0 ? start + length : i + 16;
+    }
+#else
     const char* const in = line.data();
     if (ascii_prefix(in, body) == body) {
         reverse_line(line);
         return;
     }
     scratch.resize(body);
-    char* const out = scratch.data();
-    std::size_t i = 0;
-    std::size_t letters_until = 0;  // before it, one letter at a time
-    while (i < body) {
-#if defined(VX_UTF8_VECTORS)
-        // A run starts at a letter and looks at two bytes before and after
-        // it: at the start and the end of the text in a copy padded with
-        // ASCII bytes, whose letters end with the text.
-        if (i >= letters_until) {
-            const std::size_t count = std::min<std::size_t>(body - i, 16);  // the run's bytes of the text
-            const char* at = in + i;
-            char padded[40];
-            if (i < 2 || body - i < 18) {
-                std::memset(padded, ' ', sizeof padded);
-                for (std::size_t k = i < 2 ? 2 - i : 0; k < 2; ++k) padded[k] = in[i + k - 2];
-                copy_up_to_18(padded + 2, in + i, std::min<std::size_t>(body - i, 18));
-                at = padded + 2;
-            }
-            const Lanes16 before2 = load16(at - 2), before = load16(at - 1), v = load16(at);
-            const Lanes16 after = load16(at + 1), after2 = load16(at + 2);
-            // Leads whose letters take the careful way: E0 and ED (their
-            // second bytes are bounded), F0 to F4 (four bytes).
-            if (lane_bits((v == 0xE0) | (v == 0xED) | in_range(v, 0xF0, 0xF4)) == 0) {
-                auto lead3 = [](Lanes16 b) { return in_range(b, 0xE1, 0xEC) | in_range(b, 0xEE, 0xEF); };
-                const Mask16 first2 = in_range(v, 0xC2, 0xDF) & continuations(after);
-                const Mask16 second2 = in_range(before, 0xC2, 0xDF) & continuations(v);
-                const Mask16 first3 = lead3(v) & continuations(after) & continuations(after2);
-                const Mask16 third3 = lead3(before2) & continuations(before) & continuations(v);
-                const Lanes16 fixed =
-                    choose(first2, after, choose(second2, before, choose(first3, after2, choose(third3, before2, v))));
-                const Lanes16 reversed = reverse16(fixed);
-                if (count == 16) {
-                    store16(out + body - 16 - i, reversed);
-                } else {
-                    // The text's last bytes: the end of the reversed run.
-                    char lanes[16];
-                    std::memcpy(lanes, &reversed, sizeof lanes);
-                    for (std::size_t k = 0; k < count; ++k) out[k] = lanes[16 - count + k];
-                    i = body;
-                    continue;
-                }
-                // A letter that runs past the run: its other bytes too.
-                std::size_t start = 0, length = 0;
-                if (first2[15] != 0) start = i + 15, length = 2;
-                else if (first3[15] != 0) start = i + 15, length = 3;
-                else if (first3[14] != 0) start = i + 14, length = 3;
-                if (length != 0) place_reversed(in, out, body, start, length);
-                i = length != 0 ? start + length : i + 16;
-                continue;
-            }
-            letters_until = i + 16;
-        }
+    reverse_each_letter(in, scratch.data(), body, 0, body);
+    std::memcpy(line.data(), scratch.data(), body);
 #endif
-        const std::size_t length = letter_length(in + i, in + body);
-        place_reversed(in, out, body, i, length);
-        i += length;
-    }
-    std::memcpy(line.data(), out, body);
 }
 
 namespace {

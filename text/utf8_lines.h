@@ -34,8 +34,9 @@ inline std::size_t remove_letter_gaps(Text& line, const List& gaps, std::size_t 
 }
 
 // reverse_line by letters: each letter keeps its bytes in their order.
-// scratch is working room the caller keeps.
-void reverse_letters(Text& line, std::string& scratch);
+// scratch is working room the caller keeps. Without wide, never sixty-four
+// bytes at a time, as on processors that lack the vectors for it.
+void reverse_letters(Text& line, std::string& scratch, bool wide = true);
 
 struct PairPermutations;
 

@@ -1,6 +1,7 @@
 // The multi-string search, by each of its methods, against the byte-by-byte
-// definition: what it finds is an occurrence, no occurrence lies wholly
-// before it, and it finds none only where there is none.
+// definition: what it finds is an occurrence of the string it names, no
+// occurrence lies wholly before it, and it finds none only where there is
+// none.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,8 +44,9 @@ std::vector<MultiSearch::Method> methods() {
     return m;
 }
 
-// Checks one search of text against the definition; a failure names the
-// method, the strings and the text.
+// Checks one search of text against the definition, and that the string
+// it names begins where it found one; a failure names the method, the
+// strings and the text.
 void expect_agrees(const std::string& text, const std::vector<std::string>& strings, bool fold,
                    MultiSearch::Method method) {
     const std::vector<std::string_view> views(strings.begin(), strings.end());
@@ -53,7 +55,9 @@ void expect_agrees(const std::string& text, const std::vector<std::string>& stri
     if (method == MultiSearch::Method::filter && strings.size() <= FingerprintFilter::kMostStrings) {
         EXPECT_EQ(search.method(), MultiSearch::Method::filter);
     }
-    const char* hit = search.find(text.data(), text.size());
+    std::size_t which = strings.size();
+    const char* hit = search.find(text.data(), text.size(), which);
+    EXPECT_EQ(search.find(text.data(), text.size()), hit);
     const std::size_t first_end = earliest_end(text, strings, fold);
     std::string shown;
     for (const std::string& s : strings) shown += "[" + s + "]";
@@ -65,9 +69,8 @@ void expect_agrees(const std::string& text, const std::vector<std::string>& stri
     }
     ASSERT_NE(hit, nullptr) << where;
     const std::size_t at = static_cast<std::size_t>(hit - text.data());
-    bool some = false;
-    for (const std::string& s : strings) some = some || occurs_at(text, at, s, fold);
-    EXPECT_TRUE(some) << "no string at " << at << ": " << where;
+    ASSERT_LT(which, strings.size()) << where;
+    EXPECT_TRUE(occurs_at(text, at, strings[which], fold)) << "string " << which << " not at " << at << ": " << where;
     EXPECT_GT(first_end, at) << "an occurrence ends at " << first_end << ", before " << at << ": " << where;
 }
 

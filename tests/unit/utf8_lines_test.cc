@@ -74,17 +74,31 @@ TEST(Utf8Lines, ReversalAndEachLetter) {
         const char* name;
         std::string line, reversed, affixed;  // -A with the text "<"
     };
+    const std::string a14(14, 'a'), a15(15, 'a'), a62(62, 'a');
+    std::string each_a14, each_a15, each_a62;
+    for (int i = 0; i < 14; ++i) each_a14 += "<a";
+    each_a15 = each_a14 + "<a";
+    for (int i = 0; i < 62; ++i) each_a62 += "<a";
     const Case cases[] = {
         {"accented, the line feed stays last", "abé\n", "éba\n", "<a<b<é\n"},
         {"four bytes", "😀x", "x😀", "<😀<x"},
         {"cut-off sequence and a lone byte", "\xe4\xb8z\xff", "\xffz\xb8\xe4", "<\xe4<\xb8<z<\xff"},
         {"empty", "", "", ""},
+        {"empty, a line feed alone", "\n", "\n", "\n"},
+        // Sixteen or sixty-four bytes are reversed at a time: letters
+        // across and at the end of such a run.
+        {"a letter across two runs", a15 + "é\n", "é" + a15 + "\n", each_a15 + "<é\n"},
+        {"a letter across two runs ends the text", a14 + "中", "中" + a14, each_a14 + "<中"},
+        {"a sequence cut by the end of a run", a15 + "\xc3", "\xc3" + a15, each_a15 + "<\xc3"},
+        {"four bytes across runs of sixty-four", a62 + "😀\n", "😀" + a62 + "\n", each_a62 + "<😀\n"},
     };
     std::string scratch_letters;
     for (const Case& c : cases) {
-        Text r = to_text(c.line);
-        reverse_letters(r, scratch_letters);
-        EXPECT_EQ(std::string(r), c.reversed) << c.name;
+        for (const bool wide : {true, false}) {
+            Text r = to_text(c.line);
+            reverse_letters(r, scratch_letters, wide);
+            EXPECT_EQ(std::string(r), c.reversed) << c.name << " wide " << wide;
+        }
         Text a = to_text(c.line);
         TextScratch scratch;
         affix_each_letter(a, "<", scratch);
@@ -95,11 +109,14 @@ TEST(Utf8Lines, ReversalAndEachLetter) {
 // Long lines of letters of every length, mostly of ASCII and of two or
 // three bytes (reversed many bytes at once), with or without a line feed,
 // against their letters taken one by one and put in reverse order: among
-// them bytes of their own, cut sequences and the three-byte letters whose
-// second byte is bounded (E0, ED, a surrogate that is none).
+// them bytes of their own, cut sequences and the letters whose second byte
+// is bounded (E0, ED, a surrogate that is none, F0 and F4, and overlong or
+// too high forms that are none), both ways the processor may take.
 TEST(Utf8Lines, ReversalOfLongLines) {
     static const char* const kMostlyTwo[] = {"a", " ", "é", "σ", "中", "ß", "\xc3", "\x80", "\xdf\xbf", "ὀ", "\xe4\xb8",
-                                             "😀", "\xe0\xa4\x85", "\xed\x9f\xbf", "\xed\xa0\x80", "\xe4z"};
+                                             "😀", "\xe0\xa4\x85", "\xed\x9f\xbf", "\xed\xa0\x80", "\xe4z",
+                                             "\xe0\x9f\xbf", "\xf0\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf",
+                                             "\xf4\x90\x80\x80", "\xf0\x9f\x98", "\xf5\x80"};
     Random next{91};
     std::string scratch;
     for (int round = 0; round < 3000; ++round) {
@@ -113,9 +130,11 @@ TEST(Utf8Lines, ReversalOfLongLines) {
             p += length;
         }
         const bool feed = next() % 2;
-        Text got = to_text(line + (feed ? "\n" : ""));
-        reverse_letters(got, scratch);
-        ASSERT_EQ(std::string(got), want + (feed ? "\n" : "")) << "round " << round;
+        for (const bool wide : {true, false}) {
+            Text got = to_text(line + (feed ? "\n" : ""));
+            reverse_letters(got, scratch, wide);
+            ASSERT_EQ(std::string(got), want + (feed ? "\n" : "")) << "round " << round << " wide " << wide;
+        }
     }
 }
 
