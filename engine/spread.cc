@@ -21,6 +21,7 @@
 #include "engine/read_plan.h"
 #include "engine/run.h"
 #include "engine/settings.h"
+#include "files/spare_temporaries.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 
@@ -120,9 +121,9 @@ struct SpreadJob;
 
 // The run's filewise output, with another console, sink and order.
 FilewiseRun filewise_run_with(const FilewiseRun& r, FilewiseConsole& console, const OutputSink& sink,
-                              FilewiseOrder* order) {
+                              FilewiseOrder* order, SpareTemporaries* spares) {
     return {r.system,   console,      r.settings, r.inputs, r.temp_dir, r.renames_to_standard_output,
-            sink.error, sink.reports, order};
+            sink.error, sink.reports, order,      spares};
 }
 
 // The console of one job's filewise output: a question is asked only when
@@ -193,6 +194,7 @@ public:
     const SpreadSetup& setup() const { return setup_; }
     InputOrder& order() { return order_; }
     BreakWindow& window() { return window_; }
+    SpareTemporaries& spares() { return spares_; }
     bool on_run_thread() const { return std::this_thread::get_id() == run_thread_; }
     void make_serial_from_here() { serial_from_here_.store(true, std::memory_order_relaxed); }
     void drain_before(std::size_t index);
@@ -226,6 +228,9 @@ private:
     const std::thread::id run_thread_ = std::this_thread::get_id();
     InputOrder order_;
     BreakWindow window_;
+    // The temporary files of the inputs rewritten in place that are done,
+    // for the next ones.
+    SpareTemporaries spares_;
     JobConsole serial_console_{*this, nullptr};
     std::optional<FilewiseRun> serial_filewise_;  // filewise output of a job in its serial turn
     std::deque<std::unique_ptr<SpreadJob>> jobs_;  // not yet retired, in order
@@ -259,7 +264,8 @@ SpreadJob::SpreadJob(Spread& spread, const SpreadSetup& setup, InputOrder& order
       context{setup.run.context,  setup.run.settings, setup.run.words,  setup.run.output,      setup.run.pipeline,
               setup.run.read_loop, output.sink(),     setup.run.across, setup.run.file_reader, {}} {
     if (setup.run.filewise) {
-        context.filewise.emplace(filewise_run_with(*setup.run.filewise, console, output.sink(), &turn));
+        context.filewise.emplace(
+            filewise_run_with(*setup.run.filewise, console, output.sink(), &turn, &spread.spares()));
     }
     job.emplace(context);
 }
@@ -325,9 +331,11 @@ Spread::Spread(const SpreadSetup& setup)
       bound_(in_flight_bound(setup.workers, setup.run.settings.filewise.has_value(),
                              setup.run.context.system.open_file_limit())),
       order_(setup.run.sink, setup.run.across.output.shown, setup.run.settings.output.affixes_to_error),
+      spares_(setup.run.context.system),
       next_number_(setup.run.across.output.input_number) {
     if (setup.run.filewise) {
-        serial_filewise_.emplace(filewise_run_with(*setup.run.filewise, serial_console_, setup.run.sink, nullptr));
+        serial_filewise_.emplace(
+            filewise_run_with(*setup.run.filewise, serial_console_, setup.run.sink, nullptr, nullptr));
     }
     InputCursor& cursor = setup.cursor;
     if (!settings_.filewise) cursor.leave_opening_to_inputs(true);
@@ -595,6 +603,7 @@ void Spread::finish_all() {
     jobs_.clear();
     setup_.cursor.list_ahead(nullptr);
     ahead_.reset();
+    spares_.remove_all();
     taker_.reset();
     if (fatal_) {
         const platform::FatalExit fatal = *fatal_;

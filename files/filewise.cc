@@ -11,6 +11,7 @@
 
 #include "base/process_state.h"
 #include "files/names.h"
+#include "files/spare_temporaries.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -56,6 +57,30 @@ void remove_temporary(const FilewiseRun& run, FilewiseState& state) {
     state.temporary = false;
 }
 
+// The temporary file is done with: kept for another input when the run
+// keeps spares, else removed as remove_temporary does.
+void retire_temporary(const FilewiseRun& run, FilewiseState& state) {
+    if (!state.temporary) return;
+    if (!run.spares) {
+        remove_temporary(run, state);
+        return;
+    }
+    state.output.reset();
+    // Named as pending again after a copy back (which let the name go, so
+    // that a break during it kept the file), so that a break deletes it.
+    // The next input's text is written over it and the file then cut to
+    // that length (emptying it first would free its blocks, and give them
+    // back to the disk, for nothing).
+    if (state.temp_slot < 0) state.temp_slot = add_pending_temp_file(state.target);
+    if (state.temp_slot < 0 || state.target_file->seek_to_start() != 0) {
+        remove_temporary(run, state);
+        return;
+    }
+    run.spares->put({std::move(state.target_file), std::string(state.target), std::string(state.temp_directory),
+                     std::exchange(state.temp_slot, -1)});
+    state.temporary = false;
+}
+
 // The temporary file is given up but kept: it holds the only whole new text.
 void keep_temporary(FilewiseState& state) {
     clear_pending_temp_file(std::exchange(state.temp_slot, -1));
@@ -82,19 +107,62 @@ int ask(const FilewiseRun& run, FilewiseState& state, bool newline) {
     return answer;
 }
 
+// A spare temporary file of the run, renamed for the input (prefix and six
+// letters), to be written over from its start; none when there is none or
+// it will not do, which is then removed. The new name is pending before
+// the rename, the old one until after it, so that a break in between
+// leaves neither. renamed tells which sync of the directory puts the new
+// name on the disk.
+std::unique_ptr<platform::File> reuse_spare(const FilewiseRun& run, std::string_view prefix, std::string& name,
+                                            std::string& directory, int& slot, SpareRename& renamed) {
+    std::optional<SpareTemporary> spare = run.spares->take();
+    if (!spare) return nullptr;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::string fresh = spare->directory;
+        if (!fresh.empty() && fresh.back() != '/') fresh += '/';
+        fresh += prefix;
+        fresh += run.spares->random_part();
+        const int fresh_slot = add_pending_temp_file(fresh);
+        if (fresh_slot < 0) break;
+        const int r = run.system.rename_no_replace(spare->name, fresh);
+        if (r != 0) {
+            clear_pending_temp_file(fresh_slot);
+            if (r == -EEXIST) continue;
+            break;
+        }
+        clear_pending_temp_file(std::exchange(spare->slot, fresh_slot));
+        spare->name = std::move(fresh);
+        name = spare->name;
+        directory = spare->directory;
+        renamed = run.spares->renamed(*spare);
+        slot = std::exchange(spare->slot, -1);
+        return std::move(spare->file);
+    }
+    remove_spare(run.system, *spare);
+    return nullptr;
+}
+
 // A new temporary file for the input, named tmp-NAME-XXXXXX after its last
 // component (cut to fit the name limit) so that one kept after a crash is
 // found, in TMPDIR when it is set and a file can be made there, else in
 // /tmp. The break signals are held from its making until it is named in
 // a slot of the pending temporary files, so that no break can leave it
-// behind. None when neither directory will do; directory then holds the
+// behind. A spare file of the run is taken first (renamed says so), when
+// there is one. None when neither directory will do; directory then holds the
 // last one tried.
 std::unique_ptr<platform::File> make_temporary(const FilewiseRun& run, std::string_view input_name,
-                                               std::string& name, std::string& directory, int& slot, int& error) {
+                                               std::string& name, std::string& directory, int& slot, int& error,
+                                               SpareRename& renamed) {
     BreakHold hold(run.console);
+    renamed = SpareRename{};
     std::string prefix = "tmp-";
     prefix += last_component(input_name).substr(0, kNameLimit - kTemporaryNameExtra);
     prefix += '-';
+    if (run.spares) {
+        if (std::unique_ptr<platform::File> file = reuse_spare(run, prefix, name, directory, slot, renamed)) {
+            return file;
+        }
+    }
     std::string tried[2];
     int n = 0;
     if (!run.temp_dir.empty()) tried[n++] = run.temp_dir;
@@ -230,7 +298,8 @@ FilewiseResult begin_in_place(const FilewiseRun& run, const InputPlace& place,
     state.input = std::move(input);
 
     std::string name, directory;
-    std::unique_ptr<platform::File> file = make_temporary(run, place.name, name, directory, state.temp_slot, error);
+    std::unique_ptr<platform::File> file =
+        make_temporary(run, place.name, name, directory, state.temp_slot, error, state.temp_rename);
     if (!file) {
         say(run, {"Fail to write a temporary file in ", directory, " for ", place.shown_name, ": ",
                   platform::error_text(error), "\n"});
@@ -239,6 +308,7 @@ FilewiseResult begin_in_place(const FilewiseRun& run, const InputPlace& place,
         return FilewiseResult::skip;
     }
     state.target = to_text(name);
+    state.temp_directory = to_text(directory);
     state.temporary = true;
     state.target_file = std::move(file);
     return FilewiseResult::open;
@@ -400,7 +470,15 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
     // A temporary file is on the disk before the copy back starts, so a
     // crash during the copy leaves the whole new text in it.
     bool complete = state.output->flush();
+    // A spare temporary file may hold more than the new text: the rest goes.
+    const bool reused = state.temporary && state.temp_rename.sync != 0;
+    if (complete && reused) {
+        complete = state.target_file->truncate(state.output->bytes_written()) == 0;
+    }
     complete = sync_file(*state.target_file) && complete && end.read_whole;
+    // A spare temporary file was renamed for this input: the new name is
+    // put on the disk before the copy back too.
+    if (complete && reused) complete = run.spares->wait_for_name(state.temp_rename);
     state.output.reset();
     if (state.temporary && end.held_nul) {
         remove_temporary(run, state);
@@ -429,7 +507,7 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
     // Nothing changed: nothing is asked or written, and the input keeps
     // its times.
     if (same_bytes(*state.target_file, *state.input)) {
-        remove_temporary(run, state);
+        retire_temporary(run, state);
         release_input(state);
         return;
     }
@@ -464,9 +542,9 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
             }
             return;
         }
-        // Deleted while the signals are still held: a break now leaves
-        // nothing behind.
-        remove_temporary(run, state);
+        // Deleted (or kept as a spare, whose name stays pending) while the
+        // signals are still held: a break now leaves nothing behind.
+        retire_temporary(run, state);
     }
     remove_temporary(run, state);
     release_input(state);

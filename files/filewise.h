@@ -11,6 +11,7 @@
 
 #include "base/list.h"
 #include "base/memory.h"
+#include "files/spare_temporaries.h"
 #include "platform/stream.h"
 #include "platform/system.h"
 
@@ -120,6 +121,9 @@ struct FilewiseRun {
     // The order the run keeps when its inputs are rewritten on several
     // threads; none for a run that takes them one after another.
     FilewiseOrder* order = nullptr;
+    // Temporary files kept from inputs done for the next ones; none: each
+    // input's is made and removed.
+    SpareTemporaries* spares = nullptr;
 };
 
 enum class FilewiseResult {
@@ -155,7 +159,9 @@ struct InputPlace {
 struct FilewiseState {
     Text output_name;  // absolute
     Text target;       // the output name itself, or the temporary file
+    Text temp_directory;  // where the temporary file was made
     bool temporary = false;
+    SpareRename temp_rename;  // the temporary file was a spare of the run, renamed and written over
     bool in_place_by_name = false;  // the output name is the input's, by name (filewise_prepare)
     int temp_slot = -1;  // where the temporary file is named as pending (add_pending_temp_file)
     std::unique_ptr<platform::File> target_file;

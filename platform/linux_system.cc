@@ -417,6 +417,10 @@ int LinuxSystem::sync_directory(std::string_view name) {
     return ::fsync(fd.get()) == 0 ? 0 : -errno;
 }
 
+int LinuxSystem::sync_open_directory(Directory& directory) {
+    return ::fsync(descriptor_of(&directory)) == 0 ? 0 : -errno;
+}
+
 std::string LinuxSystem::resolve_links(std::string_view name) {
     namespace fs = std::filesystem;
     std::error_code ec;

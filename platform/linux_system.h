@@ -27,6 +27,7 @@ public:
     int rename_no_replace(std::string_view from, std::string_view to) override;
     int rename_replace(std::string_view from, std::string_view to) override;
     int sync_directory(std::string_view name) override;
+    int sync_open_directory(Directory& directory) override;
     std::string resolve_links(std::string_view name) override;
     std::unique_ptr<File> create_temporary(std::string_view directory, std::string_view prefix, std::string& name,
                                            int& error) override;

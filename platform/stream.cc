@@ -42,7 +42,9 @@ Stream::~Stream() {
 }
 
 void Stream::write_all(const char* p, std::size_t n) {
-    if (error_ == 0) error_ = platform::write_all(*file_, std::string_view(p, n));
+    if (error_ != 0) return;
+    error_ = platform::write_all(*file_, std::string_view(p, n));
+    if (error_ == 0) written_ += n;
 }
 
 void Stream::write_slow(std::string_view s) {

@@ -63,6 +63,8 @@ public:
     bool flush();
 
     bool failed() const { return error_ != 0; }
+    // How many bytes went to the file (what is still buffered not counted).
+    std::uint64_t bytes_written() const { return written_; }
     // The error number of the first failed write; 0 when none failed.
     int error() const { return error_; }
 
@@ -103,6 +105,7 @@ private:
     std::size_t capacity_;
     std::size_t size_ = 0;  // capacity_ once the buffer is made
     std::size_t used_ = 0;
+    std::uint64_t written_ = 0;
     int error_ = 0;
     bool reported_ = false;
     bool listed_ = true;

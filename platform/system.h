@@ -243,6 +243,9 @@ public:
     // outlasts a crash of the whole machine: 0 or a negated error number.
     virtual int sync_directory(std::string_view name) = 0;
 
+    // The same for an open directory.
+    virtual int sync_open_directory(Directory& directory) = 0;
+
     // The file the name reaches, its symbolic links resolved as far as they
     // lead to something that exists; the name itself when the system cannot
     // say.

@@ -681,6 +681,12 @@ int FakeSystem::sync_directory(std::string_view name) {
     return find(name) ? 0 : -ENOENT;
 }
 
+int FakeSystem::sync_open_directory(platform::Directory&) {
+    note_call("sync open directory");
+    log_.push_back("sync open directory");
+    return ++directory_syncs_ == failing_directory_sync_ ? -directory_sync_error_ : 0;
+}
+
 std::string FakeSystem::resolve_links(std::string_view name) {
     const std::string path = resolve(name, true);
     return path.empty() ? std::string(name) : path;

@@ -91,6 +91,13 @@ public:
     void fail_listing(const std::string& name);
     // Syncing the file fails with the error.
     void fail_syncs(const std::string& name, int error = EIO);
+    // The count-th sync of an open directory from now on (1: the next)
+    // fails with the error.
+    void fail_open_directory_sync(int count, int error = EIO) {
+        directory_syncs_ = 0;
+        failing_directory_sync_ = count;
+        directory_sync_error_ = error;
+    }
     void fail_renames(int error) { rename_error_ = error; }
     // Locks fail with the error, as on a file system that has none (ENOLCK).
     void fail_locks(int error) { lock_error_ = error; }
@@ -111,7 +118,8 @@ public:
     // regular file only), "open w NAME", "open a NAME", "open u NAME" and
     // "open U NAME" (update, through a link and not), "open l NAME" (a lock
     // file), "list NAME", "mkdir NAME", "remove NAME", "rename FROM TO",
-    // "temp NAME", "sync NAME" (a directory), "lock NAME", "trylock NAME" (a lock
+    // "temp NAME", "sync NAME" (a directory), "sync open directory" (an
+    // open one), "lock NAME", "trylock NAME" (a lock
     // taken only when free), "truncate NAME".
     const std::vector<std::string>& log() const { return log_; }
     // Files still open.
@@ -132,6 +140,7 @@ public:
     int rename_no_replace(std::string_view from, std::string_view to) override;
     int rename_replace(std::string_view from, std::string_view to) override;
     int sync_directory(std::string_view name) override;
+    int sync_open_directory(platform::Directory& directory) override;
     std::string resolve_links(std::string_view name) override;
     std::unique_ptr<platform::File> create_temporary(std::string_view directory, std::string_view prefix,
                                                      std::string& name, int& error) override;
@@ -193,6 +202,9 @@ private:
     int rename_error_ = 0;
     int temporary_error_ = 0;
     int lock_error_ = 0;
+    int directory_syncs_ = 0;
+    int failing_directory_sync_ = 0;
+    int directory_sync_error_ = 0;
     std::uint32_t user_ = 1000;
     std::int64_t clock_ns_ = 1000000000;
     std::optional<std::size_t> disk_space_;

@@ -14,6 +14,7 @@
 #include "base/process_state.h"
 #include "fake_system.h"
 #include "files/filewise.h"
+#include "files/spare_temporaries.h"
 #include "platform/stream.h"
 
 namespace vx {
@@ -114,7 +115,10 @@ protected:
         }
         return -1;
     }
-    FilewiseRun run() { return {system, console, settings, &inputs, temp_dir, renames_to_standard_output}; }
+    FilewiseRun run() {
+        return {system, console, settings, &inputs, temp_dir, renames_to_standard_output, nullptr, nullptr, nullptr,
+                spares};
+    }
     // What was written to standard error since the last call.
     std::string said() {
         const std::string all = system.error();
@@ -135,6 +139,7 @@ protected:
     bool renames_to_standard_output = false;
     std::string link_prefix;  // what the walk reports for the next input
     std::unique_ptr<platform::File> input;
+    SpareTemporaries* spares = nullptr;  // the run's, when it keeps them
 
 private:
     std::size_t seen_ = 0;
@@ -765,6 +770,113 @@ TEST_F(Filewise, TheCopyBackGoesThroughTheDirectoryTheWalkHolds) {
     EXPECT_EQ(system.content("d.moved/" + std::string(40, 'x') + "/a.txt"), "new deep\n");
     EXPECT_TRUE(system.entries("other").empty());
     EXPECT_TRUE(temporaries().empty());
+}
+
+// Where a line of the system's log is, from a place on; npos when it is not there.
+std::size_t log_line(const fake::FakeSystem& system, const std::string& prefix, std::size_t from = 0) {
+    const std::vector<std::string>& log = system.log();
+    for (std::size_t i = from; i < log.size(); ++i) {
+        if (log[i].rfind(prefix, 0) == 0) return i;
+    }
+    return std::string::npos;
+}
+
+TEST_F(Filewise, ATemporaryFileKeptAsASpareIsRenamedWrittenOverAndItsNameSyncedBeforeTheCopyBack) {
+    settings.mode = 3;
+    system.add_file("b.txt", "old b, longer\n");
+    SpareTemporaries kept(system);
+    spares = &kept;
+    EXPECT_EQ(through("b.txt", "new b, longer\n"), FilewiseResult::open);
+    // Kept, and still named as pending: a break deletes it.
+    EXPECT_EQ(temporaries(), std::vector<std::string>{"tmp-b.txt-1"});
+    EXPECT_EQ(pending_temp_file_count(), 1u);
+
+    const std::size_t from = system.log().size();
+    std::vector<std::string> calls;
+    system.set_call_hook([&](const std::string& call) { calls.push_back(call); });
+    EXPECT_EQ(through("a.txt", "new a\n"), FilewiseResult::open);
+    system.set_call_hook(nullptr);
+    EXPECT_EQ(said(), "");
+    EXPECT_EQ(system.content("a.txt"), "new a\n");
+    // No new file: the spare renamed after the input, and cut to its new text.
+    EXPECT_EQ(log_line(system, "temp ", from), std::string::npos);
+    const std::size_t rename = log_line(system, "rename /tmp/tmp-b.txt-1 /tmp/tmp-a.txt-", from);
+    ASSERT_NE(rename, std::string::npos);
+    const std::vector<std::string> now = temporaries();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].substr(0, 10), "tmp-a.txt-");
+    EXPECT_EQ(now[0].size(), 16u);
+    EXPECT_EQ(system.content("/tmp/" + now[0]), "new a\n");
+    // The file (opened as tmp-b.txt-1) and then its new name are on the
+    // disk before the copy back opens the input.
+    auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    const auto synced = at("sync /tmp/tmp-b.txt-1"), named = at("sync open directory"), copied = at("open u a.txt");
+    ASSERT_LT(copied, static_cast<long>(calls.size()));
+    EXPECT_LT(at("rename /tmp/tmp-b.txt-1 /tmp/" + now[0]), synced);
+    EXPECT_LT(synced, named);
+    EXPECT_LT(named, copied);
+
+    kept.remove_all();
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_EQ(pending_temp_file_count(), 0u);
+}
+
+TEST_F(Filewise, ASpareWhoseNewNameFailsToReachTheDiskLeavesItsInputUntouched) {
+    settings.mode = 3;
+    system.add_file("b.txt", "old b\n");
+    system.add_file("c.txt", "old c\n");
+    SpareTemporaries kept(system);
+    spares = &kept;
+    EXPECT_EQ(through("b.txt", "new b\n"), FilewiseResult::open);
+    system.fail_open_directory_sync(1);
+    EXPECT_EQ(through("a.txt", "new a\n"), FilewiseResult::open);
+    const std::string message = said();
+    EXPECT_EQ(message.substr(0, 26), "Incomplete /tmp/tmp-a.txt-") << message;
+    EXPECT_TRUE(message.ends_with(", a.txt not updated\n")) << message;
+    EXPECT_EQ(system.content("a.txt"), "old a\n");
+    EXPECT_TRUE(state.failed);
+    // The spare is gone with it; the next input's file is a new one.
+    EXPECT_TRUE(temporaries().empty());
+    state.failed = false;
+    EXPECT_EQ(through("c.txt", "new c\n"), FilewiseResult::open);
+    EXPECT_EQ(said(), "");
+    EXPECT_EQ(system.content("c.txt"), "new c\n");
+    EXPECT_EQ(pending_temp_file_count(), 1u);
+}
+
+TEST(SpareTemporaries, OneSyncOfTheDirectoryCoversEveryRenameBeforeItBeganAndNoneAfter) {
+    fake::FakeSystem system;
+    system.add_directory("/tmp");
+    SpareTemporaries kept(system);
+    auto spare = [&](const std::string& name) {
+        int error = 0;
+        std::unique_ptr<platform::File> file = system.open(name, platform::OpenMode::write, error);
+        kept.put({std::move(file), name, "/tmp", add_pending_temp_file(name)});
+        return *kept.take();
+    };
+    auto syncs = [&] {
+        return std::count(system.log().begin(), system.log().end(), std::string("sync open directory"));
+    };
+    SpareTemporary one = spare("/tmp/one"), two = spare("/tmp/two"), three = spare("/tmp/three");
+    const SpareRename first = kept.renamed(one), second = kept.renamed(two);
+    // A rename made while a sync is under way waits for the next one.
+    SpareRename late;
+    system.set_call_hook([&](const std::string& call) {
+        if (call == "sync open directory" && late.sync == 0) late = kept.renamed(three);
+    });
+    EXPECT_TRUE(kept.wait_for_name(first));
+    EXPECT_EQ(syncs(), 1);
+    EXPECT_TRUE(kept.wait_for_name(second));
+    EXPECT_EQ(syncs(), 1);
+    EXPECT_TRUE(kept.wait_for_name(late));
+    EXPECT_EQ(syncs(), 2);
+    // A failed sync fails what it covered and what comes after: what it
+    // did not write may be any of the names.
+    system.fail_open_directory_sync(1);
+    EXPECT_FALSE(kept.wait_for_name(kept.renamed(one)));
+    EXPECT_FALSE(kept.wait_for_name(kept.renamed(two)));
+    for (SpareTemporary* s : {&one, &two, &three}) remove_spare(system, *s);
+    EXPECT_EQ(pending_temp_file_count(), 0u);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ public:
     }
     int rename_replace(std::string_view from, std::string_view to) override { return real_.rename_replace(from, to); }
     int sync_directory(std::string_view name) override { return real_.sync_directory(name); }
+    int sync_open_directory(platform::Directory& directory) override { return real_.sync_open_directory(directory); }
     std::string resolve_links(std::string_view name) override { return real_.resolve_links(name); }
     std::unique_ptr<platform::File> create_temporary(std::string_view directory, std::string_view prefix,
                                                      std::string& name, int& error) override {
