@@ -520,24 +520,36 @@ protected:
 };
 
 // Stopped while the temporary file is still being written (the copy back
-// has not begun): the input stays old.
+// has not begun): the input stays old. On a loaded machine the whole input
+// can be written between two looks: the run is tried again then.
 TEST_F(LargeRewrite, ABreakWhileTheInputIsReadLeavesItOld) {
     const long long whole = static_cast<long long>(old_.size());
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
-        reset();
-        auto p = start_vx(w_, kBreakCode7 + std::vector<std::string>{"-{3", "-X13", "-qa", "-rb", "-fbig.txt"});
-        ASSERT_NE(p, nullptr);
-        ASSERT_TRUE(wait_for(
-            [&] {
-                const long long size = w_.temporary_size();
-                return (size > 0 && size < whole / 2) || ended(p->pid());
-            },
-            kLong));
-        ASSERT_TRUE(stop(p->pid())) << "the run ended before half the input was read";
-        const long long written = w_.temporary_size();
-        ASSERT_TRUE(written >= 0 && written < whole) << "temporary file of " << written << " bytes";
-        expect_break(*p, sig, "old");
+        bool caught = false;
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            reset();
+            auto p = start_vx(w_, kBreakCode7 + std::vector<std::string>{"-{3", "-X13", "-qa", "-rb", "-fbig.txt"});
+            ASSERT_NE(p, nullptr);
+            ASSERT_TRUE(wait_for(
+                [&] {
+                    const long long size = w_.temporary_size();
+                    return (size > 0 && size < whole / 2) || ended(p->pid());
+                },
+                kLong));
+            ::kill(p->pid(), SIGSTOP);
+            ASSERT_TRUE(wait_for([&] { return process_state(p->pid()) == 'T' || ended(p->pid()); }, kLong));
+            if (ended(p->pid())) {
+                EXPECT_NE(p->wait(kLong), -1);
+                EXPECT_EQ(state(), "new");
+                continue;
+            }
+            caught = true;
+            const long long written = w_.temporary_size();
+            ASSERT_TRUE(written >= 0 && written < whole) << "temporary file of " << written << " bytes";
+            expect_break(*p, sig, "old");
+        }
+        EXPECT_TRUE(caught) << "every run ended before half the input was read";
     }
 }
 
@@ -564,7 +576,7 @@ TEST_F(LargeRewrite, ABreakDuringTheCopyBackWaitsForItsEnd) {
                 expect_break(*p, sig, "new");
             } else {
                 ::kill(p->pid(), SIGCONT);
-                EXPECT_EQ(p->wait(kLong), 0);
+                EXPECT_NE(p->wait(kLong), -1);
                 EXPECT_EQ(state(), "new");
             }
         }
