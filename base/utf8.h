@@ -103,6 +103,12 @@ std::size_t encode_letter(char32_t code, char* out);
 // The index of the first byte of 0x80 or above, or n when there is none.
 std::size_t ascii_prefix(const char* p, std::size_t n);
 inline bool is_ascii(std::string_view s) { return ascii_prefix(s.data(), s.size()) == s.size(); }
+// case_fold of the ASCII bytes in one pass with the test for the others:
+// folds from p on and stops before a stretch of up to 64 bytes that holds
+// a byte of 0x80 or above. Where it stopped (n when every byte is ASCII):
+// the bytes before are folded, those from there on are as they were, and
+// the first byte of 0x80 or above is there or at most 63 bytes after.
+std::size_t case_fold_ascii_prefix(char* p, std::size_t n, bool upper);
 
 // The simple case mappings of the Unicode data. U+00DF (sharp s) has no
 // simple upper case and stays. Codes without a mapping, invalid letters
