@@ -26,6 +26,12 @@ std::size_t letter_gaps_reach(const List& gaps) {
     return highest;
 }
 
+std::size_t remove_letter_gaps(Text& line, const List& gaps, std::size_t reach, TextScratch& scratch) {
+    const std::size_t n = reach < line.size() ? reach : line.size();
+    if (ascii_within(line.data(), n, line.size())) return remove_gaps(line, gaps, scratch);
+    return remove_letter_gaps_counted(line, gaps, reach, scratch);
+}
+
 // Only the positions the gaps name are looked up: the letters up to the
 // highest of them are counted, and when those are ASCII bytes the
 // positions are byte positions.

@@ -264,10 +264,11 @@ TEST(Utf8, ColumnsOfLongTexts) {
     }
 }
 
-// The fold that stops at high bytes, for every length to past a few wide
-// strides and a high byte at every place (or none): the bytes before its
-// stop are folded and ASCII, the others as they were, and it stops at most
-// 63 bytes before the first high byte.
+// The fold that stops at high bytes and the word test of a line's first
+// bytes, for every length to past a few wide strides and a high byte at
+// every place (or none): the bytes before the fold's stop are folded and
+// ASCII, the others as they were, and it stops at most 63 bytes before the
+// first high byte; the word test holds for the lengths up to that byte.
 TEST(Utf8, AsciiPrefixesAtEveryLengthAndPlace) {
     for (std::size_t n = 0; n <= 150; ++n) {
         for (std::size_t high = 0; high <= n; ++high) {
@@ -282,6 +283,9 @@ TEST(Utf8, AsciiPrefixesAtEveryLengthAndPlace) {
                 std::string expected = text;
                 case_fold(expected.data(), stop, upper);
                 ASSERT_EQ(folded, expected) << n << " " << high << " " << upper;
+            }
+            for (std::size_t k = 0; k <= n; ++k) {
+                ASSERT_EQ(ascii_within(text.data(), k, n), k <= high) << n << " " << high << " " << k;
             }
         }
     }
