@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "base/bytes.h"
 #include "base/utf8_vectors.h"
 
 namespace vx {
@@ -134,6 +135,61 @@ std::size_t ascii_prefix(const char* p, std::size_t n) {
     }
     while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
     return i;
+}
+
+namespace {
+
+#if defined(VX_UTF8_VECTORS)
+// a-z to A-Z (or back) in sixteen lanes.
+template <bool Upper>
+inline Lanes16 fold16(Lanes16 v) {
+    const Lanes16 shift = reinterpret_cast<Lanes16>(in_range(v, Upper ? 'a' : 'A', Upper ? 'z' : 'Z')) & 32;
+    return Upper ? v - shift : v + shift;
+}
+
+inline bool any_high(Lanes16 v) { return lane_bits(reinterpret_cast<Mask16>(v)) != 0; }
+#endif
+
+// Sixty-four bytes at a time, then sixteen, then the last sixteen again
+// (folding a folded byte leaves it as it is), then byte by byte for a
+// text shorter than sixteen.
+template <bool Upper>
+std::size_t fold_ascii_prefix(char* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(VX_UTF8_VECTORS)
+    for (; i + 64 <= n; i += 64) {
+        const Lanes16 a = load16(p + i), b = load16(p + i + 16), c = load16(p + i + 32), d = load16(p + i + 48);
+        if (any_high((a | b) | (c | d))) return i;
+        store16(p + i, fold16<Upper>(a));
+        store16(p + i + 16, fold16<Upper>(b));
+        store16(p + i + 32, fold16<Upper>(c));
+        store16(p + i + 48, fold16<Upper>(d));
+    }
+    for (; i + 16 <= n; i += 16) {
+        const Lanes16 v = load16(p + i);
+        if (any_high(v)) return i;
+        store16(p + i, fold16<Upper>(v));
+    }
+    if (i == n) return n;
+    if (n >= 16) {
+        const Lanes16 v = load16(p + n - 16);
+        if (any_high(v)) return i;
+        store16(p + n - 16, fold16<Upper>(v));
+        return n;
+    }
+#endif
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x80) return i;
+        p[i] = Upper ? fold_upper(static_cast<char>(c)) : fold_lower(static_cast<char>(c));
+    }
+    return n;
+}
+
+}  // namespace
+
+std::size_t case_fold_ascii_prefix(char* p, std::size_t n, bool upper) {
+    return upper ? fold_ascii_prefix<true>(p, n) : fold_ascii_prefix<false>(p, n);
 }
 
 namespace {

@@ -2,8 +2,10 @@
 // its case and display width from the Unicode data (utf8proc).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +105,37 @@ std::size_t encode_letter(char32_t code, char* out);
 // The index of the first byte of 0x80 or above, or n when there is none.
 std::size_t ascii_prefix(const char* p, std::size_t n);
 inline bool is_ascii(std::string_view s) { return ascii_prefix(s.data(), s.size()) == s.size(); }
+// Whether the first n bytes of a text of size bytes (n <= size) are ASCII,
+// a word of eight at a time: the words from the start and the last eight
+// of the n, or where n is under eight the first word of the text with the
+// bytes after the n left out. For the few bytes a line is tested up to.
+inline bool ascii_within(const char* p, std::size_t n, std::size_t size) {
+    constexpr std::uint64_t kTops = 0x8080808080808080ull;
+    std::uint64_t w = 0;
+    if (n >= 8) {
+        std::uint64_t high = 0;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&w, p + i, sizeof w);
+            high |= w;
+        }
+        std::memcpy(&w, p + n - 8, sizeof w);
+        return ((high | w) & kTops) == 0;
+    }
+    if (size >= 8 && std::endian::native == std::endian::little) {
+        std::memcpy(&w, p, sizeof w);
+        return (w & kTops & ((std::uint64_t{1} << (8 * n)) - 1)) == 0;
+    }
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+    return high < 0x80;
+}
+
+// case_fold of the ASCII bytes in one pass with the test for the others:
+// folds from p on and stops before a stretch of up to 64 bytes that holds
+// a byte of 0x80 or above. Where it stopped (n when every byte is ASCII):
+// the bytes before are folded, those from there on are as they were, and
+// the first byte of 0x80 or above is there or at most 63 bytes after.
+std::size_t case_fold_ascii_prefix(char* p, std::size_t n, bool upper);
 
 // The simple case mappings of the Unicode data. U+00DF (sharp s) has no
 // simple upper case and stays. Codes without a mapping, invalid letters

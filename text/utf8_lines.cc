@@ -26,6 +26,12 @@ std::size_t letter_gaps_reach(const List& gaps) {
     return highest;
 }
 
+std::size_t remove_letter_gaps(Text& line, const List& gaps, std::size_t reach, TextScratch& scratch) {
+    const std::size_t n = reach < line.size() ? reach : line.size();
+    if (ascii_within(line.data(), n, line.size())) return remove_gaps(line, gaps, scratch);
+    return remove_letter_gaps_counted(line, gaps, reach, scratch);
+}
+
 // Only the positions the gaps name are looked up: the letters up to the
 // highest of them are counted, and when those are ASCII bytes the
 // positions are byte positions.
@@ -730,11 +736,12 @@ char* CaseMapper::change_tail(char* p, char* end) const {
 
 template <class S>
 void change_case(S& line, const CaseMapper& mapper, std::string& buffer) {
-    case_fold(line, mapper.upper());
-    if (is_ascii(line)) return;
     char* const begin = line.data();
     char* const end = begin + line.size();
-    char* const stop = mapper.change_in_place(begin, end);
+    const std::size_t ascii = case_fold_ascii_prefix(begin, line.size(), mapper.upper());
+    if (ascii == line.size()) return;
+    case_fold(begin + ascii, line.size() - ascii, mapper.upper());
+    char* const stop = mapper.change_in_place(begin + ascii, end);
     if (stop == end || is_cut_letter(stop, end)) return;
     // A letter whose case is of another length: the rest letter by letter.
     const std::size_t rest = static_cast<std::size_t>(end - stop);
@@ -820,10 +827,13 @@ void LetterCaseBlocks::change(std::span<char> block, const Write& write) {
     char* p = block.data();
     char* const end = p + block.size();
     // A block of ASCII bytes goes out as the byte map left it (or with its
-    // letters put in their case here); only the column is followed, from
-    // its last line feed.
-    if (held_count_ == 0 && ascii_prefix(p, block.size()) == block.size()) {
-        if (ascii_too_) case_fold(p, block.size(), mapper_.upper());
+    // letters put in their case here, in the pass that finds it ASCII);
+    // only the column is followed, from its last line feed. A block that
+    // is not goes the letters' way from its start: its first bytes, folded
+    // already, fold to themselves.
+    const bool ascii = held_count_ == 0 && (ascii_too_ ? case_fold_ascii_prefix(p, block.size(), mapper_.upper())
+                                                       : ascii_prefix(p, block.size())) == block.size();
+    if (ascii) {
         if (const void* feed = memrchr(p, '\n', block.size())) {
             column_ = static_cast<std::size_t>(end - static_cast<const char*>(feed) - 1) % width_;
         } else {

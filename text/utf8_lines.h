@@ -25,13 +25,7 @@ namespace vx {
 std::size_t letter_gaps_reach(const List& gaps);
 std::size_t remove_letter_gaps_counted(Text& line, const List& gaps, std::size_t reach, TextScratch& scratch);
 // A line whose bytes up to the reach are ASCII takes the byte operation.
-inline std::size_t remove_letter_gaps(Text& line, const List& gaps, std::size_t reach, TextScratch& scratch) {
-    const std::size_t n = reach < line.size() ? reach : line.size();
-    unsigned char high = 0;
-    for (std::size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(line[i]);
-    if (high < 0x80) return remove_gaps(line, gaps, scratch);
-    return remove_letter_gaps_counted(line, gaps, reach, scratch);
-}
+std::size_t remove_letter_gaps(Text& line, const List& gaps, std::size_t reach, TextScratch& scratch);
 
 // reverse_line by letters: each letter keeps its bytes in their order.
 // scratch is working room the caller keeps. Without wide, never sixty-four

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/utf8.h"
 #include "base/utf8_search.h"
 #include "letter_definitions.h"
@@ -259,6 +260,33 @@ TEST(Utf8, ColumnsOfLongTexts) {
             const std::size_t end = fit_columns(text, columns, taken);
             ASSERT_EQ(end, fit_definition(text, columns, want_taken)) << columns << " columns of " << text;
             ASSERT_EQ(taken, want_taken) << columns << " columns of " << text;
+        }
+    }
+}
+
+// The fold that stops at high bytes and the word test of a line's first
+// bytes, for every length to past a few wide strides and a high byte at
+// every place (or none): the bytes before the fold's stop are folded and
+// ASCII, the others as they were, and it stops at most 63 bytes before the
+// first high byte; the word test holds for the lengths up to that byte.
+TEST(Utf8, AsciiPrefixesAtEveryLengthAndPlace) {
+    for (std::size_t n = 0; n <= 150; ++n) {
+        for (std::size_t high = 0; high <= n; ++high) {
+            std::string text;
+            for (std::size_t i = 0; i < n; ++i) text.push_back("aZq\nM{`@"[i % 8]);
+            if (high < n) text[high] = static_cast<char>(0xC3);
+            for (bool upper : {true, false}) {
+                std::string folded = text;
+                const std::size_t stop = case_fold_ascii_prefix(folded.data(), n, upper);
+                ASSERT_LE(stop, high) << n << " " << high;
+                ASSERT_LT(high - stop, std::size_t{64}) << n << " " << high;
+                std::string expected = text;
+                case_fold(expected.data(), stop, upper);
+                ASSERT_EQ(folded, expected) << n << " " << high << " " << upper;
+            }
+            for (std::size_t k = 0; k <= n; ++k) {
+                ASSERT_EQ(ascii_within(text.data(), k, n), k <= high) << n << " " << high << " " << k;
+            }
         }
     }
 }
