@@ -222,11 +222,16 @@ bool InputOrder::ending_stream_failed() const {
     return false;
 }
 
+void InputOrder::wake_turn_waiters() {
+    for (const auto& w : turn_waiters_) w.second->notify_one();
+}
+
 void InputOrder::abandon_after(std::size_t index) {
     std::size_t now = stop_after_.load(std::memory_order_relaxed);
     while (index < now && !stop_after_.compare_exchange_weak(now, index, std::memory_order_seq_cst)) {
     }
     jobs_changed_.notify_all();
+    wake_turn_waiters();
     run_changed_.notify_all();
 }
 
@@ -275,17 +280,27 @@ InputOrder::Progress InputOrder::wait_until_all_out() {
 void InputOrder::settle(JobOutput& job) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (job.index_ < settled_ || !settled_ahead_.insert(job.index_).second) return;
+    const std::size_t was = settled_;
     while (!settled_ahead_.empty() && *settled_ahead_.begin() == settled_) {
         settled_ahead_.erase(settled_ahead_.begin());
         ++settled_;
     }
-    jobs_changed_.notify_all();
+    // Only a job whose turn came is woken, and so only when the settled
+    // jobs from the first grew: a job that settles ahead of one before it
+    // gives no one a turn.
+    if (settled_ == was) return;
+    for (auto w = turn_waiters_.begin(); w != turn_waiters_.end() && w->first <= settled_; ++w) {
+        w->second->notify_one();
+    }
 }
 
 bool InputOrder::wait_for_turn(JobOutput& job) {
     std::unique_lock<std::mutex> lock(mutex_);
     auto has_turn = [&] { return settled_ >= job.index_ && job.index_ < turns_end_; };
-    jobs_changed_.wait(lock, [&] { return has_turn() || job.abandoned() || breaking_; });
+    std::condition_variable turn;
+    const auto waiting = turn_waiters_.emplace(job.index_, &turn);
+    turn.wait(lock, [&] { return has_turn() || job.abandoned() || breaking_; });
+    turn_waiters_.erase(waiting);
     if (job.abandoned()) return false;
     if (has_turn()) return true;
     turns_end_ = std::min(turns_end_, job.index_);
@@ -295,7 +310,7 @@ bool InputOrder::wait_for_turn(JobOutput& job) {
 void InputOrder::break_now() {
     const std::lock_guard<std::mutex> lock(mutex_);
     breaking_ = true;
-    jobs_changed_.notify_all();
+    wake_turn_waiters();
 }
 
 bool InputOrder::shown() const {

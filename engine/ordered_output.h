@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -225,6 +226,7 @@ private:
     // still at work. Called by the thread that holds the head, with the lock.
     void move_head_from(JobOutput* job, std::unique_lock<std::mutex>& lock);
     void abandon_after(std::size_t index);
+    void wake_turn_waiters();  // under the lock
     Progress progress_now() const;  // under the lock
     void tell_run();                // under the lock: the run's thread is woken when what it waits for came
 
@@ -236,7 +238,10 @@ private:
     bool affixes_to_error_;
 
     mutable std::mutex mutex_;
-    std::condition_variable jobs_changed_;  // for jobs that wait for the head or their turn
+    std::condition_variable jobs_changed_;  // for jobs that wait for the head
+    // The jobs that wait for their turn, by index, each woken alone when
+    // its turn comes (all of them when the run breaks or gives jobs up).
+    std::multimap<std::size_t, std::condition_variable*> turn_waiters_;
     std::condition_variable run_changed_;   // for the run's thread, waiting for jobs written out
     std::size_t run_wants_ = SIZE_MAX;      // how many written out the run's thread waits for
     std::deque<JobOutput*> waiting_;  // the jobs not yet written out, in order; the front is at the head

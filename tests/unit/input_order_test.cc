@@ -1,8 +1,13 @@
 // The turns of the copy backs of jobs on several threads: a job copies
 // back once every job before it has settled, and after an ending signal
 // the jobs that still copy back are the first ones, as in a serial run
-// that the signal ends at one input.
+// that the signal ends at one input; a job waiting on another thread is
+// woken when its turn is decided.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
 
 #include "engine/ordered_output.h"
 #include "fake_system.h"
@@ -44,6 +49,36 @@ TEST(InputOrder, AfterABreakTheTurnsTakenAreThoseOfTheFirstJobs) {
     EXPECT_FALSE(t.order.wait_for_turn(t.j2));
     t.order.settle(t.j3);
     EXPECT_FALSE(t.order.wait_for_turn(t.j3));
+}
+
+// A job that already waits for its turn on another thread is woken by
+// what gives it its turn or takes it away, and by nothing before: the
+// settling of a job ahead of one still at work wakes no one.
+TEST(InputOrder, AJobWaitingForItsTurnIsWokenByWhatDecidesIt) {
+    struct Case {
+        const char* what;
+        std::function<void(Jobs&)> decide;
+        bool turn;
+    };
+    const Case cases[] = {
+        {"the jobs before it settle, the later one first",
+         [](Jobs& t) {
+             t.order.settle(t.j1);
+             t.order.settle(t.j0);
+         },
+         true},
+        {"an ending signal", [](Jobs& t) { t.order.break_now(); }, false},
+        {"the run ends after a job before it", [](Jobs& t) { t.order.end_after(0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Jobs t;
+        std::future<bool> turn = std::async(std::launch::async, [&] { return t.order.wait_for_turn(t.j2); });
+        t.order.settle(t.j1);
+        EXPECT_EQ(turn.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+        c.decide(t);
+        EXPECT_EQ(turn.get(), c.turn);
+    }
 }
 
 }  // namespace
