@@ -1,7 +1,7 @@
 // The turns of the copy backs of jobs on several threads: a job copies
 // back once every job before it has settled, and after an ending signal
 // the jobs that still copy back are the first ones, as in a serial run
-// that the signal ends at one input.
+// that the signal ends at one input; what the jobs keep until their turn.
 #include <gtest/gtest.h>
 
 #include "engine/ordered_output.h"
@@ -44,6 +44,27 @@ TEST(InputOrder, AfterABreakTheTurnsTakenAreThoseOfTheFirstJobs) {
     EXPECT_FALSE(t.order.wait_for_turn(t.j2));
     t.order.settle(t.j3);
     EXPECT_FALSE(t.order.wait_for_turn(t.j3));
+}
+
+// What the jobs over keep until their turn is counted, so that the run
+// takes fewer inputs while it holds much, and is counted no more once it
+// is written out, in order.
+TEST(InputOrder, WhatJobsOverKeepCountsUntilItIsWrittenOut) {
+    Jobs t;
+    t.j2.sink().output->write("c\n");
+    t.order.finish(t.j2, std::nullopt);
+    const std::size_t kept = t.order.kept_now();
+    EXPECT_GT(kept, 0u);
+    t.j1.sink().output->write("b\n");
+    EXPECT_EQ(t.order.kept_now(), kept);  // a job at work is not counted
+    t.order.finish(t.j1, std::nullopt);
+    EXPECT_GT(t.order.kept_now(), kept);
+    t.j0.sink().output->write("a\n");  // at the head: straight through
+    t.order.finish(t.j0, std::nullopt);
+    EXPECT_EQ(t.order.kept_now(), 0u);
+    EXPECT_EQ(t.out.text(), "a\nb\nc\n");
+    t.order.finish(t.j3, std::nullopt);
+    EXPECT_EQ(t.order.kept_now(), 0u);
 }
 
 }  // namespace
