@@ -37,6 +37,9 @@ void JobOutput::make_streams() {
 }
 
 void JobOutput::reuse(std::size_t index) {
+    // A job given up is never written out: it counts no more.
+    if (counted_ != 0) order_.kept_.fetch_sub(counted_, std::memory_order_relaxed);
+    counted_ = 0;
     index_ = index;
     chunks_.clear();
     bytes_.clear();
@@ -117,6 +120,8 @@ void JobOutput::write_out() {
     }
     std::vector<Chunk>().swap(chunks_);
     std::string().swap(bytes_);
+    if (counted_ != 0) order_.kept_.fetch_sub(counted_, std::memory_order_relaxed);
+    counted_ = 0;
 }
 
 InputOrder::InputOrder(const OutputSink& run_sink, bool shown, bool affixes_to_error)
@@ -154,6 +159,10 @@ void InputOrder::add(const std::vector<JobOutput*>& jobs) {
 void InputOrder::finish(JobOutput& job, std::optional<bool> shown_after) {
     job.shown_after_ = shown_after;
     const std::size_t index = job.index_;  // once over, the job may be made again for another input
+    // Counted before it is over, since the thread that writes it out from
+    // then on takes the count off.
+    job.counted_ = job.kept_size();
+    if (job.counted_ != 0) kept_.fetch_add(job.counted_, std::memory_order_relaxed);
     finished_.fetch_add(1, std::memory_order_seq_cst);
     std::uint8_t was = JobOutput::at_work;
     if (job.state_.compare_exchange_strong(was, JobOutput::over, std::memory_order_acq_rel,

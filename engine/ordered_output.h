@@ -114,6 +114,12 @@ private:
     void write_out();
 
     void make_streams();
+    // What the job's chunks take, counted in the order's kept bytes from
+    // the end of its work until they are written out: nothing once they
+    // are, or when there are none.
+    std::size_t kept_size() const {
+        return written_out_ || chunks_.empty() ? 0 : bytes_.capacity() + chunks_.capacity() * sizeof(Chunk);
+    }
 
     InputOrder& order_;
     std::size_t index_;
@@ -126,6 +132,7 @@ private:
     // Set by the order, under its lock, when the job is at the head.
     std::atomic<bool> at_head_{false};
     bool written_out_ = false;  // the kept chunks went to the run's streams
+    std::size_t counted_ = 0;   // what the job counts in the order's kept bytes
     // Where the job's turn stands: at work (not yet at the head), at the
     // head, or over before it came to the head. The thread that moves the
     // head and the job's own thread that finishes it each change it from
@@ -190,6 +197,8 @@ public:
     // the lock (what the run's thread asks between the jobs it takes).
     std::size_t written_out_now() const { return written_out_now_.load(std::memory_order_acquire); }
     bool stopped_now() const { return stop_after_.load(std::memory_order_acquire) != SIZE_MAX; }
+    // What the jobs whose work is over keep until they are written out.
+    std::size_t kept_now() const { return kept_.load(std::memory_order_relaxed); }
     // Waits until count jobs are written out, or the run stopped and every
     // job up to the one it stopped after is; the progress then.
     Progress wait_until_written_out(std::size_t count);
@@ -256,6 +265,7 @@ private:
     bool shown_;
     std::atomic<std::size_t> stop_after_{SIZE_MAX};  // the jobs after this one are abandoned
     std::atomic<std::size_t> written_out_now_{0};     // written_out_, for reading without the lock
+    std::atomic<std::size_t> kept_{0};                // kept_now
 };
 
 }  // namespace vx

@@ -51,11 +51,19 @@ constexpr std::size_t kKeptDescriptors = 128;
 // filewise output holds up to four from its start on the run's thread to
 // its end (its input, its temporary file, its directory and the input
 // opened again for the copy back); any other job one, while it runs.
-std::size_t in_flight_bound(std::size_t workers, bool filewise, std::size_t open_limit) {
+std::size_t in_flight_bound(std::size_t workers, bool filewise, std::size_t open_limit, std::size_t per_worker = 16) {
     const std::size_t spare = open_limit > kKeptDescriptors ? open_limit - kKeptDescriptors : 0;
     const std::size_t room = std::max<std::size_t>(spare / (filewise ? 4 : 1), 1);
-    return std::min({16 * workers, kMaxInFlight, room});
+    return std::min({per_worker * workers, kMaxInFlight, room});
 }
+
+// While the jobs whose work is over keep no more than this for each worker
+// until they are written out, a run without filewise output takes up to
+// forty-eight jobs for each worker: the workers then go on past a job at
+// the head whose worker the machine keeps waiting, at the cost of next to
+// nothing held. Jobs with output to keep stay within the sixteen.
+constexpr std::size_t kKeptForEachWorker = 4 * 1024;
+constexpr std::size_t kWideForEachWorker = 48;
 
 // The stages of one worker, made on its thread and kept from job to job:
 // the output stage, the pipeline and the read loop with their prepared
@@ -225,6 +233,10 @@ private:
     const SpreadSetup setup_;
     const RunSettings& settings_;
     const std::size_t bound_;  // the most jobs in flight
+    // The most while the jobs over keep at most kept_bound_ (under filewise
+    // output, bound_).
+    const std::size_t wide_bound_;
+    const std::size_t kept_bound_;
     const std::thread::id run_thread_ = std::this_thread::get_id();
     InputOrder order_;
     BreakWindow window_;
@@ -330,6 +342,12 @@ Spread::Spread(const SpreadSetup& setup)
       settings_(setup.run.settings),
       bound_(in_flight_bound(setup.workers, setup.run.settings.filewise.has_value(),
                              setup.run.context.system.open_file_limit())),
+      wide_bound_(setup.run.settings.filewise
+                      ? bound_
+                      : std::max(bound_, in_flight_bound(setup.workers, false,
+                                                         setup.run.context.system.open_file_limit(),
+                                                         kWideForEachWorker))),
+      kept_bound_(kKeptForEachWorker * std::max<std::size_t>(setup.workers, 1)),
       order_(setup.run.sink, setup.run.across.output.shown, setup.run.settings.output.affixes_to_error),
       spares_(setup.run.context.system),
       next_number_(setup.run.across.output.input_number) {
@@ -382,10 +400,11 @@ SpreadEnd Spread::run() {
             for (;;) {
                 retire();
                 if (fatal_ || order_.stopped_now() || serial_from_here_.load(std::memory_order_relaxed)) break;
-                if (jobs_.size() >= bound_) {
+                if (jobs_.size() >= wide_bound_ || (jobs_.size() >= bound_ && order_.kept_now() > kept_bound_)) {
                     // Room for a quarter of the jobs in flight at once.
                     wake_workers();
-                    order_.wait_until_written_out(jobs_.front()->output.index() + std::max<std::size_t>(bound_ / 4, 1));
+                    order_.wait_until_written_out(jobs_.front()->output.index() +
+                                                  std::max<std::size_t>(jobs_.size() / 4, 1));
                     retire();
                 }
                 if (fatal_ || order_.stopped_now() || !take_next()) break;

@@ -2,7 +2,7 @@
 // back once every job before it has settled, and after an ending signal
 // the jobs that still copy back are the first ones, as in a serial run
 // that the signal ends at one input; a job waiting on another thread is
-// woken when its turn is decided.
+// woken when its turn is decided; what the jobs keep until their turn.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,6 +79,27 @@ TEST(InputOrder, AJobWaitingForItsTurnIsWokenByWhatDecidesIt) {
         c.decide(t);
         EXPECT_EQ(turn.get(), c.turn);
     }
+}
+
+// What the jobs over keep until their turn is counted, so that the run
+// takes fewer inputs while it holds much, and is counted no more once it
+// is written out, in order.
+TEST(InputOrder, WhatJobsOverKeepCountsUntilItIsWrittenOut) {
+    Jobs t;
+    t.j2.sink().output->write("c\n");
+    t.order.finish(t.j2, std::nullopt);
+    const std::size_t kept = t.order.kept_now();
+    EXPECT_GT(kept, 0u);
+    t.j1.sink().output->write("b\n");
+    EXPECT_EQ(t.order.kept_now(), kept);  // a job at work is not counted
+    t.order.finish(t.j1, std::nullopt);
+    EXPECT_GT(t.order.kept_now(), kept);
+    t.j0.sink().output->write("a\n");  // at the head: straight through
+    t.order.finish(t.j0, std::nullopt);
+    EXPECT_EQ(t.order.kept_now(), 0u);
+    EXPECT_EQ(t.out.text(), "a\nb\nc\n");
+    t.order.finish(t.j3, std::nullopt);
+    EXPECT_EQ(t.order.kept_now(), 0u);
 }
 
 }  // namespace
