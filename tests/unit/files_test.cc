@@ -167,6 +167,37 @@ TEST_F(FilesTree, ALockIsTakenOnlyWhenFreeWithoutWaiting) {
     EXPECT_EQ(second->try_lock_exclusive(), 0);
 }
 
+// A regular file opened for reading in every read mode gives its bytes
+// whatever the size of the reads, then its end; bytes added after the end
+// was met come with the next read, and after a seek to the start the
+// whole file comes again.
+TEST_F(FilesTree, AReadFileEndsWhereItEndsAndReadsOnAfterIt) {
+    const std::string text(10000, 'x');
+    using M = platform::OpenMode;
+    for (const M mode : {M::read, M::read_regular, M::read_listed}) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{4096}, std::size_t{10000}, std::size_t{65536}}) {
+            file("grow.txt", text);
+            int error = 0;
+            std::unique_ptr<platform::File> f = linux_system.open("grow.txt", mode, error);
+            ASSERT_TRUE(f) << error;
+            std::string buf(chunk, '\0');
+            std::string got;
+            long n;
+            while ((n = f->read(buf.data(), chunk)) > 0) got.append(buf.data(), static_cast<std::size_t>(n));
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(got, text) << chunk;
+            std::ofstream("grow.txt", std::ios::binary | std::ios::app) << "more\n";
+            got.clear();
+            while ((n = f->read(buf.data(), chunk)) > 0) got.append(buf.data(), static_cast<std::size_t>(n));
+            EXPECT_EQ(got, "more\n") << chunk;
+            ASSERT_EQ(f->seek_to_start(), 0);
+            got.clear();
+            while ((n = f->read(buf.data(), chunk)) > 0) got.append(buf.data(), static_cast<std::size_t>(n));
+            EXPECT_EQ(got, text + "more\n") << chunk;
+        }
+    }
+}
+
 TEST_F(FilesTree, ListDirectorySortsAllEntriesByUnsignedBytes) {
     file("odd/sp ace.txt", "");
     file("odd/q\"uote.txt", "");
