@@ -204,16 +204,27 @@ TEST_F(FilesTree, ListDirectorySortsAllEntriesByUnsignedBytes) {
     file("odd/new\nline.txt", "");
     file("odd/\xe9t\xe9.txt", "");
     file("odd/Z", "");
+    for (const char* f : {"odd/s", "odd/sp", "odd/sp ace.txt2", "odd/sp ace.tx", "odd/sp acf", "odd/sp ac\xe9"}) {
+        file(f, "");
+    }
     List l = list_directory(linux_system, "odd", 'k');
-    // Z (0x5a) before lower case, byte 0xe9 after everything ASCII.
-    EXPECT_EQ(texts(l), (Names{"Z", "new\nline.txt", "q\"uote.txt", "sp ace.txt", "\xe9t\xe9.txt"}));
+    // Z (0x5a) before lower case, byte 0xe9 after everything ASCII; a name
+    // before the longer names it begins, within the first eight bytes and
+    // after them.
+    const Names sorted{"Z",           "new\nline.txt", "q\"uote.txt", "s",         "sp",
+                       "sp ace.tx",   "sp ace.txt",    "sp ace.txt2", "sp acf",    "sp ac\xe9",
+                       "\xe9t\xe9.txt"};
+    EXPECT_EQ(texts(l), sorted);
     for (const ListNode& n : l) {
         EXPECT_EQ(n.key, 'k');
         EXPECT_EQ(n.value, 0);
     }
-    // Every such name opens by the name the listing gave.
-    for (const std::string& n : texts(directory_entries(linux_system, "odd", 'f'))) {
-        EXPECT_TRUE(opens(linux_system, n)) << n;
+    // Every such name opens by the name the listing gave, in the same order.
+    const Names named = texts(directory_entries(linux_system, "odd", 'f'));
+    ASSERT_EQ(named.size(), sorted.size());
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        EXPECT_EQ(named[i], "odd/" + sorted[i]);
+        EXPECT_TRUE(opens(linux_system, named[i])) << named[i];
     }
     fs::create_directory("empty");
     EXPECT_TRUE(list_directory(linux_system, "empty", 'k').empty());
