@@ -318,8 +318,12 @@ void ReadLoop::read_lines(LineReader& reader) {
 void ReadLoop::search_blocks(LineReader& reader, const List& strings, bool fold, Sorting sorting) {
     const bool letters = fold && settings_.selection.letters == Letters::utf8;
     if (strings.size() == 1) {
-        if (letters) read_lines_sorted(reader, FoldedSearch(strings.front().text), sorting);
-        else read_lines_sorted(reader, SubstringSearch(strings.front().text, fold), sorting);
+        if (letters) {
+            read_lines_sorted(reader, FoldedSearch(strings.front().text), sorting);
+        } else {
+            if (!single_search_) single_search_.emplace(strings.front().text, fold);
+            read_lines_sorted(reader, *single_search_, sorting);
+        }
         return;
     }
     if (!multi_search_ && !folded_multi_search_) {

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
+#include "base/search.h"
 #include "options/letters.h"
 #include "options/option_store.h"
 #include "text/byte_map.h"
@@ -107,6 +109,9 @@ private:
     OutputStage& output_;
     SideReader& left_side_;
     SideReader& right_side_;
+    // The one string of a block path, prepared at the first input that
+    // needs it (its pattern is the settings' own).
+    std::optional<SubstringSearch> single_search_;
     // Several strings of a block path, searched in one pass; prepared at
     // the first input that needs it.
     std::unique_ptr<MultiSearch> multi_search_;

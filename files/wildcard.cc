@@ -1,6 +1,7 @@
 // Directory listings, pattern expansion, the name masks and the tree walk.
 #include "files/wildcard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,13 +16,6 @@ namespace vx {
 
 namespace {
 
-// Unsigned byte order; a name that is a prefix of another sorts first.
-bool byte_less(const ListNode& a, const ListNode& b) {
-    const std::size_t n = a.text.size() < b.text.size() ? a.text.size() : b.text.size();
-    const int c = n ? std::memcmp(a.text.data(), b.text.data(), n) : 0;
-    return c != 0 ? c < 0 : a.text.size() < b.text.size();
-}
-
 void upper_copy(std::string_view name, std::string& out) {
     out.assign(name.data(), name.size());
     case_fold(out, true);
@@ -35,22 +29,51 @@ Text joined(std::string_view a, std::string_view b) {
     return t;
 }
 
-// Reads the rest of an open search into a sorted listing. A directory that
-// could only be read in part counts as one that cannot be listed: a half
-// listing would silently drop inputs.
-List gather_entries(platform::DirectoryListing& listing, char key) {
-    List out;
+// Reads the rest of an open search into a sorted listing, each entry
+// named under prefix. A directory that could only be read in part counts
+// as one that cannot be listed: a half listing would silently drop inputs.
+// The names are gathered into one block and sorted as places in it, so
+// that each entry's node is made once, with its whole name, in order.
+List gather_entries(platform::DirectoryListing& listing, char key, std::string_view prefix = {}) {
+    struct Entry {
+        std::uint64_t head;  // the first eight bytes, the first one highest, zeros after a shorter name
+        std::size_t at;
+        std::size_t size;
+        platform::EntryKind kind;
+    };
+    std::basic_string<char, std::char_traits<char>, CountingAllocator<char>> names;
+    std::vector<Entry, CountingAllocator<Entry>> entries;
     std::string_view name;
     platform::EntryKind kind;
     while (listing.next(name, kind)) {
-        out.push_back(make_node(name, key));
-        out.back().entry_kind = static_cast<std::uint8_t>(kind);
+        unsigned char first[8] = {};
+        std::memcpy(first, name.data(), name.size() < 8 ? name.size() : 8);
+        std::uint64_t head = 0;
+        for (const unsigned char c : first) head = head << 8 | c;
+        entries.push_back(Entry{head, names.size(), name.size(), kind});
+        names.append(name.data(), name.size());
     }
-    if (listing.failed()) {
-        out.clear();
-        return out;
+    List out;
+    if (listing.failed()) return out;
+    const char* const base = names.data();
+    // Unsigned byte order; a name that is a prefix of another sorts first.
+    // No name holds a NUL byte, so the heads order the names by their first
+    // eight bytes, a shorter name first; the bytes after them decide only
+    // between names that share all eight.
+    std::sort(entries.begin(), entries.end(), [base](const Entry& a, const Entry& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const std::size_t n = a.size < b.size ? a.size : b.size;
+        const int c = n > 8 ? std::memcmp(base + a.at + 8, base + b.at + 8, n - 8) : 0;
+        return c != 0 ? c < 0 : a.size < b.size;
+    });
+    for (const Entry& e : entries) {
+        ListNode& n = out.emplace_back();
+        n.text.reserve(prefix.size() + e.size);
+        n.text.append(prefix.data(), prefix.size());
+        n.text.append(base + e.at, e.size);
+        n.key = key;
+        n.entry_kind = static_cast<std::uint8_t>(e.kind);
     }
-    out.sort(byte_less);
     return out;
 }
 
@@ -133,9 +156,9 @@ List expand_patterns(platform::System& system, const List& patterns, char key) {
 List directory_entries(platform::System& system, std::string_view dir, char key) {
     if (dir.empty()) return {};
     const Text prefix = entry_prefix(dir);
-    List entries = list_directory(system, prefix, key);
-    for (ListNode& n : entries) n.text = joined(prefix, n.text);
-    return entries;
+    std::unique_ptr<platform::DirectoryListing> listing = system.list_directory(prefix);
+    if (!listing) return {};
+    return gather_entries(*listing, key, prefix);
 }
 
 bool matches_all_masks(std::string_view name, const List& masks) {
@@ -330,9 +353,7 @@ bool descend_into(platform::System& system, List& input_files, List::iterator cu
     if (!listed_ahead) {
         std::unique_ptr<platform::DirectoryListing> listing = system.list_open_directory(*directory);
         if (!listing) return false;
-        entries = gather_entries(*listing, kFoundName);
-        listing.reset();
-        for (ListNode& n : entries) n.text = joined(prefix, n.text);
+        entries = gather_entries(*listing, kFoundName, prefix);
     }
     if (entries.empty()) return false;
     walk.enter(prefix, std::move(directory), linked);
@@ -490,14 +511,13 @@ void ListingAhead::list_ahead() {
                 if (directory && !loop) {
                     if (std::unique_ptr<platform::DirectoryListing> listing =
                             system_.list_open_directory(*directory)) {
-                        made.entries = gather_entries(*listing, kFoundName);
+                        made.entries = gather_entries(*listing, kFoundName, made.prefix);
                     }
-                    for (ListNode& n : made.entries) {
+                    for (const ListNode& n : made.entries) {
                         if (depth < kDepth &&
                             n.entry_kind == static_cast<std::uint8_t>(platform::EntryKind::directory)) {
-                            directories.push_back(n.text);
+                            directories.push_back(to_text(std::string_view(n.text).substr(made.prefix.size())));
                         }
-                        n.text = joined(made.prefix, n.text);
                     }
                     listed = !made.entries.empty();
                 }

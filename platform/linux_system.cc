@@ -51,10 +51,25 @@ FileStatus status_of(const struct stat& st) {
     return s;
 }
 
+// What a regular file opened for reading was when it opened: its size, so
+// that a read which comes up short exactly there is known to have met the
+// end without a read more to find it, and whether it still has the
+// O_NONBLOCK it was opened with (which a regular file ignores).
+struct OpenedForReading {
+    std::uint64_t size = 0;
+    bool nonblocking = false;
+};
+
 class LinuxFile final : public File {
 public:
-    LinuxFile(int fd, bool owned, std::optional<FileIdentity> identity = std::nullopt)
-        : fd_(fd), owned_(owned), identity_(identity) {}
+    LinuxFile(int fd, bool owned, std::optional<FileIdentity> identity = std::nullopt,
+              std::optional<OpenedForReading> opened = std::nullopt)
+        : fd_(fd), owned_(owned), identity_(identity) {
+        if (opened) {
+            size_at_open_ = static_cast<std::int64_t>(opened->size);
+            nonblocking_ = opened->nonblocking;
+        }
+    }
     ~LinuxFile() override {
         if (owned_) ::close(fd_);
     }
@@ -62,14 +77,38 @@ public:
     LinuxFile& operator=(const LinuxFile&) = delete;
 
     long read(char* buf, std::size_t n) override {
+        if (end_met_) {
+            // The read before came up short at the size the file had when
+            // it opened: the end was there. This read is the one that would
+            // have found it; the next goes to the file again.
+            end_met_ = false;
+            return 0;
+        }
         for (;;) {
             const ssize_t r = ::read(fd_, buf, n);
-            if (r >= 0) return static_cast<long>(r);
+            if (r >= 0) {
+                if (size_at_open_ >= 0) {
+                    read_so_far_ += r;
+                    if (static_cast<std::size_t>(r) < n && read_so_far_ == size_at_open_ && r > 0) {
+                        end_met_ = true;
+                        size_at_open_ = -1;
+                    }
+                }
+                return static_cast<long>(r);
+            }
+            if (errno == EAGAIN && nonblocking_) {
+                // A file system that heeds O_NONBLOCK on a regular file
+                // gets the read that waits.
+                nonblocking_ = false;
+                ::fcntl(fd_, F_SETFL, 0);
+                continue;
+            }
             if (errno != EINTR) return -errno;
         }
     }
 
     long write(const char* p, std::size_t n) override {
+        size_at_open_ = -1;
         for (;;) {
             const ssize_t w = ::write(fd_, p, n);
             if (w >= 0) return static_cast<long>(w);
@@ -110,9 +149,15 @@ public:
         return ::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0 : -errno;
     }
 
-    int seek_to_start() override { return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : -errno; }
+    int seek_to_start() override {
+        size_at_open_ = -1;
+        end_met_ = false;
+        return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : -errno;
+    }
 
     int truncate(std::uint64_t size) override {
+        size_at_open_ = -1;
+        end_met_ = false;
         for (;;) {
             if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) return 0;
             if (errno != EINTR) return -errno;
@@ -123,6 +168,12 @@ private:
     int fd_;
     bool owned_;
     std::optional<FileIdentity> identity_;  // as it opened, when it was looked at then
+    // Bytes read from the start while the size it opened with is trusted;
+    // that size, -1 once it no longer counts (or was never known).
+    std::int64_t read_so_far_ = 0;
+    std::int64_t size_at_open_ = -1;
+    bool end_met_ = false;      // the next read is at the end the size told of
+    bool nonblocking_ = false;  // still open with O_NONBLOCK
 };
 
 class LinuxListing final : public DirectoryListing {
@@ -312,11 +363,15 @@ std::unique_ptr<File> LinuxSystem::open_in(Directory* parent, std::string_view n
             error = refused;
             return nullptr;
         }
-        // O_NONBLOCK is the only status flag it was opened with: clearing
-        // them all clears it, in one call.
-        if (regular_only) ::fcntl(fd, F_SETFL, 0);
+        // A regular file keeps the O_NONBLOCK it was opened with: reads of
+        // one ignore it on Linux file systems, and a file system that heeds
+        // it has it cleared at the first read it refuses for it.
         error = 0;
-        return std::make_unique<LinuxFile>(fd, true, status_of(st).identity);
+        std::optional<OpenedForReading> opened;
+        if (S_ISREG(st.st_mode)) {
+            opened = OpenedForReading{st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0, regular_only};
+        }
+        return std::make_unique<LinuxFile>(fd, true, status_of(st).identity, opened);
     }
     error = 0;
     return std::make_unique<LinuxFile>(fd, true);

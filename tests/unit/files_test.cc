@@ -167,22 +167,64 @@ TEST_F(FilesTree, ALockIsTakenOnlyWhenFreeWithoutWaiting) {
     EXPECT_EQ(second->try_lock_exclusive(), 0);
 }
 
+// A regular file opened for reading in every read mode gives its bytes
+// whatever the size of the reads, then its end; bytes added after the end
+// was met come with the next read, and after a seek to the start the
+// whole file comes again.
+TEST_F(FilesTree, AReadFileEndsWhereItEndsAndReadsOnAfterIt) {
+    const std::string text(10000, 'x');
+    using M = platform::OpenMode;
+    for (const M mode : {M::read, M::read_regular, M::read_listed}) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{4096}, std::size_t{10000}, std::size_t{65536}}) {
+            file("grow.txt", text);
+            int error = 0;
+            std::unique_ptr<platform::File> f = linux_system.open("grow.txt", mode, error);
+            ASSERT_TRUE(f) << error;
+            std::string buf(chunk, '\0');
+            std::string got;
+            long n;
+            while ((n = f->read(buf.data(), chunk)) > 0) got.append(buf.data(), static_cast<std::size_t>(n));
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(got, text) << chunk;
+            std::ofstream("grow.txt", std::ios::binary | std::ios::app) << "more\n";
+            got.clear();
+            while ((n = f->read(buf.data(), chunk)) > 0) got.append(buf.data(), static_cast<std::size_t>(n));
+            EXPECT_EQ(got, "more\n") << chunk;
+            ASSERT_EQ(f->seek_to_start(), 0);
+            got.clear();
+            while ((n = f->read(buf.data(), chunk)) > 0) got.append(buf.data(), static_cast<std::size_t>(n));
+            EXPECT_EQ(got, text + "more\n") << chunk;
+        }
+    }
+}
+
 TEST_F(FilesTree, ListDirectorySortsAllEntriesByUnsignedBytes) {
     file("odd/sp ace.txt", "");
     file("odd/q\"uote.txt", "");
     file("odd/new\nline.txt", "");
     file("odd/\xe9t\xe9.txt", "");
     file("odd/Z", "");
+    for (const char* f : {"odd/s", "odd/sp", "odd/sp ace.txt2", "odd/sp ace.tx", "odd/sp acf", "odd/sp ac\xe9"}) {
+        file(f, "");
+    }
     List l = list_directory(linux_system, "odd", 'k');
-    // Z (0x5a) before lower case, byte 0xe9 after everything ASCII.
-    EXPECT_EQ(texts(l), (Names{"Z", "new\nline.txt", "q\"uote.txt", "sp ace.txt", "\xe9t\xe9.txt"}));
+    // Z (0x5a) before lower case, byte 0xe9 after everything ASCII; a name
+    // before the longer names it begins, within the first eight bytes and
+    // after them.
+    const Names sorted{"Z",           "new\nline.txt", "q\"uote.txt", "s",         "sp",
+                       "sp ace.tx",   "sp ace.txt",    "sp ace.txt2", "sp acf",    "sp ac\xe9",
+                       "\xe9t\xe9.txt"};
+    EXPECT_EQ(texts(l), sorted);
     for (const ListNode& n : l) {
         EXPECT_EQ(n.key, 'k');
         EXPECT_EQ(n.value, 0);
     }
-    // Every such name opens by the name the listing gave.
-    for (const std::string& n : texts(directory_entries(linux_system, "odd", 'f'))) {
-        EXPECT_TRUE(opens(linux_system, n)) << n;
+    // Every such name opens by the name the listing gave, in the same order.
+    const Names named = texts(directory_entries(linux_system, "odd", 'f'));
+    ASSERT_EQ(named.size(), sorted.size());
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        EXPECT_EQ(named[i], "odd/" + sorted[i]);
+        EXPECT_TRUE(opens(linux_system, named[i])) << named[i];
     }
     fs::create_directory("empty");
     EXPECT_TRUE(list_directory(linux_system, "empty", 'k').empty());
