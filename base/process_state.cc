@@ -33,6 +33,10 @@ static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<std
               std::atomic<char>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 TempFileSlot temp_file_slots[kTempFileSlots];
+// One past the last slot ever taken: the slots beyond were never written,
+// and are never read, so that an ending looks through the few a run used
+// rather than bringing in the pages of every slot.
+std::atomic<std::size_t> slots_reached{0};
 
 // The slot's name set to the bytes (none for an empty one), by the thread
 // that holds the slot.
@@ -78,6 +82,9 @@ int add_pending_temp_file(std::string_view name) {
             !slot.taken.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
             continue;
         }
+        std::size_t reached = slots_reached.load(std::memory_order_relaxed);
+        while (reached <= i && !slots_reached.compare_exchange_weak(reached, i + 1, std::memory_order_release)) {
+        }
         write_slot(slot, name);
         return static_cast<int>(i);
     }
@@ -85,14 +92,14 @@ int add_pending_temp_file(std::string_view name) {
 }
 
 void clear_pending_temp_file(int slot) {
-    if (slot < 0 || static_cast<std::size_t>(slot) >= kTempFileSlots) return;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= slots_reached.load(std::memory_order_acquire)) return;
     TempFileSlot& s = temp_file_slots[slot];
     write_slot(s, {});
     s.taken.store(false, std::memory_order_release);
 }
 
 bool pending_temp_file(std::size_t slot, char (&out)[kTempFileNameCapacity]) {
-    if (slot >= kTempFileSlots) return false;
+    if (slot >= slots_reached.load(std::memory_order_acquire)) return false;
     const TempFileSlot& s = temp_file_slots[slot];
     // A writer is never held up by a reader: a name that changes while it
     // is read is read again, a few times at most.

@@ -42,6 +42,13 @@ constexpr std::size_t kTakenTogether = 8;
 // between, before it sleeps.
 constexpr int kSpinsBeforeSleep = 4096;
 static_assert(kMaxInFlight < kTempFileSlots);
+// Up to so many workers, a run without filewise output has its workers take
+// the inputs themselves, the run's thread one of them: a thread that only
+// fed the others would take a processor of so few for a small share of the
+// work, and wake a worker for each hand-over. With more, the run's thread
+// feeds them: the walk stays on one processor, and the workers do not
+// crowd over which of them takes next.
+constexpr std::size_t kMostSelfFed = 2;
 // Descriptors kept for what is open besides the jobs: the streams, the -^
 // file, the walk's directories.
 constexpr std::size_t kKeptDescriptors = 128;
@@ -215,20 +222,25 @@ public:
 
 private:
     bool take_next();
+    bool take_some();
+    void take_now(std::unique_lock<std::mutex>& lock);
     void take_serial_turn(SpreadJob& job, bool begun_already);
     bool collides(const SpreadJob& job) const;
     void note_files(SpreadJob& job);
     bool begin_touches_files(const SpreadJob& job) const;
     void retire();
     void finish_all();
-    void work();
+    void work(bool run_thread);
     void run_job(WorkerStages& stages, SpreadJob& job);
-    bool next_queued(std::vector<SpreadJob*>& batch);
+    bool next_queued(std::vector<SpreadJob*>& batch, bool run_thread);
     void queue_job(SpreadJob& job);
     void hand_over(bool wake_all);
     void add_to_order();
     void wake_workers();
     void stop_workers();
+    // The threads that run jobs: the workers, and the run's thread where
+    // the workers take the inputs themselves.
+    std::size_t threads() const { return threads_; }
 
     const SpreadSetup setup_;
     const RunSettings& settings_;
@@ -258,8 +270,19 @@ private:
     std::size_t sleeping_ = 0;         // workers waiting for a job
     std::atomic<std::size_t> queued_{0};  // queue_.size(), looked at by a worker before it sleeps
     std::atomic<bool> closing_now_{false};
-    std::vector<SpreadJob*> pending_;  // taken, not yet handed over (the run's thread alone)
-    std::vector<JobOutput*> unadded_;  // made, not yet in the order (the run's thread alone)
+    // With few workers and no filewise output the workers take the inputs
+    // themselves, one worker at a time, the run's thread one of them
+    // (kMostSelfFed). taking_: a worker takes inputs now; inputs_over_: no
+    // input is left to take (both under queue_mutex_, with copies to spin
+    // on).
+    const bool self_fed_;
+    bool taking_ = false;
+    bool inputs_over_ = false;
+    std::atomic<bool> taking_now_{false};
+    std::atomic<bool> inputs_over_now_{false};
+    std::size_t threads_ = 0;  // what threads() gives, set before the workers start
+    std::vector<SpreadJob*> pending_;  // taken, not yet handed over (by the thread that takes)
+    std::vector<JobOutput*> unadded_;  // made, not yet in the order (by the thread that takes)
     bool closing_ = false;
 
     // Made before the workers and the listings ahead, so that their threads
@@ -350,7 +373,8 @@ Spread::Spread(const SpreadSetup& setup)
       kept_bound_(kKeptForEachWorker * std::max<std::size_t>(setup.workers, 1)),
       order_(setup.run.sink, setup.run.across.output.shown, setup.run.settings.output.affixes_to_error),
       spares_(setup.run.context.system),
-      next_number_(setup.run.across.output.input_number) {
+      next_number_(setup.run.across.output.input_number),
+      self_fed_(!setup.run.settings.filewise && setup.workers <= kMostSelfFed) {
     if (setup.run.filewise) {
         serial_filewise_.emplace(
             filewise_run_with(*setup.run.filewise, serial_console_, setup.run.sink, nullptr, nullptr));
@@ -369,10 +393,12 @@ Spread::Spread(const SpreadSetup& setup)
         ahead_.emplace(setup.run.context.system, settings_.include_masks, settings_.exclude_masks);
         cursor.list_ahead(&*ahead_);
     }
-    // No more workers than jobs in flight.
-    const std::size_t workers = std::min(setup.workers, bound_);
+    // No more workers than jobs in flight; a run that takes its inputs on
+    // the workers has the run's thread as one of them.
+    const std::size_t workers = std::min(setup.workers, bound_) - (self_fed_ ? 1 : 0);
+    threads_ = workers + (self_fed_ ? 1 : 0);
     workers_.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(false); });
 }
 
 Spread::~Spread() {
@@ -393,7 +419,9 @@ Spread::~Spread() {
 }
 
 SpreadEnd Spread::run() {
-    {
+    if (self_fed_) {
+        work(true);
+    } else {
         // A fatal exit taken here waits until the jobs before are out.
         const platform::FatalExitsThrown thrown;
         try {
@@ -478,7 +506,7 @@ bool Spread::take_next() {
 // one without sleeping, so that a run of small inputs wakes few.
 void Spread::queue_job(SpreadJob& j) {
     pending_.push_back(&j);
-    if (pending_.size() >= kQueuedTogether) hand_over(false);
+    if (!self_fed_ && pending_.size() >= kQueuedTogether) hand_over(false);
 }
 
 // The jobs taken since the last hand-over go to the queue under one lock.
@@ -494,7 +522,7 @@ void Spread::hand_over(bool wake_all) {
         const std::lock_guard<std::mutex> lock(queue_mutex_);
         queue_.insert(queue_.end(), pending_.begin(), pending_.end());
         queued_.store(queue_.size(), std::memory_order_relaxed);
-        const std::size_t awake = workers_.size() - sleeping_;
+        const std::size_t awake = threads() - sleeping_;
         wake = sleeping_ > 0 && !queue_.empty() &&
                (wake_all || awake == 0 || queue_.size() > kQueuedTogether * awake);
     }
@@ -643,24 +671,38 @@ void Spread::stop_workers() {
 }
 
 // The next jobs for a worker, in order, into batch; false when the workers
-// are to end. A worker takes a share of what waits, so that a run of small
-// inputs takes one lock and one wake for several of them, and looks for
-// more a short while before it sleeps: a job that comes meanwhile costs no
-// wake.
-bool Spread::next_queued(std::vector<SpreadJob*>& batch) {
+// are to end (for the run's thread: when no job is left to take). A worker
+// takes a share of what waits, so that a run of small inputs takes one lock
+// and one wake for several of them, and looks for more a short while
+// before it sleeps: a job that comes meanwhile costs no wake. Where the
+// workers take the inputs themselves, a worker that finds none waiting
+// takes the next ones when no other worker is taking.
+bool Spread::next_queued(std::vector<SpreadJob*>& batch, bool run_thread) {
     batch.clear();
+    std::unique_lock<std::mutex> lock(queue_mutex_, std::defer_lock);
     for (int spins = 0; spins < kSpinsBeforeSleep && queued_.load(std::memory_order_relaxed) == 0; ++spins) {
         if (closing_now_.load(std::memory_order_relaxed)) break;
+        if (self_fed_ && inputs_over_now_.load(std::memory_order_relaxed)) break;
+        if (self_fed_ && !taking_now_.load(std::memory_order_relaxed) && lock.try_lock()) {
+            if (queue_.empty() && !taking_ && !inputs_over_) take_now(lock);
+            break;
+        }
         if (spins % 64 == 63) std::this_thread::yield();
     }
-    std::unique_lock<std::mutex> lock(queue_mutex_);
-    while (!closing_ && queue_.empty()) {
+    if (!lock.owns_lock()) lock.lock();
+    for (;;) {
+        if (!queue_.empty() || closing_) break;
+        if (self_fed_ && !taking_ && !inputs_over_) {
+            take_now(lock);
+            continue;
+        }
+        if (run_thread && inputs_over_) break;
         ++sleeping_;
         queue_changed_.wait(lock);
         --sleeping_;
     }
     if (queue_.empty()) return false;
-    const std::size_t awake = workers_.size() - sleeping_;
+    const std::size_t awake = threads() - sleeping_;
     // A job of filewise output waits for its turn to copy back until every
     // job before it has settled: a worker holding the jobs after it would
     // keep them from settling, and the copy backs would go one at a time.
@@ -671,14 +713,70 @@ bool Spread::next_queued(std::vector<SpreadJob*>& batch) {
         queue_.pop_front();
     }
     queued_.store(queue_.size(), std::memory_order_relaxed);
-    const bool wake_next = queue_.size() > kTakenTogether && sleeping_ > 0;
+    const bool wake_next = sleeping_ > 0 && (queue_.size() > kTakenTogether || (self_fed_ && !queue_.empty()));
     lock.unlock();
     if (wake_next) queue_changed_.notify_one();
     return true;
 }
 
-void Spread::work() {
-    const ThreadAllocations counted;
+// This worker takes the next inputs, with the queue's lock, which it lets
+// go meanwhile.
+void Spread::take_now(std::unique_lock<std::mutex>& lock) {
+    taking_ = true;
+    taking_now_.store(true, std::memory_order_relaxed);
+    lock.unlock();
+    const bool more = take_some();
+    lock.lock();
+    taking_ = false;
+    taking_now_.store(false, std::memory_order_relaxed);
+    if (!more) {
+        inputs_over_ = true;
+        inputs_over_now_.store(true, std::memory_order_relaxed);
+        // The run's thread, asleep, goes on to finish the run.
+        if (sleeping_ > 0) queue_changed_.notify_all();
+    }
+}
+
+// The next inputs, taken in order by the worker that takes them now, up to
+// a hand-over's worth; false when no input is left or the run stops or
+// goes on serially. Only one worker at a time takes, and so touches what
+// the run's thread alone touches where it feeds the workers.
+bool Spread::take_some() {
+    try {
+        for (std::size_t n = 0; n < kQueuedTogether; ++n) {
+            retire();
+            if (fatal_ || order_.stopped_now() || serial_from_here_.load(std::memory_order_relaxed)) break;
+            if (jobs_.size() >= wide_bound_ || (jobs_.size() >= bound_ && order_.kept_now() > kept_bound_)) {
+                // The jobs taken go first; then room for a quarter of the
+                // jobs in flight at once.
+                if (n > 0) {
+                    hand_over(false);
+                    return true;
+                }
+                wake_workers();
+                order_.wait_until_written_out(jobs_.front()->output.index() +
+                                              std::max<std::size_t>(jobs_.size() / 4, 1));
+                retire();
+                if (fatal_ || order_.stopped_now()) break;
+            }
+            if (!take_next() || serial_from_here_.load(std::memory_order_relaxed)) break;
+            if (n + 1 == kQueuedTogether) {
+                hand_over(false);
+                return true;
+            }
+        }
+    } catch (const platform::FatalExit& e) {
+        fatal_ = e;
+    } catch (const std::bad_alloc&) {
+        fatal_ = platform::FatalExit{"\nLack of memory.", 1};
+    }
+    wake_workers();
+    return false;
+}
+
+void Spread::work(bool run_thread) {
+    std::optional<ThreadAllocations> counted;
+    if (!run_thread) counted.emplace();
     const platform::FatalExitsThrown thrown;
     std::optional<WorkerStages> stages;
     try {
@@ -686,7 +784,7 @@ void Spread::work() {
     } catch (const std::bad_alloc&) {
     }
     std::vector<SpreadJob*> batch;
-    while (next_queued(batch)) {
+    while (next_queued(batch, run_thread)) {
         for (SpreadJob* j : batch) {
             if (stages) {
                 run_job(*stages, *j);

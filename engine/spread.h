@@ -1,8 +1,10 @@
 // A run's inputs spread over worker threads: the run's thread takes each
 // input in order (the cursor and the walk, the filewise output begun with
-// its lock, its temporary file and its questions), the workers do the rest
-// of each input's work, their output goes out in the order of the inputs,
-// and what each input leaves the run is merged in that order.
+// its lock, its temporary file and its questions), or, with two workers and
+// no filewise output, the workers take them in turn, the run's thread one
+// of them; the workers do the rest of each input's work, their output goes
+// out in the order of the inputs, and what each input leaves the run is
+// merged in that order.
 #pragma once
 
 #include <cstddef>

@@ -212,17 +212,21 @@ std::string differences(const std::vector<std::string>& words, bool together, un
     const std::string base = made;
     ::chmod(base.c_str(), 0777);
     const Outcome one = run_on_fresh_tree(base, words, 1, together, seed, locale);
-    const Outcome eight = run_on_fresh_tree(base, words, 8, together, seed, locale);
-    vx_e2e::remove_tree(base);
     std::string wrong;
-    if (one.out != eight.out)
-        wrong += "\n  stdout with 1: \"" + escaped(one.out.substr(0, 3000)) + "\"\n  stdout with 8: \"" +
-                 escaped(eight.out.substr(0, 3000)) + "\"";
-    if (one.err != eight.err)
-        wrong += "\n  stderr with 1: \"" + escaped(one.err) + "\"\n  stderr with 8: \"" + escaped(eight.err) + "\"";
-    if (one.code != eight.code)
-        wrong += "\n  exit code with 1: " + std::to_string(one.code) + ", with 8: " + std::to_string(eight.code);
-    if (one.files != eight.files) wrong += "\n  files with 1:\n" + one.files + "  files with 8:\n" + eight.files;
+    // Two workers take their inputs themselves; eight are fed by the run's thread.
+    for (int threads : {2, 8}) {
+        const Outcome many = run_on_fresh_tree(base, words, threads, together, seed, locale);
+        const std::string with = "with " + std::to_string(threads);
+        if (one.out != many.out)
+            wrong += "\n  stdout with 1: \"" + escaped(one.out.substr(0, 3000)) + "\"\n  stdout " + with + ": \"" +
+                     escaped(many.out.substr(0, 3000)) + "\"";
+        if (one.err != many.err)
+            wrong += "\n  stderr with 1: \"" + escaped(one.err) + "\"\n  stderr " + with + ": \"" + escaped(many.err) + "\"";
+        if (one.code != many.code)
+            wrong += "\n  exit code with 1: " + std::to_string(one.code) + ", " + with + ": " + std::to_string(many.code);
+        if (one.files != many.files) wrong += "\n  files with 1:\n" + one.files + "  files " + with + ":\n" + many.files;
+    }
+    vx_e2e::remove_tree(base);
     if (one.code < 0) wrong += "\n  ended by signal " + std::to_string(-one.code);
     if (!wrong.empty())
         wrong = "\n  run: " + (locale.empty() ? "" : "LC_ALL=" + locale + " ") + replay(words) + (together ? " 2>&1" : "") +
