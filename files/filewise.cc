@@ -465,6 +465,7 @@ FilewiseResult filewise_begin(const FilewiseRun& run, const InputPlace& place, s
 
 void filewise_finish(const FilewiseRun& run, std::string_view shown_name, FilewiseState& state, const InputEnd& end) {
     if (!state.output) return;
+    if (run.order) run.order->waits_for_disk();
     // The write check: everything reached the file and the system took it.
     // It only asks; it never writes, so an appended output stays as written.
     // A temporary file is on the disk before the copy back starts, so a

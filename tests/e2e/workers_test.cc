@@ -205,24 +205,25 @@ std::string replay(const std::vector<std::string>& words) {
 
 // What differs between the serial and the spread run, empty when nothing.
 std::string differences(const std::vector<std::string>& words, bool together, unsigned seed,
-                        const std::string& locale = "") {
+                        const std::string& locale = "", int threads = 8) {
     char tmpl[] = "/tmp/vx-workers-XXXXXX";
     const char* made = mkdtemp(tmpl);
     if (made == nullptr) return "cannot make a temporary directory";
     const std::string base = made;
     ::chmod(base.c_str(), 0777);
     const Outcome one = run_on_fresh_tree(base, words, 1, together, seed, locale);
-    const Outcome eight = run_on_fresh_tree(base, words, 8, together, seed, locale);
+    const Outcome many = run_on_fresh_tree(base, words, threads, together, seed, locale);
     vx_e2e::remove_tree(base);
     std::string wrong;
-    if (one.out != eight.out)
-        wrong += "\n  stdout with 1: \"" + escaped(one.out.substr(0, 3000)) + "\"\n  stdout with 8: \"" +
-                 escaped(eight.out.substr(0, 3000)) + "\"";
-    if (one.err != eight.err)
-        wrong += "\n  stderr with 1: \"" + escaped(one.err) + "\"\n  stderr with 8: \"" + escaped(eight.err) + "\"";
-    if (one.code != eight.code)
-        wrong += "\n  exit code with 1: " + std::to_string(one.code) + ", with 8: " + std::to_string(eight.code);
-    if (one.files != eight.files) wrong += "\n  files with 1:\n" + one.files + "  files with 8:\n" + eight.files;
+    const std::string label = " with " + std::to_string(threads) + ": ";
+    if (one.out != many.out)
+        wrong += "\n  stdout with 1: \"" + escaped(one.out.substr(0, 3000)) + "\"\n  stdout" + label + "\"" +
+                 escaped(many.out.substr(0, 3000)) + "\"";
+    if (one.err != many.err)
+        wrong += "\n  stderr with 1: \"" + escaped(one.err) + "\"\n  stderr" + label + "\"" + escaped(many.err) + "\"";
+    if (one.code != many.code)
+        wrong += "\n  exit code with 1: " + std::to_string(one.code) + "," + label + std::to_string(many.code);
+    if (one.files != many.files) wrong += "\n  files with 1:\n" + one.files + "  files" + label + "\n" + many.files;
     if (one.code < 0) wrong += "\n  ended by signal " + std::to_string(-one.code);
     if (!wrong.empty())
         wrong = "\n  run: " + (locale.empty() ? "" : "LC_ALL=" + locale + " ") + replay(words) + (together ? " 2>&1" : "") +
@@ -304,9 +305,12 @@ TEST(Workers, EachMixWritesWhatTheSerialRunWrites) {
         std::vector<std::string> walked = kWalk, named = kNamed;
         walked.insert(walked.end(), {"-ft/a.txt", "-ft/a.txt", "-ft/sub/deep/b.txt"});
         named.insert(named.end(), {"-ft/a.txt", "-ft/many/f07.txt"});
+        // Two workers: far more threads than places, all waiting for the disk.
         for (const auto* inputs : {&walked, &named}) {
-            const std::string wrong = differences(with(m.options, *inputs), false, 1);
-            EXPECT_TRUE(wrong.empty()) << m.shows << wrong;
+            for (int threads : {8, 2}) {
+                const std::string wrong = differences(with(m.options, *inputs), false, 1, "", threads);
+                EXPECT_TRUE(wrong.empty()) << m.shows << wrong;
+            }
         }
     }
 }
@@ -466,40 +470,45 @@ TEST(WorkersUnderFaults, SigtermAtAnyMomentLeavesEveryFileWhollyOldOrNewAndNoTem
         ::mkdir(work.c_str(), 0777);
         return make_many(work, files, -1, 50);
     };
-    fresh();
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(wait_for_code(start_vx(base, words, 8, false)), 0) << read_file(base + "/err");
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    std::mt19937 rng(static_cast<unsigned>(whole.count()));
     int interrupted = 0;
-    for (int round = 0; round < 12; ++round) {
-        const std::vector<std::string> names = fresh();
-        const auto delay = std::chrono::microseconds(rng() % static_cast<unsigned>(whole.count() + 1));
-        const pid_t pid = start_vx(base, words, 8, false);
-        std::this_thread::sleep_for(delay);
-        kill(pid, SIGTERM);
-        const int code = wait_for_code(pid);
-        if (code != 0) ++interrupted;
-        // The new files are the first ones, as when one input follows
-        // another and the signal ends the run at one of them.
-        std::size_t first_old = names.size();
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::string old_text = vx_e2e::repeat("a line " + std::to_string(i) + "\n", 50);
-            const std::string now = read_file(work + "/" + names[i]);
-            EXPECT_TRUE(now == old_text || now == a_to_b(old_text))
-                << "after " << delay.count() << " us: " << names[i] << " is neither old nor new";
-            if (now == old_text && first_old == names.size()) first_old = i;
-            if (now != old_text && first_old < names.size()) {
-                ADD_FAILURE() << "after " << delay.count() << " us: " << names[i] << " is new, but "
-                              << names[first_old] << " before it is old";
-                break;
+    // Two workers: far more threads than places, most of them waiting for the disk.
+    for (int threads : {8, 2}) {
+        fresh();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(wait_for_code(start_vx(base, words, threads, false)), 0) << read_file(base + "/err");
+        const auto whole =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        std::mt19937 rng(static_cast<unsigned>(whole.count()));
+        for (int round = 0; round < 12; ++round) {
+            const std::vector<std::string> names = fresh();
+            const auto delay = std::chrono::microseconds(rng() % static_cast<unsigned>(whole.count() + 1));
+            const pid_t pid = start_vx(base, words, threads, false);
+            std::this_thread::sleep_for(delay);
+            kill(pid, SIGTERM);
+            const int code = wait_for_code(pid);
+            if (code != 0) ++interrupted;
+            // The new files are the first ones, as when one input follows
+            // another and the signal ends the run at one of them.
+            std::size_t first_old = names.size();
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const std::string old_text = vx_e2e::repeat("a line " + std::to_string(i) + "\n", 50);
+                const std::string now = read_file(work + "/" + names[i]);
+                EXPECT_TRUE(now == old_text || now == a_to_b(old_text))
+                    << threads << " workers, after " << delay.count() << " us: " << names[i]
+                    << " is neither old nor new";
+                if (now == old_text && first_old == names.size()) first_old = i;
+                if (now != old_text && first_old < names.size()) {
+                    ADD_FAILURE() << "after " << delay.count() << " us: " << names[i] << " is new, but "
+                                  << names[first_old] << " before it is old";
+                    break;
+                }
             }
+            const std::vector<std::string> left = entries(work + "/tmp");
+            EXPECT_TRUE(left.empty()) << "after " << delay.count() << " us: " << left.size()
+                                      << " temporary files left, " << (left.empty() ? "" : left.front());
+            // Ended by the signal, or done before it came.
+            EXPECT_TRUE(code == 0 || code == -SIGTERM || code == 128 + SIGTERM) << "exit code " << code;
         }
-        const std::vector<std::string> left = entries(work + "/tmp");
-        EXPECT_TRUE(left.empty()) << "after " << delay.count() << " us: " << left.size() << " temporary files left, "
-                                  << (left.empty() ? "" : left.front());
-        // Ended by the signal, or done before it came.
-        EXPECT_TRUE(code == 0 || code == -SIGTERM || code == 128 + SIGTERM) << "exit code " << code;
     }
     vx_e2e::remove_tree(base);
     // The signals fell inside runs, not only after them.
