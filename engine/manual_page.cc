@@ -150,7 +150,9 @@ void environment(std::string& page) {
           "question; --explain says what a run does. At most 16 inputs for each worker, and 512 in all (fewer "
           "under a low limit of open files), are in flight, each keeping at most 64 KiB of its output until its "
           "turn. With -{, every temporary file is put on the disk before its copy back, and an input is copied "
-          "back only once every input before it has finished without ending the run.");
+          "back only once every input before it has finished without ending the run; an input whose work is "
+          "left with its syncs and its copy back gives its worker's place to the next, so that 32 inputs (or one "
+          "for each worker, when there are more) can wait for the disk at once, and at least 64 are in flight.");
     entry(page, ".B LC_ALL, LC_CTYPE, LANG",
           "The first of them that is set and not empty names the locale. When its codeset is UTF-8 "
           "(C.UTF-8, en_US.UTF-8, de_DE.utf8@euro) a letter is a UTF-8 character: the positions of -l and "

@@ -132,6 +132,54 @@ private:
     bool ending_ = false;
 };
 
+// The places of the workers at work under filewise output: as many as
+// workers are asked for. A thread takes a place before it takes an input
+// and gives it up when what is left of the input waits for the disk and
+// for its turn to copy back, so that more threads than places wait for the
+// disk at once while no more than the places do the rest. Places are taken
+// in the order of the inputs (a place first, then the next input), so an
+// input that waits with a place for one before it waits for one that was
+// begun: no circle.
+class WorkPlaces {
+public:
+    explicit WorkPlaces(std::size_t places) : free_(places) {}
+    // false when the threads are to end.
+    bool take() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        freed_.wait(lock, [&] { return free_ > 0 || closing_; });
+        if (free_ == 0) return false;
+        --free_;
+        return true;
+    }
+    void give() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ++free_;
+        }
+        freed_.notify_one();
+    }
+    void close() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        freed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::size_t free_;
+    bool closing_ = false;
+};
+
+// The threads of a run with filewise output: enough that this many inputs
+// wait for the disk at once, which the disk rewards far beyond the
+// processors (their syncs overlap); its jobs in flight are bounded as for
+// an eighth as many workers, at the least, so that the threads find jobs
+// to take.
+constexpr std::size_t kDiskWaiters = 32;
+
 struct SpreadJob;
 
 // The run's filewise output, with another console, sink and order.
@@ -162,6 +210,7 @@ public:
     JobTurn(Spread& spread, SpreadJob& job) : spread_(spread), job_(job) {}
     void wait_alone() override;
     bool wait_for_copy_back() override;
+    void waits_for_disk() override;
 
 private:
     Spread& spread_;
@@ -194,6 +243,8 @@ struct SpreadJob {
     // The job took the break window when it settled for its copy back: the
     // copy back's hold of the signals is that one.
     bool holds_window = false;
+    // The thread at work on it holds a place among the workers.
+    bool holds_place = false;
 };
 
 class Spread {
@@ -212,6 +263,7 @@ public:
     SpareTemporaries& spares() { return spares_; }
     bool on_run_thread() const { return std::this_thread::get_id() == run_thread_; }
     void make_serial_from_here() { serial_from_here_.store(true, std::memory_order_relaxed); }
+    void give_place(SpreadJob& job);
     void drain_before(std::size_t index);
     // The job can no longer end the run (under filewise output, once its
     // output to a stream whose failure ends the run is written out).
@@ -284,6 +336,7 @@ private:
     std::vector<SpreadJob*> pending_;  // taken, not yet handed over (by the thread that takes)
     std::vector<JobOutput*> unadded_;  // made, not yet in the order (by the thread that takes)
     bool closing_ = false;
+    std::optional<WorkPlaces> places_;  // under filewise output
 
     // Made before the workers and the listings ahead, so that their threads
     // are born with the signals held.
@@ -345,6 +398,8 @@ void JobConsole::release_break_signals() {
 
 void JobTurn::wait_alone() { spread_.drain_before(job_.output.index()); }
 
+void JobTurn::waits_for_disk() { spread_.give_place(job_); }
+
 // The job settles inside the break window, so that an ending signal finds
 // every settled job either copying back or giving up, never between: the
 // copy backs that happen are those of the first inputs, as in a serial run
@@ -363,8 +418,8 @@ bool JobTurn::wait_for_copy_back() {
 Spread::Spread(const SpreadSetup& setup)
     : setup_(setup),
       settings_(setup.run.settings),
-      bound_(in_flight_bound(setup.workers, setup.run.settings.filewise.has_value(),
-                             setup.run.context.system.open_file_limit())),
+      bound_(in_flight_bound(setup.run.settings.filewise ? std::max(setup.workers, kDiskWaiters / 8) : setup.workers,
+                             setup.run.settings.filewise.has_value(), setup.run.context.system.open_file_limit())),
       wide_bound_(setup.run.settings.filewise
                       ? bound_
                       : std::max(bound_, in_flight_bound(setup.workers, false,
@@ -394,9 +449,16 @@ Spread::Spread(const SpreadSetup& setup)
         cursor.list_ahead(&*ahead_);
     }
     // No more workers than jobs in flight; a run that takes its inputs on
-    // the workers has the run's thread as one of them.
-    const std::size_t workers = std::min(setup.workers, bound_) - (self_fed_ ? 1 : 0);
-    threads_ = workers + (self_fed_ ? 1 : 0);
+    // the workers has the run's thread as one of them; under filewise
+    // output, threads beside them to wait for the disk. threads_ counts
+    // those that take jobs from the queue: one for each place.
+    std::size_t workers = std::min(setup.workers, bound_);
+    threads_ = workers;
+    if (settings_.filewise) {
+        places_.emplace(workers);
+        workers = std::min(std::max(workers, kDiskWaiters), bound_);
+    }
+    if (self_fed_) --workers;
     workers_.reserve(workers);
     for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(false); });
 }
@@ -522,7 +584,7 @@ void Spread::hand_over(bool wake_all) {
         const std::lock_guard<std::mutex> lock(queue_mutex_);
         queue_.insert(queue_.end(), pending_.begin(), pending_.end());
         queued_.store(queue_.size(), std::memory_order_relaxed);
-        const std::size_t awake = threads() - sleeping_;
+        const std::size_t awake = threads() - std::min(sleeping_, threads());
         wake = sleeping_ > 0 && !queue_.empty() &&
                (wake_all || awake == 0 || queue_.size() > kQueuedTogether * awake);
     }
@@ -666,6 +728,7 @@ void Spread::stop_workers() {
         closing_now_.store(true, std::memory_order_relaxed);
     }
     queue_changed_.notify_all();
+    if (places_) places_->close();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
 }
@@ -702,7 +765,7 @@ bool Spread::next_queued(std::vector<SpreadJob*>& batch, bool run_thread) {
         --sleeping_;
     }
     if (queue_.empty()) return false;
-    const std::size_t awake = threads() - sleeping_;
+    const std::size_t awake = threads() - std::min(sleeping_, threads());
     // A job of filewise output waits for its turn to copy back until every
     // job before it has settled: a worker holding the jobs after it would
     // keep them from settling, and the copy backs would go one at a time.
@@ -784,17 +847,31 @@ void Spread::work(bool run_thread) {
     } catch (const std::bad_alloc&) {
     }
     std::vector<SpreadJob*> batch;
-    while (next_queued(batch, run_thread)) {
+    for (;;) {
+        if (places_ && !places_->take()) break;
+        if (!next_queued(batch, run_thread)) {
+            if (places_) places_->give();
+            break;
+        }
+        batch.front()->holds_place = places_.has_value();
         for (SpreadJob* j : batch) {
             if (stages) {
                 run_job(*stages, *j);
                 continue;
             }
+            give_place(*j);
             j->fatal = platform::FatalExit{"\nLack of memory.", 1};
             order_.end_after(j->output.index());
             order_.finish(j->output, std::nullopt);
         }
     }
+}
+
+// The thread at work on the job gives its place to the next input.
+void Spread::give_place(SpreadJob& j) {
+    if (!j.holds_place) return;
+    j.holds_place = false;
+    places_->give();
 }
 
 void Spread::run_job(WorkerStages& stages, SpreadJob& j) {
@@ -804,6 +881,7 @@ void Spread::run_job(WorkerStages& stages, SpreadJob& j) {
                        stages.read_loop,   j.output.sink(),    stages.across,    stages.reader, j.context.filewise};
     if (j.output.abandoned()) {
         j.job->give_up(context);
+        give_place(j);
         order_.finish(j.output, std::nullopt);
         return;
     }
@@ -823,6 +901,8 @@ void Spread::run_job(WorkerStages& stages, SpreadJob& j) {
     }
     std::optional<bool> shown;
     if (j.outcome.began) shown = stages.across.output.shown;
+    // Before the job is over: the run's thread may use it again at once.
+    give_place(j);
     order_.finish(j.output, shown);
 }
 

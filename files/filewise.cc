@@ -465,6 +465,7 @@ FilewiseResult filewise_begin(const FilewiseRun& run, const InputPlace& place, s
 
 void filewise_finish(const FilewiseRun& run, std::string_view shown_name, FilewiseState& state, const InputEnd& end) {
     if (!state.output) return;
+    if (run.order) run.order->waits_for_disk();
     // The write check: everything reached the file and the system took it.
     // It only asks; it never writes, so an appended output stays as written.
     // A temporary file is on the disk before the copy back starts, so a
@@ -474,6 +475,17 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
     const bool reused = state.temporary && state.temp_rename.sync != 0;
     if (complete && reused) {
         complete = state.target_file->truncate(state.output->bytes_written()) == 0;
+    }
+    // With no question to ask, a rewrite on several threads takes its turn
+    // to copy back before its syncs: the turn comes once every input before
+    // it has done all that could end the run, which no sync does, so a slow
+    // sync holds up no later input. The turn holds the break signals from
+    // then on: a break waits for the syncs and the copy back.
+    std::optional<BreakHold> hold;
+    int turn = -1;  // not taken yet
+    if (complete && end.read_whole && !end.held_nul && state.temporary && run.order && !asks_first(run.settings.mode)) {
+        turn = run.order->wait_for_copy_back() ? 1 : 0;
+        if (turn == 1) hold.emplace(run.console);
     }
     complete = sync_file(*state.target_file) && complete && end.read_whole;
     // A spare temporary file was renamed for this input: the new name is
@@ -519,14 +531,18 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
     }
     // Under several threads an input is copied back only when every
     // earlier input has done all that could end the run.
-    if (answer == 1 && run.order && !run.order->wait_for_copy_back()) answer = 0;
+    if (turn >= 0) {
+        answer = turn;
+    } else if (answer == 1 && run.order && !run.order->wait_for_copy_back()) {
+        answer = 0;
+    }
     if (answer == 1) {
         // A break during the copy would leave the input half written and
         // its new text deleted: it waits until the copy is done, and after
         // a refused or failed copy until the message names the kept file.
         // No handler deletes the file from here on: a crash during the copy
         // leaves it beside the cut input.
-        BreakHold hold(run.console);
+        if (!hold) hold.emplace(run.console);
         clear_pending_temp_file(std::exchange(state.temp_slot, -1));
         const CopyBack r = copy_back(run, state);
         if (r != CopyBack::done) {

@@ -51,6 +51,13 @@ public:
     // done all that could end the run. false when one of them ended it:
     // this input is then left as it is, as a run that ended there leaves it.
     virtual bool wait_for_copy_back() = 0;
+
+    // What is left of the input's work from here waits for the disk (its
+    // syncs) and for its turn: the thread doing it gives its place among
+    // the run's workers to another input, so that the waits of many inputs
+    // overlap however few the processors. Called once at most, from the
+    // thread doing the input's work.
+    virtual void waits_for_disk() {}
 };
 
 // Holds the break signals for as long as it lives, released on every way out.

@@ -213,7 +213,9 @@ std::string differences(const std::vector<std::string>& words, bool together, un
     ::chmod(base.c_str(), 0777);
     const Outcome one = run_on_fresh_tree(base, words, 1, together, seed, locale);
     std::string wrong;
-    // Two workers take their inputs themselves; eight are fed by the run's thread.
+    // Two workers take their inputs themselves (under filewise output, far
+    // more threads than places wait for the disk); eight are fed by the
+    // run's thread.
     for (int threads : {2, 8}) {
         const Outcome many = run_on_fresh_tree(base, words, threads, together, seed, locale);
         const std::string with = "with " + std::to_string(threads);
@@ -470,40 +472,45 @@ TEST(WorkersUnderFaults, SigtermAtAnyMomentLeavesEveryFileWhollyOldOrNewAndNoTem
         ::mkdir(work.c_str(), 0777);
         return make_many(work, files, -1, 50);
     };
-    fresh();
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(wait_for_code(start_vx(base, words, 8, false)), 0) << read_file(base + "/err");
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    std::mt19937 rng(static_cast<unsigned>(whole.count()));
     int interrupted = 0;
-    for (int round = 0; round < 12; ++round) {
-        const std::vector<std::string> names = fresh();
-        const auto delay = std::chrono::microseconds(rng() % static_cast<unsigned>(whole.count() + 1));
-        const pid_t pid = start_vx(base, words, 8, false);
-        std::this_thread::sleep_for(delay);
-        kill(pid, SIGTERM);
-        const int code = wait_for_code(pid);
-        if (code != 0) ++interrupted;
-        // The new files are the first ones, as when one input follows
-        // another and the signal ends the run at one of them.
-        std::size_t first_old = names.size();
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::string old_text = vx_e2e::repeat("a line " + std::to_string(i) + "\n", 50);
-            const std::string now = read_file(work + "/" + names[i]);
-            EXPECT_TRUE(now == old_text || now == a_to_b(old_text))
-                << "after " << delay.count() << " us: " << names[i] << " is neither old nor new";
-            if (now == old_text && first_old == names.size()) first_old = i;
-            if (now != old_text && first_old < names.size()) {
-                ADD_FAILURE() << "after " << delay.count() << " us: " << names[i] << " is new, but "
-                              << names[first_old] << " before it is old";
-                break;
+    // Two workers: far more threads than places, most of them waiting for the disk.
+    for (int threads : {8, 2}) {
+        fresh();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(wait_for_code(start_vx(base, words, threads, false)), 0) << read_file(base + "/err");
+        const auto whole =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        std::mt19937 rng(static_cast<unsigned>(whole.count()));
+        for (int round = 0; round < 12; ++round) {
+            const std::vector<std::string> names = fresh();
+            const auto delay = std::chrono::microseconds(rng() % static_cast<unsigned>(whole.count() + 1));
+            const pid_t pid = start_vx(base, words, threads, false);
+            std::this_thread::sleep_for(delay);
+            kill(pid, SIGTERM);
+            const int code = wait_for_code(pid);
+            if (code != 0) ++interrupted;
+            // The new files are the first ones, as when one input follows
+            // another and the signal ends the run at one of them.
+            std::size_t first_old = names.size();
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const std::string old_text = vx_e2e::repeat("a line " + std::to_string(i) + "\n", 50);
+                const std::string now = read_file(work + "/" + names[i]);
+                EXPECT_TRUE(now == old_text || now == a_to_b(old_text))
+                    << threads << " workers, after " << delay.count() << " us: " << names[i]
+                    << " is neither old nor new";
+                if (now == old_text && first_old == names.size()) first_old = i;
+                if (now != old_text && first_old < names.size()) {
+                    ADD_FAILURE() << "after " << delay.count() << " us: " << names[i] << " is new, but "
+                                  << names[first_old] << " before it is old";
+                    break;
+                }
             }
+            const std::vector<std::string> left = entries(work + "/tmp");
+            EXPECT_TRUE(left.empty()) << "after " << delay.count() << " us: " << left.size()
+                                      << " temporary files left, " << (left.empty() ? "" : left.front());
+            // Ended by the signal, or done before it came.
+            EXPECT_TRUE(code == 0 || code == -SIGTERM || code == 128 + SIGTERM) << "exit code " << code;
         }
-        const std::vector<std::string> left = entries(work + "/tmp");
-        EXPECT_TRUE(left.empty()) << "after " << delay.count() << " us: " << left.size() << " temporary files left, "
-                                  << (left.empty() ? "" : left.front());
-        // Ended by the signal, or done before it came.
-        EXPECT_TRUE(code == 0 || code == -SIGTERM || code == 128 + SIGTERM) << "exit code " << code;
     }
     vx_e2e::remove_tree(base);
     // The signals fell inside runs, not only after them.

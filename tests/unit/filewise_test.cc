@@ -116,8 +116,8 @@ protected:
         return -1;
     }
     FilewiseRun run() {
-        return {system, console, settings, &inputs, temp_dir, renames_to_standard_output, nullptr, nullptr, nullptr,
-                spares};
+        return {system,  console, settings, &inputs, temp_dir, renames_to_standard_output,
+                nullptr, nullptr, order,    spares};
     }
     // What was written to standard error since the last call.
     std::string said() {
@@ -140,6 +140,7 @@ protected:
     std::string link_prefix;  // what the walk reports for the next input
     std::unique_ptr<platform::File> input;
     SpareTemporaries* spares = nullptr;  // the run's, when it keeps them
+    FilewiseOrder* order = nullptr;      // the turns of a run on several threads
 
 private:
     std::size_t seen_ = 0;
@@ -842,6 +843,87 @@ TEST_F(Filewise, ASpareWhoseNewNameFailsToReachTheDiskLeavesItsInputUntouched) {
     EXPECT_EQ(said(), "");
     EXPECT_EQ(system.content("c.txt"), "new c\n");
     EXPECT_EQ(pending_temp_file_count(), 1u);
+}
+
+// The turns of a run on several threads: each call noted among the
+// system's calls, the turn granted or not.
+class NotedOrder final : public FilewiseOrder {
+public:
+    explicit NotedOrder(std::vector<std::string>& calls) : calls_(calls) {}
+    bool grant = true;
+    void wait_alone() override { calls_.push_back("wait alone"); }
+    bool wait_for_copy_back() override {
+        calls_.push_back("turn");
+        return grant;
+    }
+    void waits_for_disk() override { calls_.push_back("disk"); }
+
+private:
+    std::vector<std::string>& calls_;
+};
+
+TEST_F(Filewise, OnSeveralThreadsTheTurnToCopyBackComesBeforeTheSyncsUnlessAQuestionIsAsked) {
+    struct Case {
+        const char* shows;
+        std::int16_t mode;
+        bool grant;
+        bool sync_fails;
+        // The calls in the order they come; the break signals held from
+        // the turn on when it comes first.
+        std::vector<std::string> order;
+        const char* content;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"no question: the turn, then the syncs",
+         3,
+         true,
+         false,
+         {"disk", "turn", "sync", "open u a.txt"},
+         "new a\n",
+         ""},
+        {"no turn: nothing copied back", 3, false, false, {"disk", "turn", "sync"}, "old a\n", ""},
+        {"a failed sync after the turn", 3, true, true, {"disk", "turn", "sync"}, "old a\n", "Incomplete "},
+        {"a question: the syncs, then the question, then the turn",
+         1,
+         true,
+         false,
+         {"disk", "sync", "turn", "open u a.txt"},
+         "new a\n",
+         "Update "},
+    };
+    for (const Case& c : cases) {
+        system.add_file("a.txt", "old a\n");
+        settings.mode = c.mode;
+        console.answers = {1};
+        std::vector<std::string> calls;
+        int held_at_sync = -1;
+        NotedOrder noted(calls);
+        noted.grant = c.grant;
+        order = &noted;
+        ASSERT_EQ(begin("a.txt"), FilewiseResult::open) << c.shows;
+        if (c.sync_fails) system.fail_syncs(std::string(state.target));
+        state.output->write("new a\n");
+        system.set_call_hook([&](const std::string& call) {
+            if (call.rfind("sync /tmp/", 0) == 0) {
+                calls.push_back("sync");
+                held_at_sync = console.depth;
+            } else if (call == "open u a.txt") {
+                calls.push_back(call);
+            }
+        });
+        finish();
+        system.set_call_hook(nullptr);
+        order = nullptr;
+        EXPECT_EQ(calls, c.order) << c.shows;
+        // No question: the turn holds the break signals over the sync too.
+        EXPECT_EQ(held_at_sync, c.mode == 3 && c.grant ? 1 : 0) << c.shows;
+        EXPECT_EQ(console.depth, 0) << c.shows << ": the break signals are still held";
+        EXPECT_EQ(system.content("a.txt"), c.content) << c.shows;
+        EXPECT_EQ(said().substr(0, std::string(c.err).size()), c.err) << c.shows;
+        EXPECT_TRUE(temporaries().empty()) << c.shows;
+        state.failed = false;
+    }
 }
 
 TEST(SpareTemporaries, OneSyncOfTheDirectoryCoversEveryRenameBeforeItBeganAndNoneAfter) {
