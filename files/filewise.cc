@@ -324,7 +324,7 @@ enum class CopyBack {
 // directory it lies in, neither created nor emptied, through no link
 // unless the user named one; written only when it is still the file that
 // was locked and read, unchanged since.
-CopyBack copy_back(const FilewiseRun& run, FilewiseState& state) {
+CopyBack copy_back(const FilewiseRun& run, FilewiseState& state, CopyBuffer& buffer) {
     int error = 0;
     const auto mode = state.follow_link ? platform::OpenMode::update : platform::OpenMode::update_no_follow;
     const std::unique_ptr<platform::File> out =
@@ -335,7 +335,7 @@ CopyBack copy_back(const FilewiseRun& run, FilewiseState& state) {
     }
     const std::optional<platform::FileStatus> now = out->status();
     if (!now || platform::changed_between(state.reference, *now)) return CopyBack::changed;
-    return copy_into(*state.target_file, *out) == copy_done ? CopyBack::done : CopyBack::failed;
+    return copy_into(*state.target_file, *out, buffer) == copy_done ? CopyBack::done : CopyBack::failed;
 }
 
 }  // namespace
@@ -481,6 +481,10 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
     // it has done all that could end the run, which no sync does, so a slow
     // sync holds up no later input. The turn holds the break signals from
     // then on: a break waits for the syncs and the copy back.
+    // The memory of the comparison and the copy back is taken first: from
+    // the turn on nothing this input does may end the run.
+    std::optional<CopyBuffer> buffer;
+    if (state.temporary) buffer.emplace();
     std::optional<BreakHold> hold;
     int turn = -1;  // not taken yet
     if (complete && end.read_whole && !end.held_nul && state.temporary && run.order && !asks_first(run.settings.mode)) {
@@ -518,7 +522,7 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
     }
     // Nothing changed: nothing is asked or written, and the input keeps
     // its times.
-    if (same_bytes(*state.target_file, *state.input)) {
+    if (same_bytes(*state.target_file, *state.input, *buffer)) {
         retire_temporary(run, state);
         release_input(state);
         return;
@@ -544,7 +548,7 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
         // leaves it beside the cut input.
         if (!hold) hold.emplace(run.console);
         clear_pending_temp_file(std::exchange(state.temp_slot, -1));
-        const CopyBack r = copy_back(run, state);
+        const CopyBack r = copy_back(run, state, *buffer);
         if (r != CopyBack::done) {
             const Text kept = state.target;
             keep_temporary(state);

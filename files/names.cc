@@ -152,7 +152,7 @@ bool sync_file(platform::File& file) {
 namespace {
 
 // Copies and comparisons go in blocks of this size.
-constexpr std::size_t kCopyBlock = 128 * 1024;
+constexpr std::size_t kCopyBlock = CopyBuffer::kBlock;
 
 // Reads until the buffer is full or the file ends: the count, or a negated
 // error number.
@@ -169,29 +169,25 @@ long read_full(platform::File& file, char* buffer, std::size_t n) {
 
 }  // namespace
 
-int copy_into(platform::File& source, platform::File& destination) {
-    // The memory first: an allocation that fails must not find the
-    // destination emptied already.
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kCopyBlock);
+int copy_into(platform::File& source, platform::File& destination, CopyBuffer& buffer) {
     if (source.seek_to_start() != 0 || destination.truncate(0) != 0) return copy_emptying_failed;
     for (;;) {
-        const long n = source.read(buffer.get(), kCopyBlock);
+        const long n = source.read(buffer.first(), kCopyBlock);
         if (n == 0) break;
         if (n < 0) return copy_write_failed;
-        if (platform::write_all(destination, std::string_view(buffer.get(), static_cast<std::size_t>(n))) != 0) {
+        if (platform::write_all(destination, std::string_view(buffer.first(), static_cast<std::size_t>(n))) != 0) {
             return copy_write_failed;
         }
     }
     return sync_file(destination) ? copy_done : copy_sync_failed;
 }
 
-bool same_bytes(platform::File& a, platform::File& b) {
+bool same_bytes(platform::File& a, platform::File& b, CopyBuffer& buffer) {
     const std::optional<platform::FileStatus> sa = a.status(), sb = b.status();
     if (!sa || !sb || sa->size != sb->size) return false;
     if (a.seek_to_start() != 0 || b.seek_to_start() != 0) return false;
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(2 * kCopyBlock);
-    char* const in_a = buffer.get();
-    char* const in_b = buffer.get() + kCopyBlock;
+    char* const in_a = buffer.first();
+    char* const in_b = buffer.second();
     for (;;) {
         const long na = read_full(a, in_a, kCopyBlock);
         const long nb = read_full(b, in_b, kCopyBlock);

@@ -4,7 +4,9 @@
 // open file into another.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "base/list.h"
@@ -65,13 +67,28 @@ enum CopyResult : int {
     copy_sync_failed = 5,      // the destination could not be put on the disk at the end
 };
 
+// The memory a copy or a comparison of two files works in, taken before
+// either begins, so that neither can fail for lack of it part way, or
+// after the moment a caller has passed on from which nothing may end the
+// run.
+class CopyBuffer {
+public:
+    static constexpr std::size_t kBlock = 128 * 1024;
+    CopyBuffer() : bytes_(std::make_unique_for_overwrite<char[]>(2 * kBlock)) {}
+    char* first() { return bytes_.get(); }
+    char* second() { return bytes_.get() + kBlock; }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+};
+
 // Empties the destination and copies the source into it from the source's
 // first byte. The destination stays the same file: its inode, mode, owner
 // and links are kept.
-int copy_into(platform::File& source, platform::File& destination);
+int copy_into(platform::File& source, platform::File& destination, CopyBuffer& buffer);
 
 // Whether two open files hold the same bytes, each read from its first
 // byte; false also when a read fails.
-bool same_bytes(platform::File& a, platform::File& b);
+bool same_bytes(platform::File& a, platform::File& b, CopyBuffer& buffer);
 
 }  // namespace vx

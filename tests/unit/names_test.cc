@@ -168,6 +168,7 @@ TEST(EnsureDirectories, ProbesAndMakesEachMissingOne) {
 // The copy and the comparison work on open files, from their first byte
 // whatever was read or written before.
 TEST(CopyInto, KeepsTheDestinationFileAndReportsEachFailure) {
+    CopyBuffer buffer;
     fake::FakeSystem system;
     system.add_file("new.txt", "new text\n");
     system.add_file("a.txt", "old and longer text\n");
@@ -181,7 +182,7 @@ TEST(CopyInto, KeepsTheDestinationFileAndReportsEachFailure) {
         const auto destination = open("a.txt", platform::OpenMode::update);
         char byte;
         ASSERT_EQ(source->read(&byte, 1), 1);
-        EXPECT_EQ(copy_into(*source, *destination), copy_done);
+        EXPECT_EQ(copy_into(*source, *destination, buffer), copy_done);
     }
     EXPECT_EQ(system.content("a.txt"), "new text\n");
     EXPECT_EQ(system.content("link.txt"), "new text\n");  // the same file, written into
@@ -195,21 +196,22 @@ TEST(CopyInto, KeepsTheDestinationFileAndReportsEachFailure) {
     {
         const auto big = open("big.txt", platform::OpenMode::read);
         const auto b = open("b.txt", platform::OpenMode::update);
-        EXPECT_EQ(copy_into(*big, *b), copy_write_failed);
+        EXPECT_EQ(copy_into(*big, *b, buffer), copy_write_failed);
         const auto source = open("new.txt", platform::OpenMode::read);
         const auto c = open("c.txt", platform::OpenMode::update);
-        EXPECT_EQ(copy_into(*source, *c), copy_sync_failed);
+        EXPECT_EQ(copy_into(*source, *c, buffer), copy_sync_failed);
         const auto read_only = open("a.txt", platform::OpenMode::read);
-        EXPECT_EQ(copy_into(*source, *read_only), copy_emptying_failed);
+        EXPECT_EQ(copy_into(*source, *read_only, buffer), copy_emptying_failed);
         EXPECT_EQ(system.content("a.txt"), "new text\n");
         system.fail_writes_after("a.txt", 3);
         const auto a = open("a.txt", platform::OpenMode::update);
-        EXPECT_EQ(copy_into(*source, *a), copy_write_failed);
+        EXPECT_EQ(copy_into(*source, *a, buffer), copy_write_failed);
     }
     EXPECT_EQ(system.open_files(), 0);
 }
 
 TEST(SameBytes, ComparesWholeFilesFromTheirStart) {
+    CopyBuffer buffer;
     fake::FakeSystem system;
     const std::string big(300000, 'x');
     std::string big_other = big;
@@ -227,7 +229,7 @@ TEST(SameBytes, ComparesWholeFilesFromTheirStart) {
     for (const auto& [name, expected] : std::vector<std::pair<const char*, bool>>{
              {"same", true}, {"other", false}, {"short", false}, {"failing", false}}) {
         const auto b = system.open(name, platform::OpenMode::read, error);
-        EXPECT_EQ(same_bytes(*a, *b), expected) << name;
+        EXPECT_EQ(same_bytes(*a, *b, buffer), expected) << name;
     }
 }
 
