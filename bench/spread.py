@@ -8,7 +8,7 @@ side by side in one hyperfine run (the median of its runs, after warm-up
 runs), with the output piped to hyperfine, so that no tool can tell that
 its output is thrown away; the peak resident size of each command comes
 from one run under GNU time (under xargs, that of its largest process).
-Ratios are vx over the peer; both use every core the machine has (vx by
+Ratios are vx over the peer; both use every core the process may run on (vx by
 VXTHREADS unset).
 
 The rows:
@@ -17,7 +17,8 @@ The rows:
   rg -F (its default threads) and grep -rF;
 - 3000 files of 4 KB in one directory rewritten in place, against sed -i
   and against vx and sed under xargs -P (one process per core, 100 files
-  each), every run on a fresh copy of the files;
+  each), every run on a fresh copy of the files, once as the copy is made
+  and once synced to the disk first;
 - ten search strings at once on the 200 MB corpus on standard input: ten
   grips against rg -F with ten -e, ten plain words against rg -vF.
 """
@@ -126,7 +127,8 @@ def main():
     make_tree(tree, corpus)
     small = os.path.join(data, "small-3000")
     make_small(small, corpus)
-    cores = os.cpu_count() or 1
+    # The processors this process may run on, as vx counts its workers.
+    cores = len(os.sched_getaffinity(0)) or 1
     work = tempfile.mkdtemp(prefix="vx-spread-", dir=data)
     os.makedirs(os.path.join(work, "tmp"))
     os.environ["TMPDIR"] = os.path.join(work, "tmp")
@@ -143,15 +145,20 @@ def main():
     copy = os.path.join(work, "small")
     in_copy = "cd %s && " % q(copy)
     per_process = -(-SMALL_FILES // cores)
-    groups.append(("%d files of 4 KB rewritten in place" % SMALL_FILES, [
-        ("vx -{3 -X13 -qa -rb '-F*.txt'", in_copy + "%s -{3 -X13 -qa -rb '-F*.txt'" % vx),
-        ("sed -i s/a/b/g *.txt", in_copy + "sed -i s/a/b/g *.txt"),
-        ("vx under xargs -P %d" % cores,
-         in_copy + "printf -- '-f%%s\\0' *.txt | VXTHREADS=1 xargs -0 -P %d -n %d %s -{3 -X13 -qa -rb"
-         % (cores, per_process, vx)),
-        ("sed -i under xargs -P %d" % cores,
-         in_copy + "printf -- '%%s\\0' *.txt | xargs -0 -P %d -n %d sed -i s/a/b/g" % (cores, per_process)),
-    ], "rm -rf %s && cp -a %s %s" % (q(copy), q(small), q(copy))))
+    # A fresh copy is still only in memory when the run starts, which spares
+    # a tool that deletes each file and writes a new one the freeing of its
+    # blocks on the disk; the second row syncs the copy first, as files a
+    # user rewrites usually are on the disk.
+    for where, settle in (("fresh copies", ""), ("copies synced to the disk", " && sync")):
+        groups.append(("%d files of 4 KB rewritten in place, %s" % (SMALL_FILES, where), [
+            ("vx -{3 -X13 -qa -rb '-F*.txt'", in_copy + "%s -{3 -X13 -qa -rb '-F*.txt'" % vx),
+            ("sed -i s/a/b/g *.txt", in_copy + "sed -i s/a/b/g *.txt"),
+            ("vx under xargs -P %d" % cores,
+             in_copy + "printf -- '-f%%s\\0' *.txt | VXTHREADS=1 xargs -0 -P %d -n %d %s -{3 -X13 -qa -rb"
+             % (cores, per_process, vx)),
+            ("sed -i under xargs -P %d" % cores,
+             in_copy + "printf -- '%%s\\0' *.txt | xargs -0 -P %d -n %d sed -i s/a/b/g" % (cores, per_process)),
+        ], "rm -rf %s && cp -a %s %s%s" % (q(copy), q(small), q(copy), settle)))
     stdin = " < " + q(corpus)
     groups.append(("ten grips on the 200 MB corpus", [
         ("vx, ten -g", vx + " " + bench.grips(bench.TEN_RARE) + stdin),
