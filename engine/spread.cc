@@ -274,6 +274,8 @@ public:
 
 private:
     bool take_next();
+    bool in_flight_full() const;
+    void wait_for_room();
     bool take_some();
     void take_now(std::unique_lock<std::mutex>& lock);
     void take_serial_turn(SpreadJob& job, bool begun_already);
@@ -490,13 +492,7 @@ SpreadEnd Spread::run() {
             for (;;) {
                 retire();
                 if (fatal_ || order_.stopped_now() || serial_from_here_.load(std::memory_order_relaxed)) break;
-                if (jobs_.size() >= wide_bound_ || (jobs_.size() >= bound_ && order_.kept_now() > kept_bound_)) {
-                    // Room for a quarter of the jobs in flight at once.
-                    wake_workers();
-                    order_.wait_until_written_out(jobs_.front()->output.index() +
-                                                  std::max<std::size_t>(jobs_.size() / 4, 1));
-                    retire();
-                }
+                if (in_flight_full()) wait_for_room();
                 if (fatal_ || order_.stopped_now() || !take_next()) break;
             }
         } catch (const platform::FatalExit& e) {
@@ -508,6 +504,20 @@ SpreadEnd Spread::run() {
     finish_all();
     return serial_from_here_.load(std::memory_order_relaxed) ? SpreadEnd::serial_from_here
                                                               : SpreadEnd::inputs_over;
+}
+
+// As many jobs are in flight as may be: the wide bound, or the narrow one
+// while the jobs whose work is over keep more than a little.
+bool Spread::in_flight_full() const {
+    return jobs_.size() >= wide_bound_ || (jobs_.size() >= bound_ && order_.kept_now() > kept_bound_);
+}
+
+// Waits for room for a quarter of the jobs in flight at once, and retires
+// the jobs written out meanwhile.
+void Spread::wait_for_room() {
+    wake_workers();
+    order_.wait_until_written_out(jobs_.front()->output.index() + std::max<std::size_t>(jobs_.size() / 4, 1));
+    retire();
 }
 
 // The next input, taken in order and handed to the workers; false when no
@@ -809,17 +819,13 @@ bool Spread::take_some() {
         for (std::size_t n = 0; n < kQueuedTogether; ++n) {
             retire();
             if (fatal_ || order_.stopped_now() || serial_from_here_.load(std::memory_order_relaxed)) break;
-            if (jobs_.size() >= wide_bound_ || (jobs_.size() >= bound_ && order_.kept_now() > kept_bound_)) {
-                // The jobs taken go first; then room for a quarter of the
-                // jobs in flight at once.
+            if (in_flight_full()) {
+                // The jobs taken go first.
                 if (n > 0) {
                     hand_over(false);
                     return true;
                 }
-                wake_workers();
-                order_.wait_until_written_out(jobs_.front()->output.index() +
-                                              std::max<std::size_t>(jobs_.size() / 4, 1));
-                retire();
+                wait_for_room();
                 if (fatal_ || order_.stopped_now()) break;
             }
             if (!take_next() || serial_from_here_.load(std::memory_order_relaxed)) break;

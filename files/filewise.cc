@@ -476,15 +476,15 @@ void filewise_finish(const FilewiseRun& run, std::string_view shown_name, Filewi
     if (complete && reused) {
         complete = state.target_file->truncate(state.output->bytes_written()) == 0;
     }
+    // The memory of the comparison and the copy back is taken first: from
+    // the turn on nothing this input does may end the run.
+    std::optional<CopyBuffer> buffer;
+    if (state.temporary) buffer.emplace();
     // With no question to ask, a rewrite on several threads takes its turn
     // to copy back before its syncs: the turn comes once every input before
     // it has done all that could end the run, which no sync does, so a slow
     // sync holds up no later input. The turn holds the break signals from
     // then on: a break waits for the syncs and the copy back.
-    // The memory of the comparison and the copy back is taken first: from
-    // the turn on nothing this input does may end the run.
-    std::optional<CopyBuffer> buffer;
-    if (state.temporary) buffer.emplace();
     std::optional<BreakHold> hold;
     int turn = -1;  // not taken yet
     if (complete && end.read_whole && !end.held_nul && state.temporary && run.order && !asks_first(run.settings.mode)) {

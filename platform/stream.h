@@ -80,6 +80,7 @@ public:
     // no failure kept or reported. The buffer stays for the next writes.
     void start_again() {
         drain();
+        written_ = 0;
         error_ = 0;
         reported_ = false;
     }
