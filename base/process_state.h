@@ -53,11 +53,13 @@ void set_break_exit_code(std::int16_t code, bool given = true);
 // sequence number, all of them lock-free atomics written with release and
 // read with acquire, so that a signal handler or another thread reads a
 // slot without allocating or locking and never takes half a name, or a
-// name being replaced, for a whole one.
+// name being replaced, for a whole one. A name that ends in "/" is a
+// directory the run made for its temporary files, removed after them.
 inline constexpr std::size_t kTempFileNameCapacity = 4096;  // PATH_MAX, its NUL included
 // More than the inputs a run holds in flight at once (two for each of at
-// most 256 workers), with room to spare.
-inline constexpr std::size_t kTempFileSlots = 520;
+// most 256 workers) and the directories it makes for them, with room to
+// spare.
+inline constexpr std::size_t kTempFileSlots = 536;
 
 // Names a pending temporary file; its slot, or -1 (and nothing named) when
 // the name does not fit the buffer, holds a NUL byte or is empty, or no

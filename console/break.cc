@@ -11,13 +11,22 @@ namespace {
 
 void break_signal(int sig) { on_ctrl_break(sig); }
 
-// Deletes every pending temporary file. An input being copied back is not
-// named there any more: its temporary file then holds the only whole text
-// and stays. Async-signal-safe.
+// Deletes every pending temporary file, then every pending directory of
+// them, which is then empty. An input being copied back is not named
+// there any more: its temporary file then holds the only whole text and
+// stays, and so does its directory. Async-signal-safe.
 void remove_pending_temp_files() noexcept {
     char name[kTempFileNameCapacity];
-    for (std::size_t slot = 0; slot < kTempFileSlots; ++slot) {
-        if (pending_temp_file(slot, name)) platform::unlink_now(name);
+    for (bool directories : {false, true}) {
+        for (std::size_t slot = 0; slot < kTempFileSlots; ++slot) {
+            if (!pending_temp_file(slot, name)) continue;
+            std::size_t n = 0;
+            while (name[n] != '\0') ++n;
+            const bool directory = n > 0 && name[n - 1] == '/';
+            if (directory != directories) continue;
+            if (directory) platform::remove_directory_now(name);
+            else platform::unlink_now(name);
+        }
     }
 }
 

@@ -140,7 +140,9 @@ void environment(std::string& page) {
     entry(page, ".B VXFILES",
           "A list of file names separated by ;. In the names of -f, -^, -u, -U and -<, //# stands for the #th "
           "of them.");
-    entry(page, ".B TMPDIR", "The directory of the temporary files of -{; /tmp when it is not set.");
+    entry(page, ".B TMPDIR",
+          "The directory of the temporary files of -{; /tmp when it is not set. A run on several workers makes "
+          "them one level down, in directories vx-XXXXXX of its own there, removed when it ends.");
     entry(page, ".B VXTHREADS",
           "How many worker threads a run of several inputs, or one that walks a tree, spreads its inputs over: "
           "unset, empty, 0 or not a number, the processors the process may run on; at most 256; 1 takes one "

@@ -182,11 +182,13 @@ constexpr std::size_t kDiskWaiters = 32;
 
 struct SpreadJob;
 
-// The run's filewise output, with another console, sink and order.
+// The run's filewise output, with another console, sink and order, and
+// the temporary files the job keeps and where it makes them.
 FilewiseRun filewise_run_with(const FilewiseRun& r, FilewiseConsole& console, const OutputSink& sink,
-                              FilewiseOrder* order, SpareTemporaries* spares) {
-    return {r.system,   console,      r.settings, r.inputs, r.temp_dir, r.renames_to_standard_output,
-            sink.error, sink.reports, order,      spares};
+                              FilewiseOrder* order, SpareTemporaries* spares,
+                              TemporaryDirectories* directories = nullptr, std::size_t number = 0) {
+    return {r.system,     console,      r.settings, r.inputs, r.temp_dir,   r.renames_to_standard_output,
+            sink.error,   sink.reports, order,      spares,   directories, number};
 }
 
 // The console of one job's filewise output: a question is asked only when
@@ -221,7 +223,8 @@ private:
 // Kept for another input once written out, so that a run over many small
 // inputs makes few.
 struct SpreadJob {
-    SpreadJob(Spread& spread, const SpreadSetup& setup, InputOrder& order);
+    // number: of the jobs of the run, in the order they are made.
+    SpreadJob(Spread& spread, const SpreadSetup& setup, InputOrder& order, std::size_t number);
 
     // Made again for the next input.
     void reuse(std::size_t index);
@@ -261,6 +264,7 @@ public:
     InputOrder& order() { return order_; }
     BreakWindow& window() { return window_; }
     SpareTemporaries& spares() { return spares_; }
+    TemporaryDirectories& temp_directories() { return temp_directories_; }
     bool on_run_thread() const { return std::this_thread::get_id() == run_thread_; }
     void make_serial_from_here() { serial_from_here_.store(true, std::memory_order_relaxed); }
     void give_place(SpreadJob& job);
@@ -306,13 +310,16 @@ private:
     const std::thread::id run_thread_ = std::this_thread::get_id();
     InputOrder order_;
     BreakWindow window_;
-    // The temporary files of the inputs rewritten in place that are done,
-    // for the next ones.
+    // The directories the temporary files of inputs rewritten in place are
+    // made in, each job's in one of them; and the temporary files of the
+    // inputs done, for the next ones (removed first, at the end).
+    TemporaryDirectories temp_directories_;
     SpareTemporaries spares_;
     JobConsole serial_console_{*this, nullptr};
     std::optional<FilewiseRun> serial_filewise_;  // filewise output of a job in its serial turn
     std::deque<std::unique_ptr<SpreadJob>> jobs_;  // not yet retired, in order
     std::vector<std::unique_ptr<SpreadJob>> spare_jobs_;  // retired, to be used again
+    std::size_t jobs_made_ = 0;
     std::int16_t next_number_;                     // the header number before the next job's input
     std::atomic<bool> serial_from_here_{false};
     bool irregular_ = false;  // the job being taken opens a FIFO or device: its serial turn
@@ -347,7 +354,7 @@ private:
     std::vector<std::thread> workers_;
 };
 
-SpreadJob::SpreadJob(Spread& spread, const SpreadSetup& setup, InputOrder& order)
+SpreadJob::SpreadJob(Spread& spread, const SpreadSetup& setup, InputOrder& order, std::size_t number)
     : output(order, order.next_index()),
       console(spread, this),
       turn(spread, *this),
@@ -355,7 +362,8 @@ SpreadJob::SpreadJob(Spread& spread, const SpreadSetup& setup, InputOrder& order
               setup.run.read_loop, output.sink(),     setup.run.across, setup.run.file_reader, {}} {
     if (setup.run.filewise) {
         context.filewise.emplace(
-            filewise_run_with(*setup.run.filewise, console, output.sink(), &turn, &spread.spares()));
+            filewise_run_with(*setup.run.filewise, console, output.sink(), &turn, &spread.spares(),
+                              &spread.temp_directories(), number));
     }
     job.emplace(context);
 }
@@ -429,6 +437,7 @@ Spread::Spread(const SpreadSetup& setup)
                                                          kWideForEachWorker))),
       kept_bound_(kKeptForEachWorker * std::max<std::size_t>(setup.workers, 1)),
       order_(setup.run.sink, setup.run.across.output.shown, setup.run.settings.output.affixes_to_error),
+      temp_directories_(setup.run.context.system, setup.run.filewise ? setup.run.filewise->temp_dir : ""),
       spares_(setup.run.context.system),
       next_number_(setup.run.across.output.input_number),
       self_fed_(!setup.run.settings.filewise && setup.workers <= kMostSelfFed) {
@@ -524,7 +533,7 @@ void Spread::wait_for_room() {
 // input is left or the run goes on serially.
 bool Spread::take_next() {
     if (spare_jobs_.empty()) {
-        jobs_.push_back(std::make_unique<SpreadJob>(*this, setup_, order_));
+        jobs_.push_back(std::make_unique<SpreadJob>(*this, setup_, order_, jobs_made_++));
     } else {
         jobs_.push_back(std::move(spare_jobs_.back()));
         spare_jobs_.pop_back();
@@ -723,6 +732,7 @@ void Spread::finish_all() {
     setup_.cursor.list_ahead(nullptr);
     ahead_.reset();
     spares_.remove_all();
+    temp_directories_.remove_all();
     taker_.reset();
     if (fatal_) {
         const platform::FatalExit fatal = *fatal_;

@@ -107,15 +107,17 @@ int ask(const FilewiseRun& run, FilewiseState& state, bool newline) {
     return answer;
 }
 
-// A spare temporary file of the run, renamed for the input (prefix and six
-// letters), to be written over from its start; none when there is none or
+// A spare temporary file of the run in the directory own (any directory
+// when empty), renamed there for the input (prefix and six letters), to
+// be written over from its start; none when there is none or
 // it will not do, which is then removed. The new name is pending before
 // the rename, the old one until after it, so that a break in between
 // leaves neither. renamed tells which sync of the directory puts the new
 // name on the disk.
-std::unique_ptr<platform::File> reuse_spare(const FilewiseRun& run, std::string_view prefix, std::string& name,
-                                            std::string& directory, int& slot, SpareRename& renamed) {
-    std::optional<SpareTemporary> spare = run.spares->take();
+std::unique_ptr<platform::File> reuse_spare(const FilewiseRun& run, std::string_view own, std::string_view prefix,
+                                            std::string& name, std::string& directory, int& slot,
+                                            SpareRename& renamed) {
+    std::optional<SpareTemporary> spare = run.spares->take(own);
     if (!spare) return nullptr;
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::string fresh = spare->directory;
@@ -144,8 +146,9 @@ std::unique_ptr<platform::File> reuse_spare(const FilewiseRun& run, std::string_
 
 // A new temporary file for the input, named tmp-NAME-XXXXXX after its last
 // component (cut to fit the name limit) so that one kept after a crash is
-// found, in TMPDIR when it is set and a file can be made there, else in
-// /tmp. The break signals are held from its making until it is named in
+// found: in the run's own directory for it when the run has them, else in
+// TMPDIR when it is set and a file can be made there, else in /tmp. The
+// break signals are held from its making until it is named in
 // a slot of the pending temporary files, so that no break can leave it
 // behind. A spare file of the run is taken first (renamed says so), when
 // there is one. None when neither directory will do; directory then holds the
@@ -158,13 +161,16 @@ std::unique_ptr<platform::File> make_temporary(const FilewiseRun& run, std::stri
     std::string prefix = "tmp-";
     prefix += last_component(input_name).substr(0, kNameLimit - kTemporaryNameExtra);
     prefix += '-';
+    std::string_view own;
+    if (run.temp_directories) own = run.temp_directories->directory(run.temp_directory_number);
     if (run.spares) {
-        if (std::unique_ptr<platform::File> file = reuse_spare(run, prefix, name, directory, slot, renamed)) {
+        if (std::unique_ptr<platform::File> file = reuse_spare(run, own, prefix, name, directory, slot, renamed)) {
             return file;
         }
     }
-    std::string tried[2];
+    std::string tried[3];
     int n = 0;
+    if (!own.empty()) tried[n++] = own;
     if (!run.temp_dir.empty()) tried[n++] = run.temp_dir;
     tried[n++] = "/tmp";
     for (int i = 0; i < n; ++i) {

@@ -12,6 +12,7 @@
 #include "base/list.h"
 #include "base/memory.h"
 #include "files/spare_temporaries.h"
+#include "files/temporary_directories.h"
 #include "platform/stream.h"
 #include "platform/system.h"
 
@@ -131,6 +132,10 @@ struct FilewiseRun {
     // Temporary files kept from inputs done for the next ones; none: each
     // input's is made and removed.
     SpareTemporaries* spares = nullptr;
+    // Directories of the run's own for temporary files, and the number of
+    // the one this input's goes to; none: TMPDIR or /tmp itself.
+    TemporaryDirectories* temp_directories = nullptr;
+    std::size_t temp_directory_number = 0;
 };
 
 enum class FilewiseResult {

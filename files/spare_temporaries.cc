@@ -38,12 +38,16 @@ void SpareTemporaries::put(SpareTemporary spare) {
     remove_spare(system_, spare);
 }
 
-std::optional<SpareTemporary> SpareTemporaries::take() {
+std::optional<SpareTemporary> SpareTemporaries::take(std::string_view directory) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (spares_.empty()) return std::nullopt;
-    SpareTemporary spare = std::move(spares_.back());
-    spares_.pop_back();
-    return spare;
+    for (std::size_t i = spares_.size(); i-- > 0;) {
+        if (!directory.empty() && spares_[i].directory != directory) continue;
+        SpareTemporary spare = std::move(spares_[i]);
+        if (i + 1 != spares_.size()) spares_[i] = std::move(spares_.back());
+        spares_.pop_back();
+        return spare;
+    }
+    return std::nullopt;
 }
 
 std::string SpareTemporaries::random_part() {

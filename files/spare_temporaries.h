@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/system.h"
@@ -52,7 +53,9 @@ public:
     // Kept for another input (its place set here), or removed when enough
     // are kept or its directory does not open.
     void put(SpareTemporary spare);
-    std::optional<SpareTemporary> take();
+    // A spare in the directory (which ends in "/" or not, as it was made);
+    // any spare for an empty one.
+    std::optional<SpareTemporary> take(std::string_view directory = {});
 
     // Six letters and digits for a new name, as a system's temporary names have.
     std::string random_part();

@@ -512,6 +512,24 @@ std::unique_ptr<File> LinuxSystem::create_temporary(std::string_view directory, 
     return std::make_unique<LinuxFile>(fd, true);
 }
 
+int LinuxSystem::create_temporary_directory(std::string_view directory, std::string_view prefix,
+                                            std::string& name) {
+    std::string t, p;
+    if (!c_name(directory, t) || !c_name(prefix, p)) return -ENOENT;
+    if (!t.empty() && t.back() != '/') t += '/';
+    t += p;
+    t += "XXXXXX";
+    if (::mkdtemp(t.data()) == nullptr) return -errno;
+    name = t;
+    return 0;
+}
+
+int LinuxSystem::remove_directory(std::string_view name) {
+    std::string n;
+    if (!c_name(name, n)) return -ENOENT;
+    return ::rmdir(n.c_str()) == 0 ? 0 : -errno;
+}
+
 std::string LinuxSystem::current_directory() {
     char buf[PATH_MAX];
     if (!::getcwd(buf, sizeof buf)) return {};

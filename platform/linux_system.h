@@ -29,6 +29,8 @@ public:
     int sync_directory(std::string_view name) override;
     int sync_open_directory(Directory& directory) override;
     std::string resolve_links(std::string_view name) override;
+    int create_temporary_directory(std::string_view directory, std::string_view prefix, std::string& name) override;
+    int remove_directory(std::string_view name) override;
     std::unique_ptr<File> create_temporary(std::string_view directory, std::string_view prefix, std::string& name,
                                            int& error) override;
     std::string current_directory() override;

@@ -121,6 +121,8 @@ bool is_break_signal(int sig) noexcept {
 
 void unlink_now(const char* name) noexcept { ::unlink(name); }
 
+void remove_directory_now(const char* name) noexcept { ::rmdir(name); }
+
 void exit_now(int code) noexcept { _exit(code); }
 
 }  // namespace vx::platform

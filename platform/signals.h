@@ -96,6 +96,10 @@ bool is_break_signal(int sig) noexcept;
 // Deletes the file; nothing is reported. Async-signal-safe.
 void unlink_now(const char* name) noexcept;
 
+// Deletes the directory when it is empty; nothing is reported.
+// Async-signal-safe.
+void remove_directory_now(const char* name) noexcept;
+
 // Ends the process at once with the code (the caller sees its low 8 bits):
 // no buffer is flushed, every descriptor is closed. Async-signal-safe.
 [[noreturn]] void exit_now(int code) noexcept;

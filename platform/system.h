@@ -257,6 +257,15 @@ public:
     virtual std::unique_ptr<File> create_temporary(std::string_view directory, std::string_view prefix,
                                                    std::string& name, int& error) = 0;
 
+    // Creates a new directory of mode 0700 in the same way: 0, with its
+    // name in name, or a negated error number.
+    virtual int create_temporary_directory(std::string_view directory, std::string_view prefix,
+                                           std::string& name) = 0;
+
+    // Deletes an empty directory: 0 or a negated error number (ENOTEMPTY
+    // for one that holds anything).
+    virtual int remove_directory(std::string_view name) = 0;
+
     // The absolute path of the current directory; empty when the system
     // does not say.
     virtual std::string current_directory() = 0;

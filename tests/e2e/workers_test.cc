@@ -415,11 +415,15 @@ std::string a_to_b(std::string text) {
     return text;
 }
 
-// The name of a temporary file with its random part replaced by XXXXXX.
+// The name of a temporary file with its random parts replaced by XXXXXX:
+// that of the file, and that of the run's directory for it in TMPDIR.
 std::string without_random_parts(std::string text) {
-    for (std::size_t p = text.find("tmp/tmp-"); p != std::string::npos; p = text.find("tmp/tmp-", p + 1)) {
+    for (std::size_t p = text.find("tmp/vx-"); p != std::string::npos; p = text.find("tmp/vx-", p + 1)) {
+        if (p + 13 < text.size() && text[p + 13] == '/') text.replace(p + 7, 6, "XXXXXX");
+    }
+    for (std::size_t p = text.find("/tmp-"); p != std::string::npos; p = text.find("/tmp-", p + 1)) {
         const std::size_t comma = text.find(',', p);
-        if (comma != std::string::npos && comma >= p + 7) text.replace(comma - 6, 6, "XXXXXX");
+        if (comma != std::string::npos && comma >= p + 6) text.replace(comma - 6, 6, "XXXXXX");
     }
     return text;
 }
@@ -434,7 +438,6 @@ TEST(WorkersUnderFaults, AFullDiskOnOneInputOfManyLeavesThatInputOldAndTheOthers
     // The limit lets every temporary file be written but the large one's.
     const rlim_t limit = 64 * 1024;
     const std::vector<std::string> words = {"-{3", "-X13", "-X0", "-qa", "-rb", "-Ft/*.txt"};
-    std::string serial_err;
     for (int threads : {1, 8}) {
         char tmpl[] = "/tmp/vx-workers-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -447,14 +450,16 @@ TEST(WorkersUnderFaults, AFullDiskOnOneInputOfManyLeavesThatInputOldAndTheOthers
         const int code = wait_for_code(start_vx(base, words, threads, false, limit));
         const std::string err = without_random_parts(read_file(base + "/err"));
         EXPECT_EQ(code, 1) << threads << " workers";
-        EXPECT_EQ(err, "Incomplete tmp/tmp-f0025.txt-XXXXXX, t/f0025.txt not updated\n") << threads << " workers";
+        // On workers the temporary files lie in directories of the run's
+        // own in TMPDIR, so that their syncs do not all wait on one.
+        const std::string where = threads == 1 ? "tmp/" : "tmp/vx-XXXXXX/";
+        EXPECT_EQ(err, "Incomplete " + where + "tmp-f0025.txt-XXXXXX, t/f0025.txt not updated\n")
+            << threads << " workers";
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string now = read_file(work + "/" + names[i]);
             EXPECT_EQ(now, i == 25 ? before[i] : a_to_b(before[i])) << threads << " workers: " << names[i];
         }
         EXPECT_TRUE(entries(work + "/tmp").empty()) << threads << " workers: a temporary file is left";
-        if (threads == 1) serial_err = err;
-        else EXPECT_EQ(err, serial_err);
         vx_e2e::remove_tree(base);
     }
 }

@@ -709,4 +709,34 @@ std::unique_ptr<platform::File> FakeSystem::create_temporary(std::string_view di
     return file;
 }
 
+int FakeSystem::create_temporary_directory(std::string_view directory, std::string_view prefix, std::string& name) {
+    note_call("mkdtemp " + std::string(directory));
+    if (temporary_error_) return -temporary_error_;
+    std::string dir(directory);
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    std::shared_ptr<Node> d = find(directory);
+    if (!d || d->kind != Node::directory) return -ENOENT;
+    if (d->locked || d->read_only) return -EACCES;
+    do {
+        name = dir + std::string(prefix) + std::to_string(next_temporary_++);
+    } while (find(name, false));
+    log_.push_back("tempdir " + name);
+    add_directory(absolute(name));
+    return 0;
+}
+
+int FakeSystem::remove_directory(std::string_view name) {
+    note_call("rmdir " + std::string(name));
+    log_.push_back("rmdir " + std::string(name));
+    const std::string path = resolve(name, false);
+    auto it = nodes_.find(path);
+    if (it == nodes_.end()) return -ENOENT;
+    if (it->second->kind != Node::directory) return -ENOTDIR;
+    const std::string below = path + "/";
+    auto first = nodes_.lower_bound(below);
+    if (first != nodes_.end() && first->first.starts_with(below)) return -ENOTEMPTY;
+    nodes_.erase(it);
+    return 0;
+}
+
 }  // namespace vx::fake

@@ -118,7 +118,7 @@ public:
     // regular file only), "open w NAME", "open a NAME", "open u NAME" and
     // "open U NAME" (update, through a link and not), "open l NAME" (a lock
     // file), "list NAME", "mkdir NAME", "remove NAME", "rename FROM TO",
-    // "temp NAME", "sync NAME" (a directory), "sync open directory" (an
+    // "temp NAME", "tempdir NAME", "rmdir NAME", "sync NAME" (a directory), "sync open directory" (an
     // open one), "lock NAME", "trylock NAME" (a lock
     // taken only when free), "truncate NAME".
     const std::vector<std::string>& log() const { return log_; }
@@ -144,6 +144,8 @@ public:
     std::string resolve_links(std::string_view name) override;
     std::unique_ptr<platform::File> create_temporary(std::string_view directory, std::string_view prefix,
                                                      std::string& name, int& error) override;
+    int create_temporary_directory(std::string_view directory, std::string_view prefix, std::string& name) override;
+    int remove_directory(std::string_view name) override;
     std::string current_directory() override { return cwd_; }
     std::string executable_path() override { return "/usr/bin/vx"; }
     platform::Terminal* terminal() override { return terminal_; }

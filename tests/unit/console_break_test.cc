@@ -53,6 +53,30 @@ TEST(CtrlBreakDeathTest, EachBreakSignalEndsWithTheCodeAndDeletesTheTemporaryFil
     }
 }
 
+TEST(CtrlBreakDeathTest, APendingDirectoryIsDeletedAfterTheFilesInIt) {
+    char made[] = "/tmp/vx-break-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string directory = std::string(made) + "/", file = directory + "tmp-a.txt-XXXXXX";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EXIT(
+        {
+            set_break_exit_code(7);
+            // The directory named first: a single pass would find it full.
+            add_pending_temp_file(directory);
+            add_pending_temp_file(file);
+            install_ctrl_break();
+            raise(SIGTERM);
+            std::_Exit(99);  // not reached
+        },
+        testing::ExitedWithCode(7), "");
+    EXPECT_FALSE(exists(file));
+    EXPECT_FALSE(exists(directory));
+    std::remove(file.c_str());
+    ::rmdir(made);
+}
+
 // SIGINT is Ctrl-Break and keeps its code (0 by default); the other break
 // signals are stops ordered from outside and end as a killed process
 // unless a run gave the code; the rest always end as a killed process.

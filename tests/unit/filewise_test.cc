@@ -116,8 +116,8 @@ protected:
         return -1;
     }
     FilewiseRun run() {
-        return {system,  console, settings, &inputs, temp_dir, renames_to_standard_output,
-                nullptr, nullptr, order,    spares};
+        return {system,  console, settings, &inputs, temp_dir,    renames_to_standard_output,
+                nullptr, nullptr, order,    spares,  directories, directory_number};
     }
     // What was written to standard error since the last call.
     std::string said() {
@@ -141,6 +141,8 @@ protected:
     std::unique_ptr<platform::File> input;
     SpareTemporaries* spares = nullptr;  // the run's, when it keeps them
     FilewiseOrder* order = nullptr;      // the turns of a run on several threads
+    TemporaryDirectories* directories = nullptr;  // the run's own, when it has them
+    std::size_t directory_number = 0;             // the input's among them
 
 private:
     std::size_t seen_ = 0;
@@ -822,6 +824,41 @@ TEST_F(Filewise, ATemporaryFileKeptAsASpareIsRenamedWrittenOverAndItsNameSyncedB
     EXPECT_EQ(pending_temp_file_count(), 0u);
 }
 
+TEST_F(Filewise, WithDirectoriesOfItsOwnARunKeepsEachInputsTemporaryFileAndSparesInItsDirectory) {
+    settings.mode = 3;
+    system.add_file("b.txt", "old b\n");
+    system.add_file("c.txt", "old c\n");
+    SpareTemporaries kept(system);
+    TemporaryDirectories own(system, "");
+    spares = &kept;
+    directories = &own;
+    const std::string zero(own.directory(0)), one(own.directory(1));
+    EXPECT_EQ(through("b.txt", "new b\n"), FilewiseResult::open);
+    const std::vector<std::string> spare = system.entries(zero);
+    ASSERT_EQ(spare.size(), 1u);
+    // Another directory's input makes a file of its own, and leaves the
+    // spare where it is.
+    directory_number = 1;
+    std::size_t from = system.log().size();
+    EXPECT_EQ(through("a.txt", "new a\n"), FilewiseResult::open);
+    EXPECT_NE(log_line(system, "temp " + one + "tmp-a.txt-", from), std::string::npos);
+    EXPECT_EQ(log_line(system, "rename ", from), std::string::npos);
+    // The first directory's next input takes its spare, renamed in place.
+    directory_number = TemporaryDirectories::kCount;
+    from = system.log().size();
+    EXPECT_EQ(through("c.txt", "new c\n"), FilewiseResult::open);
+    EXPECT_NE(log_line(system, "rename " + zero + spare[0] + " " + zero + "tmp-c.txt-", from), std::string::npos);
+    EXPECT_EQ(log_line(system, "temp ", from), std::string::npos);
+    EXPECT_EQ(said(), "");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        EXPECT_EQ(system.content(name), std::string("new ") + name[0] + "\n") << name;
+    }
+    kept.remove_all();
+    own.remove_all();
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_EQ(pending_temp_file_count(), 0u);
+}
+
 TEST_F(Filewise, ASpareWhoseNewNameFailsToReachTheDiskLeavesItsInputUntouched) {
     settings.mode = 3;
     system.add_file("b.txt", "old b\n");
@@ -959,6 +996,48 @@ TEST(SpareTemporaries, OneSyncOfTheDirectoryCoversEveryRenameBeforeItBeganAndNon
     EXPECT_FALSE(kept.wait_for_name(kept.renamed(two)));
     for (SpareTemporary* s : {&one, &two, &three}) remove_spare(system, *s);
     EXPECT_EQ(pending_temp_file_count(), 0u);
+}
+
+TEST(TemporaryDirectories, EachIsMadeAtItsFirstUseInTmpdirElseTmpNamedAsPendingAndRemovedAtTheEnd) {
+    fake::FakeSystem system;
+    system.add_directory("/tmp");
+    system.add_directory("/work/t");
+    auto made = [&] {
+        return std::count_if(system.log().begin(), system.log().end(),
+                             [](const std::string& l) { return l.starts_with("tempdir "); });
+    };
+    {
+        TemporaryDirectories own(system, "t");
+        const std::string zero(own.directory(0));
+        EXPECT_TRUE(zero.starts_with("t/vx-")) << zero;
+        EXPECT_TRUE(zero.ends_with("/")) << zero;
+        EXPECT_EQ(own.directory(TemporaryDirectories::kCount), zero);
+        const std::string one(own.directory(1));
+        EXPECT_NE(one, zero);
+        EXPECT_EQ(made(), 2);
+        EXPECT_EQ(pending_temp_file_count(), 2u);
+        // One still holding a kept temporary file stays; its name is no
+        // longer pending either way.
+        system.add_file(one + "tmp-a.txt-1", "new a\n");
+        own.remove_all();
+        EXPECT_EQ(system.entries("/work/t"), std::vector<std::string>{one.substr(2, one.size() - 3)});
+        EXPECT_EQ(pending_temp_file_count(), 0u);
+        system.remove_file(one + "tmp-a.txt-1");
+        system.remove_directory(one);
+    }
+    {
+        // A TMPDIR where no directory can be made: /tmp.
+        TemporaryDirectories own(system, "/nowhere");
+        EXPECT_TRUE(own.directory(0).starts_with("/tmp/vx-"));
+    }
+    EXPECT_TRUE(system.entries("/tmp").empty());
+    {
+        // None can be made: none, and nothing pending.
+        system.fail_temporary_files(EACCES);
+        TemporaryDirectories own(system, "t");
+        EXPECT_EQ(own.directory(0), "");
+        EXPECT_EQ(pending_temp_file_count(), 0u);
+    }
 }
 
 }  // namespace

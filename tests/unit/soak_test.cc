@@ -85,6 +85,10 @@ public:
                                                      std::string& name, int& error) override {
         return real_.create_temporary(directory, prefix, name, error);
     }
+    int create_temporary_directory(std::string_view directory, std::string_view prefix, std::string& name) override {
+        return real_.create_temporary_directory(directory, prefix, name);
+    }
+    int remove_directory(std::string_view name) override { return real_.remove_directory(name); }
     std::string current_directory() override { return real_.current_directory(); }
     std::string executable_path() override { return real_.executable_path(); }
     platform::Terminal* terminal() override { return nullptr; }
