@@ -151,7 +151,7 @@ std::unique_ptr<platform::File> reuse_spare(const FilewiseRun& run, std::string_
 // break signals are held from its making until it is named in
 // a slot of the pending temporary files, so that no break can leave it
 // behind. A spare file of the run is taken first (renamed says so), when
-// there is one. None when neither directory will do; directory then holds the
+// there is one. None when no directory will do; directory then holds the
 // last one tried.
 std::unique_ptr<platform::File> make_temporary(const FilewiseRun& run, std::string_view input_name,
                                                std::string& name, std::string& directory, int& slot, int& error,
