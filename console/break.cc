@@ -1,6 +1,8 @@
 // Ctrl-Break and the other ending signals: the handlers and their installation.
 #include "console/break.h"
 
+#include <cstring>
+
 #include "platform/linux_terminal.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -20,8 +22,7 @@ void remove_pending_temp_files() noexcept {
     for (bool directories : {false, true}) {
         for (std::size_t slot = 0; slot < kTempFileSlots; ++slot) {
             if (!pending_temp_file(slot, name)) continue;
-            std::size_t n = 0;
-            while (name[n] != '\0') ++n;
+            const std::size_t n = std::strlen(name);
             const bool directory = n > 0 && name[n - 1] == '/';
             if (directory != directories) continue;
             if (directory) platform::remove_directory_now(name);
